@@ -1,0 +1,35 @@
+# Todo el trabajo lo hacen scripts/ y CMake; aquí solo se delega.
+BUILD ?= build
+JOBS ?= 2
+
+.PHONY: all deps build run test bench fuzz test-asan screenshots clean
+
+all: build
+
+deps:
+	@scripts/instalar-dependencias.sh
+
+build: deps
+	@scripts/compilar.sh "$(BUILD)" "$(JOBS)"
+
+run: build
+	@scripts/ejecutar.sh "$(BUILD)"
+
+test: build
+	@scripts/probar.sh "$(BUILD)" "$(JOBS)"
+
+screenshots: build
+	@scripts/capturas.sh "$(BUILD)"
+
+bench: deps
+	@scripts/bench.sh "$(JOBS)"
+
+fuzz: deps
+	@scripts/fuzz.sh "$(JOBS)"
+
+test-asan: deps
+	@BUILD_TYPE=Debug CMAKE_EXTRA="-DVELANDRA_SANITIZERS=ON" scripts/compilar.sh build-asan "$(JOBS)"
+	@scripts/probar.sh build-asan "$(JOBS)"
+
+clean:
+	rm -rf "$(BUILD)" build-asan build-bench build-fuzz

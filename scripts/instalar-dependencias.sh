@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Instala los paquetes de Debian que falten; si están todos, no hace nada.
+set -euo pipefail
+
+paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils fonts-dejavu-core)
+case "${VELANDRA_EXTRA:-}" in
+  bench) paquetes+=(libbenchmark-dev hyperfine time) ;;
+  fuzz) paquetes+=(clang libclang-rt-14-dev) ;;
+esac
+
+faltan=()
+for p in "${paquetes[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    faltan+=("$p")
+  fi
+done
+[ ${#faltan[@]} -eq 0 ] && exit 0
+
+echo "Instalando paquetes que faltan: ${faltan[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${faltan[@]}"

@@ -1,0 +1,1 @@
+// Vacío hasta que la carpeta tenga código propio.

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "invoice/Memoria.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+
+// El emisor ("Mis Datos"), guardado en Registro.Ini.
+struct DatosEmisor {
+    QChar TipoPersona = QLatin1Char('J'); // 'J' jurídica, 'F' física
+    QString Nombre, Apellido1, Apellido2, Direccion, CP, Poblacion, Provincia, NIF, Contacto, Mail;
+    QString Entidad, Oficina, DC, Cuenta, IBAN;
+};
+
+// El comprador: el organismo al que se factura.
+struct DatosCliente {
+    QChar TipoPersona = QLatin1Char('J');
+    QString Nombre, Direccion, CP, Poblacion, Provincia, NIF, Contacto;
+};
+
+// Una oficina DIR3 del comprador.
+struct CentroAdministrativo {
+    QString Codigo, Nombre, Rol;
+};
+
+// Los tres centros, en el orden de las casillas de la ventana.
+enum IndiceCentro { OrganoGestor = 0, OficinaContable = 1, UnidadTramitadora = 2 };
+
+// Sumas del último cálculo de totales, para seguir sumando cuando solo se ha
+// añadido una línea al final (mismas sumas en el mismo orden).
+struct SumasTotales {
+    bool validas = false;
+    quint64 version = 0;
+    int lineas = 0;
+    double S = 0, D = 0, B0 = 0, B4 = 0, B10 = 0, B21 = 0;
+};
+
+// La factura que se edita: una sola a la vez, la de la ventana principal.
+class Factura {
+public:
+    Factura();
+    Factura(const Factura&) = delete;
+    Factura& operator=(const Factura&) = delete;
+
+    QString Serie, Numero;
+    QDate FechaFactura, FechaVencimiento;
+    // Texto del elemento elegido en la lista del IRPF ("0", "15", "18", "19");
+    // vacío cuando no hay elemento elegido (se escribió otra cosa).
+    QString ItemIRPF = QStringLiteral("0");
+    QString CuentaCompleta;
+    double TotalBruto = 0, TotalDescuento = 0, BaseImponible = 0, CuotaIva = 0, CuotaIRPF = 0,
+           TotalFactura = 0;
+
+    DatosEmisor Emisor;
+    DatosCliente Cliente;
+    // Casillas visibles de los centros (Edit33/34, Edit21/22, Edit23/35). Con un
+    // comprador persona física, Edit21, Edit22 y Edit23 guardan su nombre y
+    // apellidos: Centros[OficinaContable].Nombre, .Codigo y
+    // Centros[UnidadTramitadora].Nombre.
+    std::array<CentroAdministrativo, 3> Centros;
+    // Copias ocultas (eGestor/eGestorName, eOficina/..., eUnidad/...).
+    std::array<CentroAdministrativo, 3> CentrosOcultos;
+    bool AdmonEstado = true; // casilla "Admón. del estado."
+
+    Memoria Lineas;
+    SumasTotales Sumas;
+
+    static const QStringList& ItemsIRPF();
+};
+
+// Campos propios de la ventana principal que usan la importación y la generación.
+struct EstadoPrincipal {
+    bool Importando = false;
+    QString NombreFichero;  // sin extensión
+    QString RutaDelFichero; // con el separador final
+};
+
+// Rol Facturae de cada centro.
+QString RolCentro(IndiceCentro centro);

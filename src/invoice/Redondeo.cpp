@@ -1,0 +1,82 @@
+#include "invoice/Redondeo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Cifras decimales de |valor| redondeado a 18 cifras significativas y luego a
+// dos decimales, mitades hacia arriba (lejos del cero, pues el signo va aparte).
+// Devuelve la parte entera y los dos decimales como una sola cadena de cifras
+// (centésimas), sin ceros a la izquierda salvo para llegar a tres cifras.
+std::string Centesimas(double absoluto) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17e", absoluto); // d.ddddddddddddddddde±XX
+    std::string mantisa;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p != '.')
+            mantisa.push_back(*p);
+    }
+    const int exponente = std::atoi(p + 1);
+    // El valor es 0.mantisa × 10^(exponente+1); las cifras enteras son las
+    // primeras exponente+1.
+    const int enteras = exponente + 1;
+    // Cifras hasta las centésimas, y la siguiente para decidir.
+    const int hasta = enteras + 2;
+    std::string cifras;
+    int decisiva = 0;
+    if (hasta <= 0) {
+        cifras = "0";
+        decisiva = (hasta == 0) ? mantisa[0] - '0' : 0;
+    } else {
+        for (int i = 0; i < hasta; ++i)
+            cifras.push_back(i < static_cast<int>(mantisa.size()) ? mantisa[i] : '0');
+        decisiva = hasta < static_cast<int>(mantisa.size()) ? mantisa[hasta] - '0' : 0;
+    }
+    if (decisiva >= 5) {
+        int i = static_cast<int>(cifras.size()) - 1;
+        while (i >= 0 && cifras[i] == '9') {
+            cifras[i] = '0';
+            --i;
+        }
+        if (i < 0)
+            cifras.insert(cifras.begin(), '1');
+        else
+            ++cifras[i];
+    }
+    while (cifras.size() < 3)
+        cifras.insert(cifras.begin(), '0');
+    std::size_t inicio = 0;
+    while (inicio + 3 < cifras.size() && cifras[inicio] == '0')
+        ++inicio;
+    return cifras.substr(inicio);
+}
+
+} // namespace
+
+QString Redondear2Texto(double valor) {
+    if (std::isnan(valor))
+        return QStringLiteral("NaN");
+    if (std::isinf(valor))
+        return valor < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    std::string c = Centesimas(std::fabs(valor));
+    std::string texto = std::signbit(valor) ? "-" : "";
+    texto += c.substr(0, c.size() - 2);
+    texto += '.';
+    texto += c.substr(c.size() - 2);
+    return QString::fromLatin1(texto.data(), static_cast<qsizetype>(texto.size()));
+}
+
+double Redondear2(double valor) {
+    if (!std::isfinite(valor))
+        return valor;
+    const double r = std::strtod(Redondear2Texto(valor).toLatin1().constData(), nullptr);
+    return r == 0 ? 0.0 : r; // sin cero negativo
+}
+
+double RedondearAlPar(double valor) {
+    return std::nearbyint(valor);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Redondeo a dos decimales de las casillas numéricas: mitades lejos del cero,
+// decidido sobre las 18 cifras significativas del valor (0.125 -> 0.13,
+// 2.675 -> 2.67 porque el double está justo por debajo).
+double Redondear2(double valor);
+
+// El mismo redondeo en forma de texto decimal exacto: "-" si es negativo,
+// la parte entera sin ceros a la izquierda, "." y dos decimales.
+// Un negativo que redondea a cero da "-0.00"; quien lo use decide.
+QString Redondear2Texto(double valor);
+
+// Entero más cercano, mitades al par (3.5 y 4.5 dan 4).
+double RedondearAlPar(double valor);

@@ -1,0 +1,159 @@
+#include "invoice/Textos.h"
+
+#include "invoice/Redondeo.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+QDate FechaCero() {
+    return QDate(1899, 12, 30);
+}
+
+bool EsFechaCero(const QDate& fecha) {
+    return !fecha.isValid() || fecha == FechaCero();
+}
+
+QString ImporteATexto(double importe) {
+    QString texto = Redondear2Texto(importe);
+    if (texto == QLatin1String("-0.00"))
+        texto = QStringLiteral("0.00");
+    return texto;
+}
+
+QString FechaISO(const QDate& fecha) {
+    const QDate f = fecha.isValid() ? fecha : FechaCero();
+    return QString::number(f.year()) + QLatin1Char('-') + RellenarCeros(f.month(), 2) +
+           QLatin1Char('-') + RellenarCeros(f.day(), 2);
+}
+
+QString RellenarCeros(long long numero, int ancho) {
+    QString texto = QString::number(numero);
+    for (int i = 0; i < ancho; ++i) {
+        if (texto.size() < ancho)
+            texto.prepend(QLatin1Char('0'));
+    }
+    return texto;
+}
+
+QString ReemplazarTodo(const QString& texto, const QString& viejo, const QString& nuevo) {
+    if (viejo.isEmpty())
+        return texto;
+    QString resultado;
+    qsizetype desde = 0;
+    for (;;) {
+        const qsizetype en = texto.indexOf(viejo, desde);
+        if (en < 0)
+            break;
+        resultado += QStringView(texto).mid(desde, en - desde);
+        resultado += nuevo;
+        desde = en + viejo.size();
+    }
+    resultado += QStringView(texto).mid(desde);
+    return resultado;
+}
+
+QString QuitarExtension(const QString& nombre) {
+    for (qsizetype i = nombre.size() - 1; i >= 0; --i) {
+        const QChar c = nombre.at(i);
+        if (c == QLatin1Char('.'))
+            return nombre.left(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            break;
+    }
+    return nombre;
+}
+
+QString FormatoVentana(double valor) {
+    const QString t = ImporteATexto(valor);
+    if (!std::isfinite(valor))
+        return t;
+    const bool negativo = t.startsWith(QLatin1Char('-'));
+    const qsizetype punto = t.indexOf(QLatin1Char('.'));
+    const QString enteros = t.mid(negativo ? 1 : 0, punto - (negativo ? 1 : 0));
+    QString agrupado;
+    for (qsizetype i = 0; i < enteros.size(); ++i) {
+        if (i > 0 && (enteros.size() - i) % 3 == 0)
+            agrupado += QLatin1Char('.');
+        agrupado += enteros.at(i);
+    }
+    return (negativo ? QStringLiteral("-") : QString()) + agrupado + QLatin1Char(',') +
+           t.mid(punto + 1);
+}
+
+std::optional<double> TextoADecimal(const QString& texto) {
+    const QString t = texto.trimmed();
+    QByteArray c;
+    c.reserve(t.size());
+    qsizetype i = 0;
+    auto signo = [&] {
+        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+            c.append(static_cast<char>(t[i++].unicode()));
+    };
+    auto cifras = [&] {
+        int n = 0;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            c.append(static_cast<char>(t[i++].unicode()));
+            ++n;
+        }
+        return n;
+    };
+    signo();
+    int n = cifras();
+    if (i < t.size() && t[i] == QLatin1Char(',')) {
+        c.append('.');
+        ++i;
+        n += cifras();
+    }
+    if (n == 0)
+        return std::nullopt;
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        c.append('e');
+        ++i;
+        signo();
+        if (cifras() == 0)
+            return std::nullopt;
+    }
+    if (i != t.size())
+        return std::nullopt;
+    errno = 0;
+    const double v = std::strtod(c.constData(), nullptr);
+    if (errno == ERANGE && std::isinf(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> TextoAEntero(const QString& texto) {
+    QString t = texto.trimmed();
+    bool negativo = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negativo = t.startsWith(QLatin1Char('-'));
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    } else if (t.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        t.remove(0, 1);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    for (QChar ch : t) {
+        const bool valida = base == 10 ? (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                                       : QStringLiteral("0123456789abcdefABCDEF").contains(ch);
+        if (!valida)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong v = t.toLongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    const qlonglong s = negativo ? -v : v;
+    if (base == 10 && (s < INT32_MIN || s > INT32_MAX))
+        return std::nullopt;
+    if (base == 16 && v > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return static_cast<int>(static_cast<quint32>(s));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+// La fecha cero (30-12-1899): lo que lee una fecha vacía; significa "sin fecha".
+QDate FechaCero();
+bool EsFechaCero(const QDate& fecha);
+
+// Textos del documento: importe con punto y dos decimales, fecha año-mes-día.
+QString ImporteATexto(double importe);
+QString FechaISO(const QDate& fecha);
+QString RellenarCeros(long long numero, int ancho);
+QString ReemplazarTodo(const QString& texto, const QString& viejo, const QString& nuevo);
+
+// Nombre de fichero sin su extensión (desde el último punto, si tras él no hay
+// separador de carpeta ni dos puntos de unidad).
+QString QuitarExtension(const QString& nombre);
+
+// Formato de las casillas numéricas de las ventanas, "##,##0.00": coma decimal
+// y punto de millares desde 1.000, sea cual sea el idioma del sistema.
+QString FormatoVentana(double valor);
+
+// Conversión de texto a número con la coma decimal de las ventanas: signo
+// opcional, cifras, coma, exponente opcional; sin separador de millares.
+// Los blancos de los extremos no cuentan. nullopt si no convierte.
+std::optional<double> TextoADecimal(const QString& texto);
+
+// Entero decimal, o hexadecimal con "0x"/"$"; nullopt si no lo es o no cabe
+// en 32 bits.
+std::optional<int> TextoAEntero(const QString& texto);

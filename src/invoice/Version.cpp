@@ -1,0 +1,9 @@
+#include "invoice/Version.h"
+
+QString VersionPrograma() {
+#ifdef VELANDRA_VERSION
+    return QStringLiteral("Ver. ") + QStringLiteral(VELANDRA_VERSION);
+#else
+    return QString();
+#endif
+}

@@ -1,0 +1,1 @@
+// Vacío hasta que haya ventanas.

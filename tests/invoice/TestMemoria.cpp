@@ -1,0 +1,289 @@
+#include "invoice/Error.h"
+#include "invoice/Memoria.h"
+
+#include <QTest>
+
+namespace {
+
+// Una tabla abierta que cuenta cuántas veces se recalcularían los totales.
+struct Tabla {
+    Memoria m;
+    int recalculos = 0;
+    Tabla() {
+        m.DespuesDePublicar = [this] { ++recalculos; };
+        m.Abrir();
+    }
+    void Linea(double cantidad, double precio, double dto = 0, double iva = 21) {
+        m.Anadir();
+        m.FijarNumero(CampoLinea::Cantidad, cantidad);
+        m.FijarNumero(CampoLinea::Precio, precio);
+        m.FijarNumero(CampoLinea::Dto, dto);
+        m.FijarNumero(CampoLinea::iva, iva);
+        m.Publicar();
+    }
+};
+
+QString Mensaje(const std::function<void()>& accion) {
+    try {
+        accion();
+    } catch (const ErrorVelandra& e) {
+        return e.mensaje();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestMemoria : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lineaNuevaConSusValores() {
+        Tabla t;
+        t.m.Anadir();
+        const ::Linea& l = t.m.LineaActual();
+        QCOMPARE(t.m.estado(), Memoria::Estado::Insertando);
+        QCOMPARE(l.Cantidad, std::optional<double>(0));
+        QCOMPARE(l.Precio, std::optional<double>(0));
+        QCOMPARE(l.Dto, std::optional<double>(0));
+        QCOMPARE(l.Importe, std::optional<double>(0));
+        QCOMPARE(l.Total, std::optional<double>(0));
+        QCOMPARE(l.iva, std::optional<double>(21));
+        QCOMPARE(l.Exento, std::optional<bool>(false));
+        QVERIFY(l.Descripcion.isEmpty() && l.Expediente.isEmpty());
+        QVERIFY(!l.FECHA_EXPEDIENTE.isValid());
+        QVERIFY(!l.DESCUENTO.has_value());
+        QCOMPARE(l.IvaLinea(), 0.0);
+        QVERIFY(!t.m.Modificada());
+    }
+
+    void salidaDeColumnaYPublicacion() {
+        Tabla t;
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Cantidad, 3);
+        t.m.FijarNumero(CampoLinea::Precio, 10);
+        t.m.FijarNumero(CampoLinea::Dto, 10);
+        ReglaSalidaColumna(t.m);
+        QCOMPARE(t.m.LineaActual().Numero(CampoLinea::Importe), 9.0);
+        QCOMPARE(t.m.LineaActual().Numero(CampoLinea::Total), 27.0);
+        QVERIFY(!t.m.LineaActual().DESCUENTO.has_value());
+        t.m.Publicar();
+        const ::Linea& l = t.m.LineaEn(0);
+        QCOMPARE(l.Numero(CampoLinea::Importe), 30.0);
+        QCOMPARE(l.Numero(CampoLinea::DESCUENTO), 3.0);
+        QCOMPARE(l.Numero(CampoLinea::Total), 27.0);
+        QCOMPARE(l.IvaLinea(), 5.67);
+        QCOMPARE(t.recalculos, 1);
+        QCOMPARE(t.m.estado(), Memoria::Estado::Navegando);
+    }
+
+    void salidaDeColumnaSinLineaPendienteNoHaceNada() {
+        Tabla t;
+        t.Linea(2, 5);
+        ReglaSalidaColumna(t.m);
+        QCOMPARE(t.m.LineaActual().Numero(CampoLinea::Importe), 10.0);
+        QCOMPARE(t.m.estado(), Memoria::Estado::Navegando);
+    }
+
+    void publicarPisaLoEscritoEnTotal() {
+        Tabla t;
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Cantidad, 2);
+        t.m.FijarNumero(CampoLinea::Precio, 5);
+        t.m.FijarNumero(CampoLinea::Total, 100);
+        t.m.FijarNumero(CampoLinea::Importe, 77);
+        t.m.Publicar();
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Total), 10.0);
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Importe), 10.0);
+    }
+
+    void exentoConIvaCero() {
+        Tabla t;
+        t.Linea(1, 10, 0, 0);
+        QVERIFY(t.m.LineaEn(0).EsExento());
+        // Volver a 21 no quita la exención.
+        t.m.Editar();
+        t.m.FijarNumero(CampoLinea::iva, 21);
+        t.m.Publicar();
+        QVERIFY(t.m.LineaEn(0).EsExento());
+        // Un IVA vaciado lee 0.
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::iva, std::nullopt);
+        t.m.FijarNumero(CampoLinea::Cantidad, 1);
+        t.m.Publicar();
+        QVERIFY(t.m.LineaEn(1).EsExento());
+    }
+
+    void cantidadNegativa() {
+        Tabla t;
+        t.Linea(-2, 10, 10);
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Importe), -20.0);
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::DESCUENTO), -2.0);
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Total), -18.0);
+    }
+
+    void textosRecortados() {
+        Tabla t;
+        t.m.Anadir();
+        t.m.FijarTexto(CampoLinea::Descripcion, QString(200, QChar(0x20AC)));
+        t.m.FijarTexto(CampoLinea::Expediente, QString(120, QLatin1Char('x')));
+        t.m.Publicar();
+        QCOMPARE(t.m.LineaEn(0).Descripcion, QString(150, QChar(0x20AC)));
+        QCOMPARE(t.m.LineaEn(0).Expediente.size(), 100);
+    }
+
+    void asentarAlRecorrer() {
+        // Una línea nueva sin cambios se descarta; una cambiada se publica.
+        Tabla t;
+        t.m.Anadir();
+        t.m.Primero();
+        QCOMPARE(t.m.Cuantas(), 0);
+        QCOMPARE(t.recalculos, 0);
+        QVERIFY(t.m.Fin());
+
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Cantidad, 1);
+        t.m.Primero();
+        QCOMPARE(t.m.Cuantas(), 1);
+        QCOMPARE(t.recalculos, 1);
+        QVERIFY(!t.m.Fin());
+
+        // Añadir con otra pendiente cambiada la publica primero.
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Precio, 4);
+        t.m.Anadir();
+        QCOMPARE(t.m.Cuantas(), 2);
+        QCOMPARE(t.m.estado(), Memoria::Estado::Insertando);
+
+        // Moverse a otra línea descarta la nueva sin cambios.
+        t.m.IrA(0);
+        QCOMPARE(t.m.Cuantas(), 2);
+        QCOMPARE(t.m.estado(), Memoria::Estado::Navegando);
+    }
+
+    void recorridoTerminaEnLaUltima() {
+        Tabla t;
+        t.Linea(1, 1);
+        t.Linea(2, 2);
+        t.Linea(3, 3);
+        int vistas = 0;
+        for (t.m.Primero(); !t.m.Fin(); t.m.Siguiente())
+            ++vistas;
+        QCOMPARE(vistas, 3);
+        QCOMPARE(t.m.Actual(), 2);
+        QCOMPARE(t.m.Leer(QStringLiteral("cantidad")).toDouble(), 3.0);
+    }
+
+    void insertarAntesDeLaActual() {
+        Tabla t;
+        t.Linea(1, 1);
+        t.Linea(2, 2);
+        t.m.IrA(1);
+        t.m.Insertar();
+        t.m.FijarNumero(CampoLinea::Cantidad, 9);
+        t.m.Publicar();
+        QCOMPARE(t.m.Cuantas(), 3);
+        QCOMPARE(t.m.LineaEn(1).Numero(CampoLinea::Cantidad), 9.0);
+        QCOMPARE(t.m.LineaEn(2).Numero(CampoLinea::Cantidad), 2.0);
+        QCOMPARE(t.m.Actual(), 1);
+    }
+
+    void leerPorNombreSinMayusculas_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<double>("valor");
+        QTest::newRow("Iva") << "Iva" << 21.0;
+        QTest::newRow("IVA") << "IVA" << 21.0;
+        QTest::newRow("Descuento") << "Descuento" << 1.0;
+        QTest::newRow("ivalinea") << "ivalinea" << 1.89;
+        QTest::newRow("TOTAL") << "TOTAL" << 9.0;
+    }
+    void leerPorNombreSinMayusculas() {
+        QFETCH(QString, nombre);
+        QFETCH(double, valor);
+        Tabla t;
+        t.Linea(1, 10, 10);
+        QCOMPARE(t.m.Leer(nombre).toDouble(), valor);
+    }
+
+    void camposVaciosLeenCeroYFechaCero() {
+        Tabla t;
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Precio, std::nullopt);
+        t.m.Publicar();
+        QVERIFY(t.m.Leer(QStringLiteral("Fecha_Expediente")).isNull());
+        QCOMPARE(t.m.LineaEn(0).FechaExpediente(), QDate(1899, 12, 30));
+        QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Precio), 0.0);
+    }
+
+    void borrar() {
+        Tabla t;
+        QCOMPARE(Mensaje([&] { t.m.Borrar(); }),
+                 QStringLiteral("Memoria: Cannot perform this operation on an empty dataset"));
+        t.Linea(1, 1);
+        t.Linea(2, 2);
+        const int antes = t.recalculos;
+        // Con una línea nueva pendiente, borrar la descarta y no recalcula.
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Cantidad, 5);
+        t.m.Borrar();
+        QCOMPARE(t.m.Cuantas(), 2);
+        QCOMPARE(t.recalculos, antes);
+        // Una guardada se quita y se recalcula.
+        t.m.IrA(0);
+        t.m.Borrar();
+        QCOMPARE(t.m.Cuantas(), 1);
+        QCOMPARE(t.recalculos, antes + 1);
+        QCOMPARE(t.m.LineaActual().Numero(CampoLinea::Cantidad), 2.0);
+    }
+
+    void vaciarYCerrarNoRecalculan() {
+        Tabla t;
+        t.Linea(1, 1);
+        const int antes = t.recalculos;
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Cantidad, 3);
+        t.m.Vaciar();
+        QCOMPARE(t.m.Cuantas(), 0);
+        t.Linea(1, 1);
+        t.m.Cerrar();
+        t.m.Abrir();
+        QCOMPARE(t.m.Cuantas(), 0);
+        QCOMPARE(t.recalculos, antes + 1);
+    }
+
+    void tablaCerrada() {
+        Memoria m;
+        QCOMPARE(Mensaje([&] { m.Primero(); }),
+                 QStringLiteral("Memoria: Cannot perform this operation on a closed dataset"));
+        QCOMPARE(Mensaje([&] { m.Anadir(); }),
+                 QStringLiteral("Memoria: Cannot perform this operation on a closed dataset"));
+    }
+
+    void reglaIntro_data() {
+        QTest::addColumn<int>("columna");
+        QTest::addColumn<bool>("pendiente");
+        QTest::addColumn<int>("siguiente");
+        QTest::addColumn<int>("lineas");
+        QTest::newRow("DESCRIPCION") << 0 << true << 1 << 0;
+        QTest::newRow("DTO € a TOTAL") << 5 << true << 6 << 0;
+        QTest::newRow("TOTAL publica") << 6 << true << 0 << 1;
+        QTest::newRow("I.V.A. % publica") << 7 << true << 0 << 1;
+        QTest::newRow("TOTAL sin cambios") << 6 << false << 0 << 0;
+    }
+    void reglaIntro() {
+        QFETCH(int, columna);
+        QFETCH(bool, pendiente);
+        QFETCH(int, siguiente);
+        QFETCH(int, lineas);
+        Tabla t;
+        if (pendiente) {
+            t.m.Anadir();
+            t.m.FijarNumero(CampoLinea::Cantidad, 2);
+        }
+        QCOMPARE(ReglaIntro(t.m, columna), siguiente);
+        QCOMPARE(t.m.Cuantas(), lineas);
+        QCOMPARE(t.recalculos, lineas);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMemoria)
+#include "TestMemoria.moc"

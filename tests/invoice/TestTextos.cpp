@@ -1,0 +1,180 @@
+#include "invoice/Redondeo.h"
+#include "invoice/Textos.h"
+
+#include <QTest>
+
+class TestTextos : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void importeATexto_data() {
+        QTest::addColumn<double>("importe");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("cero") << 0.0 << "0.00";
+        QTest::newRow("entero") << 21.0 << "21.00";
+        QTest::newRow("un decimal") << 1234.5 << "1234.50";
+        QTest::newRow("tres decimales") << 1234567.891 << "1234567.89";
+        QTest::newRow("media centésima") << 0.005 << "0.01";
+        QTest::newRow("0.125 exacto sube") << 0.125 << "0.13";
+        QTest::newRow("-0.125 baja") << -0.125 << "-0.13";
+        QTest::newRow("2.675 queda por debajo") << 2.675 << "2.67";
+        QTest::newRow("negativo") << -5.25 << "-5.25";
+        QTest::newRow("negativo menor que uno") << -0.57 << "-0.57";
+        QTest::newRow("negativo que redondea a cero") << -0.004 << "0.00";
+        QTest::newRow("redondeo de una vez") << 1234.999 << "1235.00";
+        QTest::newRow("acarreo hasta las decenas") << 99.995 << "100.00";
+        QTest::newRow("grande") << 123456789012.34 << "123456789012.34";
+        QTest::newRow("muy pequeño") << 1e-300 << "0.00";
+        QTest::newRow("0.0525 no llega a la mitad") << 0.25 * 21 / 100 << "0.05";
+        QTest::newRow("0.02625 sube") << 0.125 * 21 / 100 << "0.03";
+    }
+    void importeATexto() {
+        QFETCH(double, importe);
+        QFETCH(QString, texto);
+        QCOMPARE(ImporteATexto(importe), texto);
+        // La casilla guarda el valor redondeado: volver a pasarlo no cambia nada.
+        QCOMPARE(ImporteATexto(Redondear2(importe)), texto);
+    }
+
+    void redondeoSinCeroNegativo() {
+        const double r = Redondear2(-0.004);
+        QCOMPARE(r, 0.0);
+        QVERIFY(!std::signbit(r));
+    }
+
+    void redondeoAlPar_data() {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<double>("esperado");
+        QTest::newRow("3.5") << 3.5 << 4.0;
+        QTest::newRow("4.5") << 4.5 << 4.0;
+        QTest::newRow("9.5") << 9.5 << 10.0;
+        QTest::newRow("10.5") << 10.5 << 10.0;
+        QTest::newRow("20.5") << 20.5 << 20.0;
+        QTest::newRow("21.5") << 21.5 << 22.0;
+        QTest::newRow("-0.5") << -0.5 << -0.0;
+    }
+    void redondeoAlPar() {
+        QFETCH(double, valor);
+        QFETCH(double, esperado);
+        QCOMPARE(RedondearAlPar(valor), esperado);
+    }
+
+    void fechaISO() {
+        QCOMPARE(FechaISO(QDate(2021, 3, 5)), QStringLiteral("2021-03-05"));
+        QCOMPARE(FechaISO(QDate(2021, 12, 31)), QStringLiteral("2021-12-31"));
+        QCOMPARE(FechaISO(FechaCero()), QStringLiteral("1899-12-30"));
+        QCOMPARE(FechaISO(QDate(987, 1, 2)), QStringLiteral("987-01-02"));
+    }
+
+    void rellenarCeros() {
+        QCOMPARE(RellenarCeros(7, 2), QStringLiteral("07"));
+        QCOMPARE(RellenarCeros(123, 2), QStringLiteral("123"));
+        QCOMPARE(RellenarCeros(0, 2), QStringLiteral("00"));
+        QCOMPARE(RellenarCeros(5, 4), QStringLiteral("0005"));
+    }
+
+    void reemplazarTodo_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("viejo");
+        QTest::addColumn<QString>("nuevo");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("coma") << "1234,50" << "," << "." << "1234.50";
+        QTest::newRow("seguidas") << "a,,b" << "," << "." << "a..b";
+        QTest::newRow("no está") << "abc" << "," << "." << "abc";
+        QTest::newRow("viejo vacío") << "abc" << "" << "x" << "abc";
+        QTest::newRow("no se vuelve a buscar") << "aa" << "a" << "aa" << "aaaa";
+        QTest::newRow("sin solapar") << "aaa" << "aa" << "b" << "ba";
+    }
+    void reemplazarTodo() {
+        QFETCH(QString, texto);
+        QFETCH(QString, viejo);
+        QFETCH(QString, nuevo);
+        QFETCH(QString, esperado);
+        QCOMPARE(ReemplazarTodo(texto, viejo, nuevo), esperado);
+    }
+
+    void quitarExtension_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("ini") << "Factura.Ini" << "Factura";
+        QTest::newRow("varios puntos") << "a.b.c" << "a.b";
+        QTest::newRow("sin extensión") << "datos" << "datos";
+        QTest::newRow("solo extensión") << ".ini" << "";
+        QTest::newRow("punto en la carpeta") << "/home/x.y/datos" << "/home/x.y/datos";
+        QTest::newRow("carpeta windows") << "C:\\a.b\\datos" << "C:\\a.b\\datos";
+        QTest::newRow("unidad") << "C:datos" << "C:datos";
+        QTest::newRow("ruta con extensión") << "/tmp/fac12.ini" << "/tmp/fac12";
+    }
+    void quitarExtension() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, esperado);
+        QCOMPARE(QuitarExtension(nombre), esperado);
+    }
+
+    void formatoVentana_data() {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("cero") << 0.0 << "0,00";
+        QTest::newRow("sin millar") << 999.5 << "999,50";
+        QTest::newRow("millar") << 1234.5 << "1.234,50";
+        QTest::newRow("millones") << 1234567.891 << "1.234.567,89";
+        QTest::newRow("negativo") << -1234.5 << "-1.234,50";
+        QTest::newRow("redondea") << 2.675 << "2,67";
+    }
+    void formatoVentana() {
+        QFETCH(double, valor);
+        QFETCH(QString, texto);
+        QCOMPARE(FormatoVentana(valor), texto);
+    }
+
+    void textoADecimal_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("convierte");
+        QTest::addColumn<double>("valor");
+        QTest::newRow("coma") << "12,50" << true << 12.5;
+        QTest::newRow("punto no vale") << "12.50" << false << 0.0;
+        QTest::newRow("entero") << "21" << true << 21.0;
+        QTest::newRow("signo") << "-3" << true << -3.0;
+        QTest::newRow("blancos") << "  7,5 " << true << 7.5;
+        QTest::newRow("exponente") << "1,5E2" << true << 150.0;
+        QTest::newRow("coma inicial") << ",5" << true << 0.5;
+        QTest::newRow("vacío") << "" << false << 0.0;
+        QTest::newRow("millares") << "1.234,5" << false << 0.0;
+        QTest::newRow("letras") << "abc" << false << 0.0;
+        QTest::newRow("desborda") << "1e400" << false << 0.0;
+        QTest::newRow("exponente sin cifras") << "1e" << false << 0.0;
+    }
+    void textoADecimal() {
+        QFETCH(QString, texto);
+        QFETCH(bool, convierte);
+        QFETCH(double, valor);
+        const auto v = TextoADecimal(texto);
+        QCOMPARE(v.has_value(), convierte);
+        if (convierte)
+            QCOMPARE(*v, valor);
+    }
+
+    void textoAEntero_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("convierte");
+        QTest::addColumn<int>("valor");
+        QTest::newRow("decimal") << "12" << true << 12;
+        QTest::newRow("hexadecimal") << "0x1F" << true << 31;
+        QTest::newRow("negativo") << "-4" << true << -4;
+        QTest::newRow("vacío") << "" << false << 0;
+        QTest::newRow("no entero") << "1,5" << false << 0;
+        QTest::newRow("demasiado grande") << "99999999999" << false << 0;
+        QTest::newRow("máximo") << "2147483647" << true << 2147483647;
+    }
+    void textoAEntero() {
+        QFETCH(QString, texto);
+        QFETCH(bool, convierte);
+        QFETCH(int, valor);
+        const auto v = TextoAEntero(texto);
+        QCOMPARE(v.has_value(), convierte);
+        if (convierte)
+            QCOMPARE(*v, valor);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextos)
+#include "TestTextos.moc"
