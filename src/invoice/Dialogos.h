@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Todo lo que una acción necesita preguntar o decir al usuario pasa por aquí:
+// el núcleo no abre ventanas. La ventana da la versión de Qt; las pruebas, una
+// que responde lo que se le pone en cola.
+class Dialogos {
+public:
+    enum class Icono { Ninguno, Informacion, Aviso, Pregunta, Error };
+
+    virtual ~Dialogos() = default;
+
+    // Caja de mensaje con un botón Aceptar.
+    virtual void Mensaje(const QString& titulo, const QString& texto, Icono icono) = 0;
+    // Pregunta con Aceptar y Cancelar, Cancelar por defecto; true si Aceptar.
+    virtual bool Preguntar(const QString& titulo, const QString& texto) = 0;
+    // Diálogo de error por defecto de la aplicación (título "Velandra").
+    virtual void Error(const QString& texto) = 0;
+    // Diálogo de abrir. Filtros como "Ficheros Importacion (*.ini)"; el índice
+    // dice cuál va elegido. Devuelve la ruta, o vacío si se cancela.
+    virtual QString AbrirFichero(const QStringList& filtros, int filtroElegido) = 0;
+    // Diálogo de guardar con la extensión por defecto y el nombre propuesto.
+    // No pregunta antes de reemplazar: eso lo hace quien lo llama.
+    virtual QString GuardarFichero(const QStringList& filtros, const QString& extension,
+                                   const QString& nombrePropuesto) = 0;
+    // Diálogo de entrada de texto; nullopt si se cancela.
+    virtual std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) = 0;
+};
