@@ -1,0 +1,133 @@
+#include "ui/BotonImagen.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace {
+
+// Icono dibujado aquí, para que el botón se entienda aunque el sistema no
+// tenga tema de iconos.
+QIcon Dibujado(Dibujo dibujo) {
+    QPixmap lienzo(64, 64);
+    lienzo.fill(Qt::transparent);
+    QPainter p(&lienzo);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor azul(32, 96, 168), verde(40, 140, 70), rojo(190, 50, 40), gris(90, 90, 90);
+    QPen trazo(azul, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(trazo);
+    auto hoja = [&](QColor color) {
+        p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        QPainterPath h;
+        h.moveTo(14, 6);
+        h.lineTo(40, 6);
+        h.lineTo(52, 18);
+        h.lineTo(52, 58);
+        h.lineTo(14, 58);
+        h.closeSubpath();
+        p.drawPath(h);
+        p.drawLine(22, 28, 44, 28);
+        p.drawLine(22, 38, 44, 38);
+        p.drawLine(22, 48, 36, 48);
+    };
+    switch (dibujo) {
+    case Dibujo::Importar:
+        hoja(gris);
+        p.setPen(QPen(verde, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(4, 32, 30, 32);
+        p.drawLine(22, 24, 30, 32);
+        p.drawLine(22, 40, 30, 32);
+        break;
+    case Dibujo::Generar:
+        hoja(azul);
+        p.setPen(QPen(verde, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(44, 40, 44, 60);
+        p.drawLine(34, 50, 54, 50);
+        break;
+    case Dibujo::Firmar:
+        hoja(azul);
+        p.setPen(QPen(rojo, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(30, 56, 58, 28);
+        p.drawLine(26, 60, 30, 56);
+        break;
+    case Dibujo::Validar:
+    case Dibujo::Aceptar:
+        p.setPen(QPen(verde, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(10, 34, 26, 50);
+        p.drawLine(26, 50, 54, 16);
+        break;
+    case Dibujo::Contacto:
+        p.setPen(QPen(azul, 4));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawEllipse(QPointF(32, 32), 26, 26);
+        p.setPen(QPen(azul, 7, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(32, 18);
+        p.drawLine(32, 30, 32, 48);
+        break;
+    case Dibujo::Salir:
+    case Dibujo::Cerrar:
+        p.setPen(QPen(rojo, 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(14, 14, 50, 50);
+        p.drawLine(50, 14, 14, 50);
+        break;
+    case Dibujo::Guardar:
+        p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawRoundedRect(8, 8, 48, 48, 4, 4);
+        p.setBrush(Qt::white);
+        p.drawRect(18, 8, 28, 18);
+        p.drawRect(16, 36, 32, 20);
+        break;
+    case Dibujo::Carpeta:
+        p.setPen(QPen(QColor(170, 120, 20), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(250, 210, 110));
+        p.drawRect(6, 18, 52, 38);
+        p.drawRect(6, 10, 22, 8);
+        break;
+    case Dibujo::AutoFirma:
+        p.setPen(QPen(azul, 4));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawEllipse(QPointF(32, 32), 26, 26);
+        p.setPen(QPen(rojo, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(18, 42, 26, 30);
+        p.drawLine(26, 30, 32, 40);
+        p.drawLine(32, 40, 46, 22);
+        break;
+    case Dibujo::Registro:
+        p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawEllipse(QPointF(32, 22), 12, 12);
+        p.drawChord(QRectF(10, 34, 44, 44), 0, 180 * 16);
+        break;
+    }
+    return QIcon(lienzo);
+}
+
+} // namespace
+
+QIcon IconoDe(Dibujo dibujo) {
+    return Dibujado(dibujo);
+}
+
+QToolButton* CrearBotonImagen(QWidget* padre, const QString& nombre, const QString& pista,
+                              Dibujo dibujo, int ancho, int alto) {
+    auto* boton = new QToolButton(padre);
+    boton->setObjectName(nombre);
+    boton->setIcon(IconoDe(dibujo));
+    boton->setIconSize(QSize(32, 32));
+    boton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    boton->setAutoRaise(false);
+    boton->setFixedSize(ancho, alto);
+    boton->setToolTip(pista);
+    boton->setAccessibleName(pista);
+    return boton;
+}
+
+QFont LetraVentanas(int puntos) {
+    QFont letra(QStringLiteral("Tahoma"), puntos, QFont::Bold);
+    letra.setStyleHint(QFont::SansSerif);
+    return letra;
+}

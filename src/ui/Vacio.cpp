@@ -1,1 +1,0 @@
-// Vacío hasta que haya ventanas.
