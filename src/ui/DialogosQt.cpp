@@ -1,15 +1,15 @@
 #include "ui/DialogosQt.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
-bool DialogosQt::ModoPrueba = false;
-QQueue<QVariant> DialogosQt::ProximasRespuestas;
-QList<DialogosQt::Mostrado> DialogosQt::Mostrados;
-
 namespace {
+
+DialogosGrabados& Grabados() {
+    static DialogosGrabados grabados;
+    return grabados;
+}
 
 QMessageBox::Icon IconoQt(Dialogos::Icono icono) {
     switch (icono) {
@@ -27,25 +27,22 @@ QMessageBox::Icon IconoQt(Dialogos::Icono icono) {
     return QMessageBox::NoIcon;
 }
 
-QVariant SiguienteRespuesta() {
-    return DialogosQt::ProximasRespuestas.isEmpty() ? QVariant()
-                                                    : DialogosQt::ProximasRespuestas.dequeue();
-}
-
 } // namespace
 
+bool DialogosQt::ModoPrueba = false;
+QQueue<QVariant>& DialogosQt::ProximasRespuestas = Grabados().respuestas;
+QList<DialogosQt::Mostrado>& DialogosQt::Mostrados = Grabados().mostrados;
+
 void DialogosQt::Mensaje(const QString& titulo, const QString& texto, Icono icono) {
-    Mostrados.append({QStringLiteral("mensaje"), titulo, texto, icono, {}, -1});
     if (ModoPrueba)
-        return;
+        return Grabados().Mensaje(titulo, texto, icono);
     QMessageBox caja(IconoQt(icono), titulo, texto, QMessageBox::Ok, padre_);
     caja.exec();
 }
 
 bool DialogosQt::Preguntar(const QString& titulo, const QString& texto) {
-    Mostrados.append({QStringLiteral("pregunta"), titulo, texto, Icono::Pregunta, {}, -1});
     if (ModoPrueba)
-        return SiguienteRespuesta().toBool();
+        return Grabados().Preguntar(titulo, texto);
     QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Ok | QMessageBox::Cancel,
                      padre_);
     caja.setDefaultButton(QMessageBox::Cancel);
@@ -53,29 +50,25 @@ bool DialogosQt::Preguntar(const QString& titulo, const QString& texto) {
 }
 
 void DialogosQt::Error(const QString& texto) {
-    Mostrados.append({QStringLiteral("error"), QStringLiteral("Velandra"), texto, Icono::Error, {}, -1});
     if (ModoPrueba)
-        return;
+        return Grabados().Error(texto);
     QMessageBox caja(QMessageBox::Critical, QStringLiteral("Velandra"), texto, QMessageBox::Ok,
                      padre_);
     caja.exec();
 }
 
 QString DialogosQt::AbrirFichero(const QStringList& filtros, int filtroElegido) {
-    Mostrados.append({QStringLiteral("abrir"), {}, {}, Icono::Ninguno, filtros, filtroElegido});
     if (ModoPrueba)
-        return SiguienteRespuesta().toString();
-    const QString filtro = filtros.value(filtroElegido);
-    QString elegido = filtro;
-    return QFileDialog::getOpenFileName(padre_, QString(), QString(), filtros.join(QStringLiteral(";;")),
-                                        &elegido);
+        return Grabados().AbrirFichero(filtros, filtroElegido);
+    QString elegido = filtros.value(filtroElegido);
+    return QFileDialog::getOpenFileName(padre_, QString(), QString(),
+                                        filtros.join(QStringLiteral(";;")), &elegido);
 }
 
 QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& extension,
                                    const QString& nombrePropuesto) {
-    Mostrados.append({QStringLiteral("guardar"), {}, nombrePropuesto, Icono::Ninguno, filtros, 0});
     if (ModoPrueba)
-        return SiguienteRespuesta().toString();
+        return Grabados().GuardarFichero(filtros, extension, nombrePropuesto);
     QFileDialog dialogo(padre_);
     dialogo.setAcceptMode(QFileDialog::AcceptSave);
     dialogo.setNameFilters(filtros);
@@ -90,13 +83,8 @@ QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& ex
 }
 
 std::optional<QString> DialogosQt::PedirTexto(const QString& titulo, const QString& etiqueta) {
-    Mostrados.append({QStringLiteral("texto"), titulo, etiqueta, Icono::Ninguno, {}, -1});
-    if (ModoPrueba) {
-        const QVariant v = SiguienteRespuesta();
-        if (v.isNull())
-            return std::nullopt;
-        return v.toString();
-    }
+    if (ModoPrueba)
+        return Grabados().PedirTexto(titulo, etiqueta);
     bool aceptado = false;
     const QString texto =
         QInputDialog::getText(padre_, titulo, etiqueta, QLineEdit::Normal, QString(), &aceptado);

@@ -2,16 +2,11 @@
 
 #include "invoice/Dialogos.h"
 
-#include <QList>
-#include <QQueue>
-#include <QVariant>
-
 class QWidget;
 
 // Los diálogos de verdad. Para las pruebas de ventanas, ModoPrueba hace que
-// no se muestre nada: cada llamada toma la siguiente respuesta de la cola
-// (bool para preguntas, QString para ficheros y textos; nada = cancelar) y
-// queda anotada en Mostrados.
+// no se muestre nada: todo va a un DialogosGrabados común, cuya cola es
+// ProximasRespuestas y cuyo registro es Mostrados.
 class DialogosQt : public Dialogos {
 public:
     explicit DialogosQt(QWidget* padre = nullptr) : padre_(padre) {}
@@ -24,17 +19,10 @@ public:
                            const QString& nombrePropuesto) override;
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override;
 
-    struct Mostrado {
-        QString tipo; // "mensaje", "pregunta", "error", "abrir", "guardar", "texto"
-        QString titulo;
-        QString texto;
-        Icono icono = Icono::Ninguno;
-        QStringList filtros;
-        int filtroElegido = -1;
-    };
+    using Mostrado = DialogosGrabados::Mostrado;
     static bool ModoPrueba;
-    static QQueue<QVariant> ProximasRespuestas;
-    static QList<Mostrado> Mostrados;
+    static QQueue<QVariant>& ProximasRespuestas;
+    static QList<Mostrado>& Mostrados;
 
 private:
     QWidget* padre_;
