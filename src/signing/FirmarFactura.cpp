@@ -1,0 +1,62 @@
+#include "signing/Firma.h"
+
+#include "invoice/Dialogos.h"
+
+namespace {
+
+// Sin blancos ni caracteres de control a los lados.
+QString Recortar(const QString& texto) {
+    qsizetype inicio = 0;
+    qsizetype fin = texto.size();
+    while (inicio < fin && texto.at(inicio).unicode() <= ' ')
+        ++inicio;
+    while (fin > inicio && texto.at(fin - 1).unicode() <= ' ')
+        --fin;
+    return texto.mid(inicio, fin - inicio);
+}
+
+RegistroFirma Firmar(const AjustesAutoFirma& ajustes, const QString& entrada, Dialogos& dialogos,
+                     const EsperaFirma& esperar) {
+    RegistroFirma registro;
+    registro.ajustes = ajustes;
+    registro.ejecucion = EjecutarFirma(ajustes, entrada, NombreSalidaFirma(entrada), esperar);
+    if (!registro.ejecucion->iniciado)
+        dialogos.Mensaje(QStringLiteral("Velandra"), registro.ejecucion->error,
+                         Dialogos::Icono::Ninguno);
+    return registro;
+}
+
+} // namespace
+
+RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
+                            const EsperaFirma& esperar) {
+    RegistroFirma registro;
+    const QString entrada =
+        dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
+                               QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
+                               QStringLiteral("Todos los archivos (*.*)")},
+                              1);
+    if (entrada.isEmpty())
+        return registro;
+    const AjustesAutoFirma ajustes = LeerAutoFirma(carpetaPrograma);
+    // Aquí se mira tal cual se lee: una carpeta de solo blancos cuenta.
+    if (ajustes.RUTAPROGRAMA.isEmpty()) {
+        registro.ajustes = ajustes;
+        dialogos.Mensaje(QStringLiteral("Factura Electrónica"),
+                         QStringLiteral("¡¡¡ No se ha detectado AutoFirma !!!"),
+                         Dialogos::Icono::Informacion);
+        return registro;
+    }
+    return Firmar(ajustes, entrada, dialogos, esperar);
+}
+
+RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& entrada,
+                                Dialogos& dialogos, const EsperaFirma& esperar) {
+    const AjustesAutoFirma ajustes = LeerAutoFirma(carpetaPrograma);
+    if (Recortar(ajustes.RUTAPROGRAMA).isEmpty()) {
+        RegistroFirma registro;
+        registro.ajustes = ajustes;
+        return registro;
+    }
+    return Firmar(ajustes, entrada, dialogos, esperar);
+}

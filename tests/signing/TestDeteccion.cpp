@@ -1,0 +1,123 @@
+#include "signing/Deteccion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Fixture(const QString& nombre) {
+    return QStringLiteral(VELANDRA_DATOS_PRUEBA "/signing/") + nombre;
+}
+
+const QStringList NoDetectado{QStringLiteral("NO SE HA DETECTADO AUTOFIRMA "),
+                              QStringLiteral("Velandra NECESITA AUTOFIRMA PARA FIRMAR "),
+                              QStringLiteral("ELECTRONICAMENTE "),
+                              QStringLiteral("LAS FACTURAS GENERADAS.")};
+const QStringList Detectado{QStringLiteral("Indica ruta de instalación de AutoFirma")};
+
+} // namespace
+
+class TestDeteccion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void buscarEnEntradasDeEscritorio() {
+        // Una carpeta con lo que no se puede leer: un enlace roto y una
+        // carpeta con nombre de entrada.
+        QTemporaryDir temporal;
+        QVERIFY(temporal.isValid());
+        QVERIFY(QFile::link(temporal.filePath(QStringLiteral("no_existe")),
+                            temporal.filePath(QStringLiteral("roto.desktop"))));
+        QVERIFY(QDir(temporal.path()).mkdir(QStringLiteral("carpeta.desktop")));
+        QFile util(temporal.filePath(QStringLiteral("util.desktop")));
+        QVERIFY(util.open(QIODevice::WriteOnly));
+        util.write("[Desktop Entry]\r\nName=Utilidad\r\nExec=util\r\n");
+        util.close();
+
+        const QStringList nombres = BuscarAutoFirma(
+            {Fixture(QStringLiteral("usuario")), Fixture(QStringLiteral("no_existe")),
+             Fixture(QStringLiteral("sistema/leeme.txt")), Fixture(QStringLiteral("sistema")),
+             temporal.path()});
+        // Orden alfabético sin distinguir mayúsculas; sin las entradas sin Exec,
+        // las de otro grupo, la retirada con Hidden (también la del sistema, que
+        // la del usuario tapa) ni lo que no es *.desktop.
+        const QStringList esperados{QStringLiteral("autofirma"), QStringLiteral("AutoFirma 1.8.2"),
+                                    QStringLiteral("Calculadora Científica"),
+                                    QStringLiteral("Editor de textos"), QStringLiteral("Utilidad")};
+        QCOMPARE(nombres, esperados);
+        QCOMPARE(TextoDeteccion(nombres), Detectado);
+    }
+
+    void sinAutoFirmaInstalado() {
+        // La única entrada "AutoFirma" no tiene Exec: no cuenta.
+        const QStringList nombres = BuscarAutoFirma({Fixture(QStringLiteral("sin_autofirma"))});
+        QCOMPARE(nombres, QStringList{QStringLiteral("Visor de documentos")});
+        QCOMPARE(TextoDeteccion(nombres), NoDetectado);
+        QCOMPARE(BuscarAutoFirma({}), QStringList());
+        QCOMPARE(TextoDeteccion({}), NoDetectado);
+    }
+
+    void textoDeteccion_data() {
+        QTest::addColumn<QStringList>("nombres");
+        QTest::addColumn<bool>("detectado");
+        QTest::newRow("con versión") << QStringList{"AutoFirma 1.8.2"} << true;
+        QTest::newRow("minúsculas") << QStringList{"autofirma"} << true;
+        QTest::newRow("dentro de otra palabra") << QStringList{"MiAutoFirmaX"} << true;
+        QTest::newRow("el último de varios") << QStringList{"Editor", "Visor", "autoFIRMA"} << true;
+        QTest::newRow("separado") << QStringList{"Auto Firma"} << false;
+        QTest::newRow("otra herramienta") << QStringList{"Cliente @firma"} << false;
+        // Solo las letras ASCII pasan a mayúsculas: la ı sin punto no es una I.
+        QTest::newRow("i sin punto") << QStringList{QString::fromUtf8("autofırma")} << false;
+        QTest::newRow("vacío") << QStringList{""} << false;
+    }
+    void textoDeteccion() {
+        QFETCH(QStringList, nombres);
+        QFETCH(bool, detectado);
+        QCOMPARE(TextoDeteccion(nombres), detectado ? Detectado : NoDetectado);
+    }
+
+    void carpetasPorDefecto_data() {
+        QTest::addColumn<QByteArray>("datosUsuario");
+        QTest::addColumn<QByteArray>("datosSistema");
+        QTest::addColumn<QStringList>("carpetas");
+        const QString casa = QDir::homePath() + QStringLiteral("/.local/share/applications");
+        QTest::newRow("sin variables")
+            << QByteArray() << QByteArray()
+            << QStringList{casa, "/usr/local/share/applications", "/usr/share/applications"};
+        QTest::newRow("con variables")
+            << QByteArray("/home/u/datos") << QByteArray("/opt/a:/opt/b/")
+            << QStringList{"/home/u/datos/applications", "/opt/a/applications",
+                           "/opt/b/applications"};
+        QTest::newRow("relativas no valen") << QByteArray("datos") << QByteArray("rel:/opt/c")
+                                            << QStringList{casa, "/opt/c/applications"};
+        QTest::newRow("vacías") << QByteArray("") << QByteArray("::")
+                                << QStringList{casa, "/usr/local/share/applications",
+                                               "/usr/share/applications"};
+    }
+    void carpetasPorDefecto() {
+        QFETCH(QByteArray, datosUsuario);
+        QFETCH(QByteArray, datosSistema);
+        QFETCH(QStringList, carpetas);
+        auto leer = [](const char* nombre) {
+            return qEnvironmentVariableIsSet(nombre) ? qgetenv(nombre) : QByteArray();
+        };
+        const QByteArray antesUsuario = leer("XDG_DATA_HOME");
+        const QByteArray antesSistema = leer("XDG_DATA_DIRS");
+        auto poner = [](const char* nombre, const QByteArray& valor) {
+            if (valor.isNull())
+                qunsetenv(nombre);
+            else
+                qputenv(nombre, valor);
+        };
+        poner("XDG_DATA_HOME", datosUsuario);
+        poner("XDG_DATA_DIRS", datosSistema);
+        const QStringList obtenidas = CarpetasAplicacionesPorDefecto();
+        poner("XDG_DATA_HOME", antesUsuario);
+        poner("XDG_DATA_DIRS", antesSistema);
+        QCOMPARE(obtenidas, carpetas);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeteccion)
+#include "TestDeteccion.moc"
