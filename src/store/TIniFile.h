@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 // Fichero INI con las reglas de los perfiles privados de Windows: nombres de
 // sección y clave sin distinguir mayúsculas, comillas quitadas al leer,
@@ -8,6 +9,11 @@
 // fichero, la sección o la clave. Cada lectura y escritura va al fichero;
 // cada escritura lo reemplaza de forma atómica.
 // Una escritura que falla lanza ErrorVelandra("Unable to write to <ruta>").
+//
+// Codificación: Windows-1252 como lo escribía el programa de Windows, UTF-16
+// con marca de orden de bytes, UTF-8 con o sin marca. Se escribe en la del
+// propio fichero; uno nuevo va en UTF-8, y uno en Windows-1252 que recibe un
+// carácter que esa tabla no tiene pasa a UTF-8.
 class TIniFile {
 public:
     explicit TIniFile(QString ruta);
@@ -20,6 +26,15 @@ public:
     void WriteInteger(const QString& seccion, const QString& clave, int valor);
     double ReadFloat(const QString& seccion, const QString& clave, double defecto) const;
 
+    // Sin fichero o sin la sección, false.
+    bool SectionExists(const QString& seccion) const;
+
+    struct Lectura;
+
 private:
+    const Lectura* Cargar() const;
+
     QString ruta_;
+    // Lo leído la última vez; vale mientras el fichero no cambie en el disco.
+    mutable std::shared_ptr<const Lectura> lectura_;
 };

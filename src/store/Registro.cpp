@@ -1,0 +1,111 @@
+#include "store/Registro.h"
+
+#include "store/TIniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kMisDatos = QStringLiteral("MISDATOS");
+const QString kAutoFirma = QStringLiteral("AUTOFIRMA");
+
+} // namespace
+
+QString RutaRegistro(const QString& carpetaPrograma) {
+    return QDir(carpetaPrograma).filePath(QStringLiteral("Registro.Ini"));
+}
+
+QString RutaConcellos(const QString& carpetaPrograma) {
+    return QDir(carpetaPrograma).filePath(QStringLiteral("Concellos.Ini"));
+}
+
+QString RutaImportacion(const QString& carpetaPrograma) {
+    return QDir(carpetaPrograma).filePath(QStringLiteral("Importa/Factura.Ini"));
+}
+
+AjustesAutoFirma LeerAutoFirma(const QString& carpetaPrograma) {
+    const TIniFile ini(RutaRegistro(carpetaPrograma));
+    AjustesAutoFirma a;
+    a.RUTAPROGRAMA = ini.ReadString(kAutoFirma, QStringLiteral("RUTAPROGRAMA"), QString());
+    a.PROGRAMA = ini.ReadString(kAutoFirma, QStringLiteral("PROGRAMA"), QString());
+    a.COMANDO = ini.ReadString(kAutoFirma, QStringLiteral("COMANDO"), QString());
+    a.FIRMA = ini.ReadString(kAutoFirma, QStringLiteral("FIRMA"), QString());
+    return a;
+}
+
+void GuardarAutoFirma(const QString& carpetaPrograma, const AjustesAutoFirma& ajustes) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    ini.WriteString(kAutoFirma, QStringLiteral("RUTAPROGRAMA"), ajustes.RUTAPROGRAMA);
+    ini.WriteString(kAutoFirma, QStringLiteral("PROGRAMA"), ajustes.PROGRAMA);
+    ini.WriteString(kAutoFirma, QStringLiteral("COMANDO"), ajustes.COMANDO);
+    ini.WriteString(kAutoFirma, QStringLiteral("FIRMA"), ajustes.FIRMA);
+}
+
+QChar LeerMisDatos(const QString& carpetaPrograma, DatosEmisor& emisor) {
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return QChar();
+    const TIniFile ini(ruta);
+    const auto leer = [&](const char* clave) {
+        return ini.ReadString(kMisDatos, QLatin1String(clave), QString());
+    };
+
+    emisor.Entidad = leer("ENTIDAD");
+    emisor.Oficina = leer("OFICINA");
+    emisor.DC = leer("DC");
+    emisor.Cuenta = leer("CUENTA");
+    emisor.IBAN = leer("IBAN");
+
+    // Solo cuenta la primera letra de PERSONA, y solo en mayúscula.
+    const QString persona = leer("PERSONA");
+    const QChar tipo = persona.isEmpty() ? QChar() : persona.front();
+    if (tipo != u'J' && tipo != u'F')
+        return QChar();
+
+    emisor.TipoPersona = tipo;
+    emisor.Nombre = leer("NOMBRE");
+    if (tipo == u'F') {
+        emisor.Apellido1 = leer("APELLIDO1");
+        emisor.Apellido2 = leer("APELLIDO2");
+    }
+    emisor.Direccion = leer("DIRECCION");
+    emisor.CP = leer("CP");
+    emisor.Poblacion = leer("POBLACION");
+    emisor.Provincia = leer("PROVINCIA");
+    emisor.NIF = leer("NIF");
+    emisor.Contacto = leer("CONTACTO");
+    emisor.Mail = leer("MAIL");
+    // Una persona física no tiene contacto: se lee pero no se guarda.
+    if (tipo == u'F')
+        emisor.Contacto.clear();
+    return tipo;
+}
+
+void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    const auto escribir = [&](const char* clave, const QString& valor) {
+        ini.WriteString(kMisDatos, QLatin1String(clave), valor);
+    };
+    const bool fisica = emisor.TipoPersona == u'F';
+
+    escribir("ENTIDAD", emisor.Entidad);
+    escribir("OFICINA", emisor.Oficina);
+    escribir("DC", emisor.DC);
+    escribir("CUENTA", emisor.Cuenta);
+    escribir("IBAN", emisor.IBAN);
+    escribir("PERSONA", fisica ? QStringLiteral("F") : QStringLiteral("J"));
+    escribir("NOMBRE", emisor.Nombre);
+    // Las claves del otro tipo se quedan como estaban.
+    if (fisica) {
+        escribir("APELLIDO1", emisor.Apellido1);
+        escribir("APELLIDO2", emisor.Apellido2);
+    }
+    escribir("DIRECCION", emisor.Direccion);
+    escribir("CP", emisor.CP);
+    escribir("POBLACION", emisor.Poblacion);
+    escribir("PROVINCIA", emisor.Provincia);
+    escribir("NIF", emisor.NIF);
+    escribir("CONTACTO", fisica ? QString() : emisor.Contacto);
+    escribir("MAIL", emisor.Mail);
+}

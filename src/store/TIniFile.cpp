@@ -1,0 +1,463 @@
+#include "store/TIniFile.h"
+
+#include "invoice/Error.h"
+#include "invoice/Textos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <optional>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#else
+#include <QDateTime>
+#endif
+
+namespace {
+
+// Como el búfer de 2048 caracteres de GetPrivateProfileStringW.
+constexpr qsizetype LargoMaximo = 2047;
+
+enum class Codificacion { Utf8, Utf8ConMarca, Utf16LE, Utf16BE, Windows1252 };
+
+// Bytes 0x80 a 0x9F de Windows-1252. Los cinco huecos de la tabla dan su
+// control C1, como hace Windows, para que el fichero vuelva igual.
+constexpr char16_t kAlto1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString Desde1252(QByteArrayView bytes) {
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar* d = s.data();
+    for (char c : bytes) {
+        const auto b = static_cast<uchar>(c);
+        *d++ = QChar(b >= 0x80 && b < 0xA0 ? kAlto1252[b - 0x80] : char16_t(b));
+    }
+    return s;
+}
+
+// nullopt si algún carácter no cabe en Windows-1252.
+std::optional<QByteArray> A1252(const QString& texto) {
+    QByteArray r;
+    r.reserve(texto.size());
+    for (QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            r.append(static_cast<char>(u));
+            continue;
+        }
+        int i = 0;
+        while (i < 32 && kAlto1252[i] != u)
+            ++i;
+        if (i == 32)
+            return std::nullopt;
+        r.append(static_cast<char>(0x80 + i));
+    }
+    return r;
+}
+
+struct TextoFichero {
+    QString texto;
+    Codificacion codificacion = Codificacion::Utf8;
+};
+
+QString Decodificar(QStringConverter::Encoding e, QByteArrayView bytes) {
+    QStringDecoder d(e, QStringConverter::Flag::Stateless);
+    return d.decode(bytes);
+}
+
+TextoFichero Decodificar(const QByteArray& bytes) {
+    const QByteArrayView v(bytes);
+    if (v.startsWith("\xFF\xFE"))
+        return {Decodificar(QStringConverter::Utf16LE, v.sliced(2)), Codificacion::Utf16LE};
+    if (v.startsWith("\xFE\xFF"))
+        return {Decodificar(QStringConverter::Utf16BE, v.sliced(2)), Codificacion::Utf16BE};
+    if (v.startsWith("\xEF\xBB\xBF"))
+        return {Decodificar(QStringConverter::Utf8, v.sliced(3)), Codificacion::Utf8ConMarca};
+    // Sin marca: si es UTF-8 válido se lee así; si no, es del programa de Windows.
+    QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString s = d.decode(v);
+    if (!d.hasError())
+        return {s, Codificacion::Utf8};
+    return {Desde1252(v), Codificacion::Windows1252};
+}
+
+QByteArray Codificar(const QString& texto, Codificacion c) {
+    auto con = [&](QStringConverter::Encoding e, const char* marca) {
+        QStringEncoder enc(e, QStringConverter::Flag::Stateless);
+        return QByteArray(marca) + QByteArray(enc.encode(texto));
+    };
+    switch (c) {
+    case Codificacion::Utf16LE:
+        return con(QStringConverter::Utf16LE, "\xFF\xFE");
+    case Codificacion::Utf16BE:
+        return con(QStringConverter::Utf16BE, "\xFE\xFF");
+    case Codificacion::Utf8ConMarca:
+        return con(QStringConverter::Utf8, "\xEF\xBB\xBF");
+    case Codificacion::Windows1252:
+        // Un valor que la tabla no puede guardar no se pierde: el fichero pasa a UTF-8.
+        if (auto b = A1252(texto))
+            return *b;
+        return con(QStringConverter::Utf8, "");
+    case Codificacion::Utf8:
+        break;
+    }
+    return con(QStringConverter::Utf8, "");
+}
+
+bool EsBlanco(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'\v' || u == u'\f' ||
+           u == 0x1A;
+}
+
+QStringView Recortar(QStringView v) {
+    qsizetype i = 0, f = v.size();
+    while (i < f && EsBlanco(v[i]))
+        ++i;
+    while (f > i && EsBlanco(v[f - 1]))
+        --f;
+    return v.sliced(i, f - i);
+}
+
+// Cabecera de sección: tras los blancos empieza por '['; el nombre llega
+// hasta el último ']' de la línea.
+bool Cabecera(QStringView linea, QStringView* nombre) {
+    const QStringView t = Recortar(linea);
+    if (t.isEmpty() || t.front() != u'[')
+        return false;
+    const qsizetype cierre = t.lastIndexOf(u']');
+    if (cierre < 1)
+        return false;
+    *nombre = Recortar(t.sliced(1, cierre - 1));
+    return true;
+}
+
+// Línea clave=valor (que no sea cabecera).
+bool ClaveValor(QStringView linea, QStringView* nombre, QStringView* valor) {
+    const qsizetype igual = linea.indexOf(u'=');
+    if (igual < 0)
+        return false;
+    QStringView n;
+    if (Cabecera(linea, &n))
+        return false;
+    *nombre = Recortar(linea.first(igual));
+    *valor = linea.sliced(igual + 1);
+    return true;
+}
+
+QString ValorLeido(QStringView v) {
+    v = Recortar(v);
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
+    if (v.size() > LargoMaximo) {
+        qsizetype n = LargoMaximo;
+        if (v[n - 1].isHighSurrogate())
+            --n;
+        v = v.first(n);
+    }
+    return v.toString();
+}
+
+QString Plegar(QStringView nombre) {
+    return Recortar(nombre).toString().toCaseFolded();
+}
+
+bool MismoNombre(QStringView a, QStringView b) {
+    return Recortar(a).compare(Recortar(b), Qt::CaseInsensitive) == 0;
+}
+
+// Un salto de línea dentro de un valor o un nombre se escribe como un blanco:
+// lo escrito no puede crear otra clave ni otra sección.
+QString SinSaltos(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c == u'\r') {
+            if (i + 1 < texto.size() && texto[i + 1] == u'\n')
+                ++i;
+            r += u' ';
+        } else if (c == u'\n') {
+            r += u' ';
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+struct LineaFichero {
+    QString texto;
+    QString fin; // "\r\n", "\n", "\r" o vacío en la última sin salto
+};
+
+std::vector<LineaFichero> Partir(const QString& s) {
+    std::vector<LineaFichero> lineas;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype j = i;
+        while (j < s.size() && s[j] != u'\r' && s[j] != u'\n')
+            ++j;
+        LineaFichero l{s.mid(i, j - i), {}};
+        if (j < s.size()) {
+            const qsizetype largo =
+                (s[j] == u'\r' && j + 1 < s.size() && s[j + 1] == u'\n') ? 2 : 1;
+            l.fin = s.mid(j, largo);
+            j += largo;
+        }
+        lineas.push_back(std::move(l));
+        i = j;
+    }
+    return lineas;
+}
+
+QString FinHabitual(const std::vector<LineaFichero>& lineas) {
+    int crlf = 0, lf = 0, cr = 0;
+    for (const auto& l : lineas) {
+        if (l.fin == QLatin1String("\r\n"))
+            ++crlf;
+        else if (l.fin == QLatin1String("\n"))
+            ++lf;
+        else if (l.fin == QLatin1String("\r"))
+            ++cr;
+    }
+    if (crlf == 0 && lf == 0 && cr == 0) {
+#ifdef Q_OS_WIN
+        return QStringLiteral("\r\n");
+#else
+        return QStringLiteral("\n");
+#endif
+    }
+    if (crlf >= lf && crlf >= cr)
+        return QStringLiteral("\r\n");
+    return lf >= cr ? QStringLiteral("\n") : QStringLiteral("\r");
+}
+
+// Lo que identifica el contenido del fichero en el disco.
+struct Sello {
+    bool valido = false;
+    qint64 tamano = 0;
+    qint64 modificado = 0;
+    qint64 cambiado = 0;
+    quint64 nodo = 0;
+    quint64 dispositivo = 0;
+    bool operator==(const Sello&) const = default;
+};
+
+// false si no hay un fichero normal en la ruta.
+bool SelloDe(const QString& ruta, Sello* sello) {
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(ruta).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    sello->valido = true;
+    sello->tamano = st.st_size;
+    sello->modificado = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    sello->cambiado = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    sello->nodo = st.st_ino;
+    sello->dispositivo = st.st_dev;
+    return true;
+#else
+    const QFileInfo fi(ruta);
+    if (!fi.isFile())
+        return false;
+    sello->valido = true;
+    sello->tamano = fi.size();
+    sello->modificado = fi.lastModified().toMSecsSinceEpoch();
+    sello->cambiado = fi.metadataChangeTime().toMSecsSinceEpoch();
+    return true;
+#endif
+}
+
+} // namespace
+
+struct TIniFile::Lectura {
+    Sello sello;
+    QHash<QString, qsizetype> secciones; // nombre plegado -> índice en claves
+    std::vector<QHash<QString, QString>> claves;
+};
+
+TIniFile::TIniFile(QString ruta) : ruta_(std::move(ruta)) {}
+
+const TIniFile::Lectura* TIniFile::Cargar() const {
+    Sello sello;
+    if (!SelloDe(ruta_, &sello)) {
+        lectura_.reset();
+        return nullptr;
+    }
+    if (lectura_ && lectura_->sello.valido && lectura_->sello == sello)
+        return lectura_.get();
+
+    QFile f(ruta_);
+    if (!f.open(QIODevice::ReadOnly)) {
+        lectura_.reset();
+        return nullptr;
+    }
+    const TextoFichero contenido = Decodificar(f.readAll());
+    f.close();
+
+    auto l = std::make_shared<Lectura>();
+    const QString& s = contenido.texto;
+    qsizetype actual = -1; // antes de la primera sección, o sección repetida
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype j = i;
+        while (j < s.size() && s[j] != u'\r' && s[j] != u'\n')
+            ++j;
+        const QStringView linea = QStringView(s).sliced(i, j - i);
+        i = j + 1;
+        QStringView nombre, valor;
+        if (Cabecera(linea, &nombre)) {
+            // Como Windows, solo cuenta la primera sección de cada nombre.
+            const QString plegado = Plegar(nombre);
+            if (l->secciones.contains(plegado)) {
+                actual = -1;
+            } else {
+                actual = static_cast<qsizetype>(l->claves.size());
+                l->secciones.insert(plegado, actual);
+                l->claves.emplace_back();
+            }
+        } else if (actual >= 0 && ClaveValor(linea, &nombre, &valor)) {
+            auto& claves = l->claves[static_cast<std::size_t>(actual)];
+            const QString plegado = Plegar(nombre);
+            if (!claves.contains(plegado))
+                claves.insert(plegado, ValorLeido(valor));
+        }
+    }
+
+    // Si el fichero cambió mientras se leía, esta lectura no se reutiliza.
+    Sello despues;
+    l->sello = SelloDe(ruta_, &despues) && despues == sello ? sello : Sello{};
+    lectura_ = std::move(l);
+    return lectura_.get();
+}
+
+QString TIniFile::ReadString(const QString& seccion, const QString& clave,
+                             const QString& defecto) const {
+    const Lectura* l = Cargar();
+    if (!l)
+        return defecto;
+    const auto s = l->secciones.constFind(Plegar(seccion));
+    if (s == l->secciones.cend())
+        return defecto;
+    const auto& claves = l->claves[static_cast<std::size_t>(*s)];
+    const auto c = claves.constFind(Plegar(clave));
+    return c == claves.cend() ? defecto : *c;
+}
+
+bool TIniFile::SectionExists(const QString& seccion) const {
+    const Lectura* l = Cargar();
+    return l && l->secciones.contains(Plegar(seccion));
+}
+
+int TIniFile::ReadInteger(const QString& seccion, const QString& clave, int defecto) const {
+    const auto v = TextoAEntero(ReadString(seccion, clave, QString()));
+    return v ? *v : defecto;
+}
+
+double TIniFile::ReadFloat(const QString& seccion, const QString& clave, double defecto) const {
+    const QString texto = ReadString(seccion, clave, QString());
+    if (texto.isEmpty())
+        return defecto;
+    const auto v = TextoADecimal(texto);
+    return v ? *v : defecto;
+}
+
+void TIniFile::WriteInteger(const QString& seccion, const QString& clave, int valor) {
+    WriteString(seccion, clave, QString::number(valor));
+}
+
+void TIniFile::WriteString(const QString& seccion, const QString& clave, const QString& valor) {
+    lectura_.reset();
+    const auto fallo = [this] {
+        throw ErrorVelandra(QStringLiteral("Unable to write to ") +
+                            QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath()));
+    };
+
+    // Siempre sobre lo que el fichero tiene ahora.
+    TextoFichero contenido;
+    const QFileInfo info(ruta_);
+    if (info.exists()) {
+        if (!info.isFile())
+            fallo();
+        QFile f(ruta_);
+        if (!f.open(QIODevice::ReadOnly))
+            fallo();
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            fallo();
+        contenido = Decodificar(bytes);
+    }
+
+    std::vector<LineaFichero> lineas = Partir(contenido.texto);
+    const QString fin = FinHabitual(lineas);
+    const QString nombreSeccion = Recortar(SinSaltos(seccion)).toString();
+    const QString nombreClave = Recortar(SinSaltos(clave)).toString();
+    const QString valorLimpio = SinSaltos(valor);
+
+    const auto insertar = [&](std::size_t donde, QString texto) {
+        if (donde > 0 && lineas[donde - 1].fin.isEmpty())
+            lineas[donde - 1].fin = fin;
+        lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(donde),
+                      LineaFichero{std::move(texto), fin});
+    };
+
+    std::size_t cabecera = lineas.size();
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        QStringView n;
+        if (Cabecera(lineas[i].texto, &n) && MismoNombre(n, nombreSeccion)) {
+            cabecera = i;
+            break;
+        }
+    }
+
+    if (cabecera == lineas.size()) {
+        // Sección nueva al final del fichero.
+        insertar(lineas.size(), QLatin1Char('[') + nombreSeccion + QLatin1Char(']'));
+        insertar(lineas.size(), nombreClave + QLatin1Char('=') + valorLimpio);
+    } else {
+        std::size_t ultimaClave = cabecera;
+        bool hecho = false;
+        for (std::size_t i = cabecera + 1; i < lineas.size(); ++i) {
+            QStringView n, v;
+            if (Cabecera(lineas[i].texto, &n))
+                break;
+            if (!ClaveValor(lineas[i].texto, &n, &v))
+                continue;
+            if (MismoNombre(n, nombreClave)) {
+                // Misma clave: se cambia en su sitio, con el nombre como estaba.
+                lineas[i].texto = n.toString() + QLatin1Char('=') + valorLimpio;
+                hecho = true;
+                break;
+            }
+            ultimaClave = i;
+        }
+        if (!hecho)
+            insertar(ultimaClave + 1, nombreClave + QLatin1Char('=') + valorLimpio);
+    }
+
+    QString texto;
+    for (const auto& l : lineas)
+        texto += l.texto + l.fin;
+    const QByteArray datos = Codificar(texto, contenido.codificacion);
+
+    // Reemplazo atómico: si algo falla, el fichero anterior queda entero.
+    QSaveFile salida(ruta_);
+    if (!salida.open(QIODevice::WriteOnly))
+        fallo();
+    if (salida.write(datos) != datos.size()) {
+        salida.cancelWriting();
+        fallo();
+    }
+    if (!salida.commit())
+        fallo();
+}

@@ -1,1 +1,0 @@
-// Vacío hasta que la carpeta tenga código propio.

@@ -1,0 +1,264 @@
+#include "invoice/Error.h"
+#include "store/Registro.h"
+#include "store/TIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Bytes(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void Escribir(const QString& ruta, const QByteArray& bytes) {
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+DatosEmisor EmisorLleno() {
+    DatosEmisor e;
+    e.TipoPersona = u'J';
+    e.Nombre = QStringLiteral("Construcciones Ártabras S.L.");
+    e.Apellido1 = QStringLiteral("Ap1");
+    e.Apellido2 = QStringLiteral("Ap2");
+    e.Direccion = QStringLiteral("Rúa Real, 1");
+    e.CP = QStringLiteral("15001");
+    e.Poblacion = QStringLiteral("A Coruña");
+    e.Provincia = QStringLiteral("A Coruña");
+    e.NIF = QStringLiteral("B15000000");
+    e.Contacto = QStringLiteral("Xoán");
+    e.Mail = QStringLiteral("a@b.es");
+    e.Entidad = QStringLiteral("2080");
+    e.Oficina = QStringLiteral("0001");
+    e.DC = QStringLiteral("12");
+    e.Cuenta = QStringLiteral("3456789012");
+    e.IBAN = QStringLiteral("ES00 2080");
+    return e;
+}
+
+// Nombres de las claves de MISDATOS en el orden del fichero.
+QByteArrayList Claves(const QByteArray& fichero) {
+    QByteArrayList claves;
+    for (const QByteArray& l : fichero.split('\n')) {
+        const qsizetype igual = l.indexOf('=');
+        if (igual > 0)
+            claves << l.left(igual);
+    }
+    return claves;
+}
+
+} // namespace
+
+class TestRegistro : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rutas() {
+        QCOMPARE(RutaRegistro(QStringLiteral("/p")), QStringLiteral("/p/Registro.Ini"));
+        QCOMPARE(RutaConcellos(QStringLiteral("/p")), QStringLiteral("/p/Concellos.Ini"));
+        QCOMPARE(RutaImportacion(QStringLiteral("/p")), QStringLiteral("/p/Importa/Factura.Ini"));
+    }
+
+    void autoFirma() {
+        QTemporaryDir dir;
+        const AjustesAutoFirma vacios = LeerAutoFirma(dir.path());
+        QVERIFY(vacios.RUTAPROGRAMA.isEmpty() && vacios.PROGRAMA.isEmpty() &&
+                vacios.COMANDO.isEmpty() && vacios.FIRMA.isEmpty());
+
+        // Otra sección ya presente no se toca.
+        Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nNOMBRE=X\n");
+        AjustesAutoFirma a;
+        a.RUTAPROGRAMA = QStringLiteral("/opt/Autofirma dir");
+        a.PROGRAMA = QStringLiteral("AutoFirma");
+        a.COMANDO = QStringLiteral("Sign -certgui");
+        a.FIRMA = QStringLiteral("-format FACTURAE");
+        GuardarAutoFirma(dir.path(), a);
+        QCOMPARE(Bytes(RutaRegistro(dir.path())),
+                 QByteArray("[MISDATOS]\nNOMBRE=X\n[AUTOFIRMA]\nRUTAPROGRAMA=/opt/Autofirma dir\n"
+                            "PROGRAMA=AutoFirma\nCOMANDO=Sign -certgui\nFIRMA=-format FACTURAE\n"));
+        const AjustesAutoFirma leidos = LeerAutoFirma(dir.path());
+        QCOMPARE(leidos.RUTAPROGRAMA, a.RUTAPROGRAMA);
+        QCOMPARE(leidos.PROGRAMA, a.PROGRAMA);
+        QCOMPARE(leidos.COMANDO, a.COMANDO);
+        QCOMPARE(leidos.FIRMA, a.FIRMA);
+    }
+
+    void lecturaPorTipo_data() {
+        QTest::addColumn<QByteArray>("persona");
+        QTest::addColumn<QChar>("tipo");
+        QTest::newRow("J") << QByteArray("J") << QChar(u'J');
+        QTest::newRow("varias letras con J") << QByteArray("JURIDICA") << QChar(u'J');
+        QTest::newRow("F") << QByteArray("F") << QChar(u'F');
+        QTest::newRow("j minúscula") << QByteArray("j") << QChar();
+        QTest::newRow("f minúscula") << QByteArray("f") << QChar();
+        QTest::newRow("otra letra") << QByteArray("X") << QChar();
+        QTest::newRow("vacío") << QByteArray("") << QChar();
+        QTest::newRow("blanco delante") << QByteArray(" F") << QChar(u'F');
+    }
+    void lecturaPorTipo() {
+        QFETCH(QByteArray, persona);
+        QFETCH(QChar, tipo);
+        QTemporaryDir dir;
+        Escribir(RutaRegistro(dir.path()),
+                 "[misdatos]\nentidad=2080\noficina='0001'\ndc=12\ncuenta=3456789012\n"
+                 "iban=ES12\npersona=" +
+                     persona +
+                     "\nnombre=Nom\napellido1=A1\napellido2=A2\ndireccion=Dir\ncp=15001\n"
+                     "poblacion=Pob\nprovincia=Prov\nnif=N1\ncontacto=Con\nmail=m@x\n");
+        DatosEmisor e;
+        e.TipoPersona = u'J';
+        e.Nombre = QStringLiteral("previo");
+        e.Contacto = QStringLiteral("previo");
+        e.Apellido1 = QStringLiteral("previo");
+        QCOMPARE(LeerMisDatos(dir.path(), e), tipo);
+
+        // Las cinco del banco siempre (comillas fuera).
+        QCOMPARE(e.Entidad, QStringLiteral("2080"));
+        QCOMPARE(e.Oficina, QStringLiteral("0001"));
+        QCOMPARE(e.DC, QStringLiteral("12"));
+        QCOMPARE(e.Cuenta, QStringLiteral("3456789012"));
+        QCOMPARE(e.IBAN, QStringLiteral("ES12"));
+        if (tipo.isNull()) {
+            QCOMPARE(e.TipoPersona, QChar(u'J'));
+            QCOMPARE(e.Nombre, QStringLiteral("previo"));
+            QCOMPARE(e.Contacto, QStringLiteral("previo"));
+            QVERIFY(e.Direccion.isEmpty() && e.Mail.isEmpty());
+            return;
+        }
+        QCOMPARE(e.TipoPersona, tipo);
+        QCOMPARE(e.Nombre, QStringLiteral("Nom"));
+        QCOMPARE(e.Direccion, QStringLiteral("Dir"));
+        QCOMPARE(e.CP, QStringLiteral("15001"));
+        QCOMPARE(e.Poblacion, QStringLiteral("Pob"));
+        QCOMPARE(e.Provincia, QStringLiteral("Prov"));
+        QCOMPARE(e.NIF, QStringLiteral("N1"));
+        QCOMPARE(e.Mail, QStringLiteral("m@x"));
+        if (tipo == u'J') {
+            QCOMPARE(e.Contacto, QStringLiteral("Con"));
+            QCOMPARE(e.Apellido1, QStringLiteral("previo"));
+        } else {
+            QVERIFY(e.Contacto.isEmpty());
+            QCOMPARE(e.Apellido1, QStringLiteral("A1"));
+            QCOMPARE(e.Apellido2, QStringLiteral("A2"));
+        }
+    }
+
+    void lecturaSinFicheroNoToca() {
+        QTemporaryDir dir;
+        DatosEmisor e = EmisorLleno();
+        QVERIFY(LeerMisDatos(dir.path(), e).isNull());
+        QCOMPARE(e.Entidad, QStringLiteral("2080"));
+        QCOMPARE(e.Nombre, EmisorLleno().Nombre);
+    }
+
+    void lecturaClaveQueFaltaVacia() {
+        QTemporaryDir dir;
+        Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nPERSONA=J\nNOMBRE=N\n");
+        DatosEmisor e = EmisorLleno();
+        QCOMPARE(LeerMisDatos(dir.path(), e), QChar(u'J'));
+        QVERIFY(e.Entidad.isEmpty() && e.IBAN.isEmpty() && e.Direccion.isEmpty() &&
+                e.Contacto.isEmpty());
+    }
+
+    void guardarOrdenDeClaves_data() {
+        QTest::addColumn<QChar>("tipo");
+        QTest::addColumn<QByteArrayList>("claves");
+        QTest::newRow("jurídica") << QChar(u'J')
+                                  << QByteArrayList{
+                                         "ENTIDAD",   "OFICINA", "DC",        "CUENTA", "IBAN",
+                                         "PERSONA",   "NOMBRE",  "DIRECCION", "CP",     "POBLACION",
+                                         "PROVINCIA", "NIF",     "CONTACTO",  "MAIL"};
+        QTest::newRow("física") << QChar(u'F')
+                                << QByteArrayList{"ENTIDAD",   "OFICINA",   "DC",       "CUENTA",
+                                                  "IBAN",      "PERSONA",   "NOMBRE",   "APELLIDO1",
+                                                  "APELLIDO2", "DIRECCION", "CP",       "POBLACION",
+                                                  "PROVINCIA", "NIF",       "CONTACTO", "MAIL"};
+    }
+    void guardarOrdenDeClaves() {
+        QFETCH(QChar, tipo);
+        QFETCH(QByteArrayList, claves);
+        QTemporaryDir dir;
+        DatosEmisor e = EmisorLleno();
+        e.TipoPersona = tipo;
+        GuardarMisDatos(dir.path(), e);
+        const QByteArray fichero = Bytes(RutaRegistro(dir.path()));
+        QVERIFY(fichero.startsWith("[MISDATOS]\n"));
+        QCOMPARE(Claves(fichero), claves);
+        const TIniFile ini(RutaRegistro(dir.path()));
+        QCOMPARE(ini.ReadString(QStringLiteral("MISDATOS"), QStringLiteral("PERSONA"), {}),
+                 QString(tipo));
+        // Una persona física no guarda contacto.
+        QCOMPARE(ini.ReadString(QStringLiteral("MISDATOS"), QStringLiteral("CONTACTO"), "-"),
+                 tipo == u'J' ? e.Contacto : QString());
+
+        DatosEmisor leido;
+        QCOMPARE(LeerMisDatos(dir.path(), leido), tipo);
+        QCOMPARE(leido.Nombre, e.Nombre);
+        QCOMPARE(leido.Poblacion, QStringLiteral("A Coruña"));
+        QCOMPARE(leido.IBAN, e.IBAN);
+    }
+
+    void deFisicaAJuridicaConservaApellidos() {
+        QTemporaryDir dir;
+        DatosEmisor e = EmisorLleno();
+        e.TipoPersona = u'F';
+        e.Nombre = QStringLiteral("Xoán");
+        GuardarMisDatos(dir.path(), e);
+        e.TipoPersona = u'J';
+        e.Nombre = QStringLiteral("Razón Social S.A.");
+        e.Apellido1 = QStringLiteral("cambiado");
+        GuardarMisDatos(dir.path(), e);
+        const TIniFile ini(RutaRegistro(dir.path()));
+        QCOMPARE(ini.ReadString(QStringLiteral("MISDATOS"), QStringLiteral("NOMBRE"), {}),
+                 QStringLiteral("Razón Social S.A."));
+        QCOMPARE(ini.ReadString(QStringLiteral("MISDATOS"), QStringLiteral("APELLIDO1"), {}),
+                 QStringLiteral("Ap1"));
+        QCOMPARE(ini.ReadString(QStringLiteral("MISDATOS"), QStringLiteral("PERSONA"), {}),
+                 QStringLiteral("J"));
+    }
+
+    // Un fichero escrito a mano (minúsculas, comillas, Windows-1252) se lee, y
+    // al guardar se reescriben sus claves sin comillas y en su codificación.
+    void ficheroAManoSeGuardaSinComillas() {
+        QTemporaryDir dir;
+        Escribir(RutaRegistro(dir.path()), "[misdatos]\r\npersona=J\r\nnombre=\"Peña S.L.\"\r\n"
+                                           "apellido1=Otero\r\n");
+        // Peña en Windows-1252: la ñ es un byte.
+        Escribir(RutaRegistro(dir.path()), Bytes(RutaRegistro(dir.path()))
+                                               .replace("Pe\xC3\xB1"
+                                                        "a",
+                                                        "Pe\xF1"
+                                                        "a"));
+        DatosEmisor e;
+        QCOMPARE(LeerMisDatos(dir.path(), e), QChar(u'J'));
+        QCOMPARE(e.Nombre, QStringLiteral("Peña S.L."));
+        GuardarMisDatos(dir.path(), e);
+        const QByteArray despues = Bytes(RutaRegistro(dir.path()));
+        QVERIFY(despues.contains("nombre=Pe\xF1"
+                                 "a S.L.\r\n"));
+        QVERIFY(despues.contains("apellido1=Otero\r\n"));
+        QVERIFY(!despues.contains("[MISDATOS]"));
+    }
+
+    void guardarFallidoAvisa() {
+        QTemporaryDir dir;
+        const QString fichero = dir.filePath(QStringLiteral("programa"));
+        Escribir(fichero, "x");
+        try {
+            GuardarMisDatos(fichero, EmisorLleno());
+            QFAIL("tenía que fallar");
+        } catch (const ErrorVelandra& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("Unable to write to ") +
+                                      QDir::toNativeSeparators(RutaRegistro(fichero)));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRegistro)
+#include "TestRegistro.moc"
