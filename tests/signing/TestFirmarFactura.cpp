@@ -1,0 +1,198 @@
+#include "signing/Firma.h"
+
+#include "invoice/Dialogos.h"
+#include "store/Registro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList Filtros{QStringLiteral("Ficheros Importacion (*.ini)"),
+                          QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
+                          QStringLiteral("Todos los archivos (*.*)")};
+
+// Un programa con el firmador de prueba instalado en una carpeta con blancos.
+struct Instalacion {
+    QTemporaryDir temporal;
+    QString programa;  // carpeta del programa (donde está Registro.Ini)
+    QString autofirma; // carpeta del firmador
+    QString entrada;   // factura sin firmar
+
+    bool Preparar() {
+        programa = temporal.filePath(QStringLiteral("Velandra"));
+        autofirma = temporal.filePath(QStringLiteral("Auto Firma"));
+        entrada = temporal.filePath(QStringLiteral("Facturas/F 1; $(x) ñ.xml"));
+        return temporal.isValid() && QDir().mkpath(programa) && QDir().mkpath(autofirma) &&
+               QDir().mkpath(temporal.filePath(QStringLiteral("Facturas"))) &&
+               QFile::copy(QStringLiteral(FIRMADOR_FALSO), autofirma + QStringLiteral("/firmador"));
+    }
+    void Guardar(const QString& ruta, const QString& prog) {
+        AjustesAutoFirma a;
+        a.RUTAPROGRAMA = ruta;
+        a.PROGRAMA = prog;
+        a.COMANDO = QStringLiteral("Sign -certgui");
+        a.FIRMA = QStringLiteral("-format FACTURAE");
+        GuardarAutoFirma(programa, a);
+    }
+    bool EscribirRegistro(const QByteArray& texto) {
+        QFile f(RutaRegistro(programa));
+        return f.open(QIODevice::WriteOnly) && f.write(texto) == texto.size();
+    }
+    QStringList Recibido() const {
+        QFile f(NombreSalidaFirma(entrada));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList l = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        l.removeAll(QString());
+        return l;
+    }
+    QStringList Esperado() const {
+        return {QDir(autofirma).canonicalPath(), "Sign",    "-certgui", "-i", entrada, "-o",
+                NombreSalidaFirma(entrada),      "-format", "FACTURAE"};
+    }
+};
+
+} // namespace
+
+class TestFirmarFactura : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firmarFactura() {
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        i.Guardar(i.autofirma, QStringLiteral("firmador"));
+        DialogosGrabados dialogos;
+        dialogos.respuestas << i.entrada;
+        bool esperada = false;
+
+        const RegistroFirma r =
+            FirmarFactura(i.programa, dialogos, [&](QProcess&) { esperada = true; });
+        QCOMPARE(dialogos.Tipos(), QStringList{"abrir"});
+        QCOMPARE(dialogos.mostrados.constFirst().filtros, Filtros);
+        QCOMPARE(dialogos.mostrados.constFirst().filtroElegido, 1);
+        QVERIFY(esperada);
+        QCOMPARE(i.Recibido(), i.Esperado());
+        QVERIFY(r.ajustes.has_value());
+        QCOMPARE(r.ajustes->RUTAPROGRAMA, i.autofirma);
+        QVERIFY(r.ejecucion.has_value());
+        QCOMPARE(r.ejecucion->parametros, "Sign -certgui -i " + i.entrada + " -o " +
+                                              NombreSalidaFirma(i.entrada) + " -format FACTURAE");
+    }
+
+    void firmarFacturaCancelada() {
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        i.Guardar(i.autofirma, QStringLiteral("firmador"));
+        DialogosGrabados dialogos;
+        const RegistroFirma r = FirmarFactura(i.programa, dialogos);
+        QCOMPARE(dialogos.Tipos(), QStringList{"abrir"});
+        QVERIFY(!r.ajustes.has_value() && !r.ejecucion.has_value());
+    }
+
+    void firmarFacturaSinAutoFirma_data() {
+        QTest::addColumn<QByteArray>("registro");
+        QTest::newRow("sin fichero") << QByteArray();
+        QTest::newRow("sin sección") << QByteArray("[MISDATOS]\nNOMBRE=Yo\n");
+        QTest::newRow("carpeta vacía")
+            << QByteArray("[AUTOFIRMA]\nRUTAPROGRAMA=\nPROGRAMA=firmador\n");
+    }
+    void firmarFacturaSinAutoFirma() {
+        QFETCH(QByteArray, registro);
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        if (!registro.isNull())
+            QVERIFY(i.EscribirRegistro(registro));
+        DialogosGrabados dialogos;
+        dialogos.respuestas << i.entrada;
+        const RegistroFirma r = FirmarFactura(i.programa, dialogos);
+        QCOMPARE(dialogos.Tipos(), (QStringList{"abrir", "mensaje"}));
+        const auto& m = dialogos.mostrados.at(1);
+        QCOMPARE(m.titulo, QStringLiteral("Factura Electrónica"));
+        QCOMPARE(m.texto, QStringLiteral("¡¡¡ No se ha detectado AutoFirma !!!"));
+        QCOMPARE(m.icono, Dialogos::Icono::Informacion);
+        QVERIFY(!r.ejecucion.has_value());
+    }
+
+    void noArrancaMuestraElError_data() {
+        QTest::addColumn<QString>("carpeta");
+        QTest::addColumn<QString>("programa");
+        QTest::newRow("programa vacío") << "Auto Firma"
+                                        << "";
+        QTest::newRow("programa que no está") << "Auto Firma"
+                                              << "AutoFirma";
+        QTest::newRow("carpeta que no está") << "No Existe"
+                                             << "firmador";
+    }
+    void noArrancaMuestraElError() {
+        QFETCH(QString, carpeta);
+        QFETCH(QString, programa);
+        for (const bool trasGenerar : {false, true}) {
+            Instalacion i;
+            QVERIFY(i.Preparar());
+            i.Guardar(i.temporal.filePath(carpeta), programa);
+            DialogosGrabados dialogos;
+            dialogos.respuestas << i.entrada;
+            const RegistroFirma r = trasGenerar ? FirmarTrasGenerar(i.programa, i.entrada, dialogos)
+                                                : FirmarFactura(i.programa, dialogos);
+            QVERIFY(r.ejecucion.has_value());
+            QVERIFY(!r.ejecucion->iniciado);
+            const auto& m = dialogos.mostrados.constLast();
+            QCOMPARE(m.tipo, QStringLiteral("mensaje"));
+            QCOMPARE(m.titulo, QStringLiteral("Velandra"));
+            QCOMPARE(m.texto, r.ejecucion->error);
+            QVERIFY(!m.texto.isEmpty());
+            QCOMPARE(m.icono, Dialogos::Icono::Ninguno);
+        }
+    }
+
+    void carpetaDeBlancos_data() {
+        QTest::addColumn<QByteArray>("ruta");
+        QTest::newRow("blancos") << QByteArray("\"   \"");
+        QTest::newRow("tabulador") << QByteArray("\" \t \"");
+    }
+    void carpetaDeBlancos() {
+        // "Firmar Factura" la da por puesta e intenta arrancar; tras generar,
+        // no se firma ni se dice nada.
+        QFETCH(QByteArray, ruta);
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        QVERIFY(i.EscribirRegistro("[AUTOFIRMA]\nRUTAPROGRAMA=" + ruta + "\nPROGRAMA=firmador\n"));
+        QVERIFY(!LeerAutoFirma(i.programa).RUTAPROGRAMA.isEmpty());
+
+        DialogosGrabados dialogos;
+        dialogos.respuestas << i.entrada;
+        const RegistroFirma r = FirmarFactura(i.programa, dialogos);
+        QCOMPARE(dialogos.Tipos(), (QStringList{"abrir", "mensaje"}));
+        QCOMPARE(dialogos.mostrados.at(1).titulo, QStringLiteral("Velandra"));
+        QVERIFY(r.ejecucion.has_value() && !r.ejecucion->iniciado);
+
+        DialogosGrabados otros;
+        const RegistroFirma g = FirmarTrasGenerar(i.programa, i.entrada, otros);
+        QVERIFY(otros.mostrados.isEmpty());
+        QVERIFY(g.ajustes.has_value());
+        QVERIFY(!g.ejecucion.has_value());
+    }
+
+    void firmarTrasGenerar() {
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        i.Guardar(i.autofirma, QStringLiteral("firmador"));
+        DialogosGrabados dialogos;
+        const RegistroFirma r = FirmarTrasGenerar(i.programa, i.entrada, dialogos);
+        QVERIFY(dialogos.mostrados.isEmpty());
+        QCOMPARE(i.Recibido(), i.Esperado());
+        QVERIFY(r.ejecucion.has_value() && r.ejecucion->iniciado);
+
+        // Sin ajustes, en silencio.
+        QVERIFY(QFile::remove(RutaRegistro(i.programa)));
+        const RegistroFirma s = FirmarTrasGenerar(i.programa, i.entrada, dialogos);
+        QVERIFY(dialogos.mostrados.isEmpty());
+        QVERIFY(!s.ejecucion.has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmarFactura)
+#include "TestFirmarFactura.moc"
