@@ -74,6 +74,9 @@ struct EstadoPrincipal {
     bool Importando = false;
     QString NombreFichero;  // sin extensión
     QString RutaDelFichero; // con el separador final
+    // Nombre completo elegido la última vez en el diálogo de guardar, que se
+    // vuelve a proponer la siguiente.
+    QString UltimoNombreGuardado;
 };
 
 // Rol Facturae de cada centro.

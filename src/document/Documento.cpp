@@ -1,0 +1,285 @@
+#include "document/Documento.h"
+
+#include "document/EscritorXml.h"
+#include "invoice/Error.h"
+#include "invoice/Factura.h"
+#include "invoice/Redondeo.h"
+#include "invoice/Textos.h"
+
+namespace {
+
+// Bytes aproximados de una línea de factura en el texto, para reservar de una vez.
+constexpr qsizetype BytesPorLinea = 1700;
+constexpr qsizetype BytesFijos = 8192;
+
+void Direccion(EscritorXml& x, const QString& direccion, const QString& cp,
+               const QString& poblacion, const QString& provincia) {
+    x.Abrir("AddressInSpain");
+    x.Elemento("Address", direccion);
+    x.Elemento("PostCode", cp);
+    x.Elemento("Town", poblacion);
+    x.Elemento("Province", provincia);
+    x.Elemento("CountryCode", u"ESP");
+    x.Cerrar();
+}
+
+void Identificacion(EscritorXml& x, bool fisica, const QString& nif) {
+    x.Abrir("TaxIdentification");
+    x.Elemento("PersonTypeCode", fisica ? u"F" : u"J");
+    x.Elemento("ResidenceTypeCode", u"R");
+    x.Elemento("TaxIdentificationNumber", nif);
+    x.Cerrar();
+}
+
+// Bloque de un impuesto: tipo, tasa, base e importe.
+void Impuesto(EscritorXml& x, const char16_t* codigo, const QString& tasa, const QString& base,
+              const QString& cuota) {
+    x.Abrir("Tax");
+    x.Elemento("TaxTypeCode", codigo);
+    x.Elemento("TaxRate", tasa);
+    x.Abrir("TaxableBase");
+    x.Elemento("TotalAmount", base);
+    x.Cerrar();
+    x.Abrir("TaxAmount");
+    x.Elemento("TotalAmount", cuota);
+    x.Cerrar();
+    x.Cerrar();
+}
+
+void CabeceraFichero(EscritorXml& x, const Factura& f) {
+    const QString total = ImporteATexto(f.TotalFactura);
+    x.Abrir("FileHeader");
+    x.Elemento("SchemaVersion", u"3.2.1");
+    x.Elemento("Modality", u"I");
+    x.Elemento("InvoiceIssuerType", u"EM");
+    x.Abrir("Batch");
+    x.Elemento("BatchIdentifier", f.Cliente.NIF + f.Serie);
+    x.Elemento("InvoicesCount", u"1");
+    for (const char* grupo :
+         {"TotalInvoicesAmount", "TotalOutstandingAmount", "TotalExecutableAmount"}) {
+        x.Abrir(grupo);
+        x.Elemento("TotalAmount", total);
+        x.Cerrar();
+    }
+    x.Elemento("InvoiceCurrencyCode", u"EUR");
+    x.Cerrar();
+    x.Cerrar();
+}
+
+void Vendedor(EscritorXml& x, const DatosEmisor& e) {
+    const bool fisica = e.TipoPersona == QLatin1Char('F');
+    x.Abrir("SellerParty");
+    Identificacion(x, fisica, e.NIF);
+    if (fisica) {
+        x.Abrir("Individual");
+        x.Elemento("Name", e.Nombre);
+        x.Elemento("FirstSurname", e.Apellido1);
+        x.Elemento("SecondSurname", e.Apellido2);
+    } else {
+        x.Abrir("LegalEntity");
+        x.Elemento("CorporateName", e.Nombre);
+        x.Elemento("TradeName", e.Contacto);
+    }
+    Direccion(x, e.Direccion, e.CP, e.Poblacion, e.Provincia);
+    x.Abrir("ContactDetails");
+    x.Elemento("ElectronicMail", e.Mail);
+    x.Cerrar();
+    x.Cerrar();
+    x.Cerrar();
+}
+
+void Comprador(EscritorXml& x, const Factura& f) {
+    const DatosCliente& c = f.Cliente;
+    const bool fisica = c.TipoPersona == QLatin1Char('F');
+    x.Abrir("BuyerParty");
+    Identificacion(x, fisica, c.NIF);
+    if (f.AdmonEstado) {
+        x.Abrir("AdministrativeCentres");
+        for (IndiceCentro i : {OrganoGestor, UnidadTramitadora, OficinaContable}) {
+            const CentroAdministrativo& centro = f.CentrosOcultos[i];
+            x.Abrir("AdministrativeCentre");
+            x.Elemento("CentreCode", centro.Codigo);
+            x.Elemento("RoleTypeCode", RolCentro(i));
+            x.Elemento("Name", centro.Nombre);
+            Direccion(x, c.Direccion, c.CP, c.Poblacion, c.Provincia);
+            x.Elemento("CentreDescription", centro.Nombre);
+            x.Cerrar();
+        }
+        x.Cerrar();
+    }
+    if (fisica) {
+        // Con un comprador persona física, su nombre y apellidos están en las
+        // casillas visibles de la oficina contable y de la unidad tramitadora.
+        x.Abrir("Individual");
+        x.Elemento("Name", f.Centros[OficinaContable].Nombre);
+        x.Elemento("FirstSurname", f.Centros[OficinaContable].Codigo);
+        x.Elemento("SecondSurname", f.Centros[UnidadTramitadora].Nombre);
+    } else {
+        x.Abrir("LegalEntity");
+        x.Elemento("CorporateName", c.Nombre);
+        x.Elemento("TradeName", c.Contacto);
+    }
+    Direccion(x, c.Direccion, c.CP, c.Poblacion, c.Provincia);
+    x.Cerrar();
+    x.Cerrar();
+}
+
+// Resumen del IVA: un recorrido por tipo; la base se redondea tras cada suma
+// y solo una base positiva da su impuesto.
+void ResumenIva(EscritorXml& x, Memoria& m) {
+    x.Abrir("TaxesOutputs");
+    for (int tipo : {21, 10, 4, 0}) {
+        double base = 0;
+        for (m.Primero(); !m.Fin(); m.Siguiente()) {
+            const Linea& l = m.LineaActual();
+            if (l.Numero(CampoLinea::iva) == tipo)
+                base = Redondear2(base + l.Numero(CampoLinea::Total));
+        }
+        if (base > 0) {
+            const double cuota = tipo == 0 ? 0.0 : Redondear2(base * tipo / 100);
+            Impuesto(x, u"01", ImporteATexto(tipo), ImporteATexto(base), ImporteATexto(cuota));
+        }
+    }
+    x.Cerrar();
+}
+
+void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
+    x.Abrir("Items");
+    for (m.Primero(); !m.Fin(); m.Siguiente()) {
+        const Linea& l = m.LineaActual();
+        const double cantidad = l.Numero(CampoLinea::Cantidad);
+        const double precio = l.Numero(CampoLinea::Precio);
+        const double dto = l.Numero(CampoLinea::Dto);
+        const double total = l.Numero(CampoLinea::Total);
+        const bool canon = l.Descripcion == QStringView(DescripcionCanon);
+        x.Abrir("InvoiceLine");
+        if (!l.Expediente.isEmpty()) {
+            x.Elemento("FileReference", l.Expediente);
+            if (!EsFechaCero(l.FechaExpediente()))
+                x.Elemento("FileDate", FechaISO(l.FechaExpediente()));
+        }
+        x.Elemento("ItemDescription", l.Descripcion);
+        x.Elemento("Quantity", ImporteATexto(cantidad));
+        x.Elemento("UnitOfMeasure", u"01");
+        x.Elemento("UnitPriceWithoutTax", ImporteATexto(precio));
+        QString coste = ImporteATexto(cantidad * precio);
+        if (canon)
+            coste += QLatin1String("0000");
+        x.Elemento("TotalCost", coste);
+        if (dto > 0) {
+            x.Abrir("DiscountsAndRebates");
+            x.Abrir("Discount");
+            x.Elemento("DiscountReason", u"Dto. General");
+            x.Elemento("DiscountRate", ImporteATexto(dto));
+            x.Elemento("DiscountAmount", ImporteATexto(l.Numero(CampoLinea::DESCUENTO)));
+            x.Cerrar();
+            x.Cerrar();
+        }
+        QString bruto = ImporteATexto(total);
+        if (canon)
+            bruto += QLatin1String("0000");
+        x.Elemento("GrossAmount", bruto);
+        if (tasaIRPF > 0) {
+            x.Abrir("TaxesWithheld");
+            Impuesto(x, u"04", ImporteATexto(tasaIRPF), ImporteATexto(total),
+                     ImporteATexto(total * tasaIRPF / 100));
+            x.Cerrar();
+        }
+        x.Abrir("TaxesOutputs");
+        Impuesto(x, u"01", ImporteATexto(l.Numero(CampoLinea::iva)), ImporteATexto(total),
+                 ImporteATexto(l.IvaLinea()));
+        x.Cerrar();
+        if (l.EsExento()) {
+            x.Abrir("SpecialTaxableEvent");
+            x.Elemento("SpecialTaxableEventCode", u"02");
+            x.Elemento("SpecialTaxableEventReason",
+                       u"Exento de IVA según lo indicado en el artículo 8 del Real Decreto Ley "
+                       u"15/2020");
+            x.Cerrar();
+        }
+        x.Cerrar();
+    }
+    x.Cerrar();
+}
+
+void SeccionFactura(EscritorXml& x, Factura& f) {
+    x.Abrir("Invoices");
+    x.Abrir("Invoice");
+
+    x.Abrir("InvoiceHeader");
+    x.Elemento("InvoiceNumber", f.Numero);
+    x.Elemento("InvoiceSeriesCode", f.Serie);
+    x.Elemento("InvoiceDocumentType", u"FC");
+    x.Elemento("InvoiceClass", u"OO");
+    x.Cerrar();
+
+    x.Abrir("InvoiceIssueData");
+    x.Elemento("IssueDate", FechaISO(f.FechaFactura));
+    x.Elemento("InvoiceCurrencyCode", u"EUR");
+    x.Elemento("TaxCurrencyCode", u"EUR");
+    x.Elemento("LanguageName", u"es");
+    x.Cerrar();
+
+    ResumenIva(x, f.Lineas);
+
+    // La tasa es la del elemento elegido en la lista; sin elemento no convierte.
+    const std::optional<double> tasa = TextoADecimal(f.ItemIRPF);
+    if (!tasa)
+        LanzarDecimalNoValido(f.ItemIRPF);
+    const double tasaIRPF = *tasa;
+    if (tasaIRPF > 0) {
+        x.Abrir("TaxesWithheld");
+        Impuesto(x, u"04", ImporteATexto(tasaIRPF), ImporteATexto(f.BaseImponible),
+                 ImporteATexto(f.CuotaIRPF));
+        x.Cerrar();
+    }
+
+    const QString base = ImporteATexto(f.BaseImponible);
+    const QString total = ImporteATexto(f.TotalFactura);
+    x.Abrir("InvoiceTotals");
+    x.Elemento("TotalGrossAmount", base);
+    x.Elemento("TotalGeneralDiscounts", u"0.00");
+    x.Elemento("TotalGeneralSurcharges", u"0.00");
+    x.Elemento("TotalGrossAmountBeforeTaxes", base);
+    x.Elemento("TotalTaxOutputs", ImporteATexto(f.CuotaIva));
+    x.Elemento("TotalTaxesWithheld", ImporteATexto(f.CuotaIRPF));
+    x.Elemento("InvoiceTotal", total);
+    x.Elemento("TotalOutstandingAmount", total);
+    x.Elemento("TotalExecutableAmount", total);
+    x.Elemento("TotalReimbursableExpenses", u"0.00");
+    x.Cerrar();
+
+    Lineas(x, f.Lineas, tasaIRPF);
+
+    x.Abrir("PaymentDetails");
+    x.Abrir("Installment");
+    x.Elemento("InstallmentDueDate", FechaISO(f.FechaVencimiento));
+    x.Elemento("InstallmentAmount", total);
+    x.Elemento("PaymentMeans", u"04");
+    x.Abrir("AccountToBeCredited");
+    x.Elemento("IBAN", f.Emisor.IBAN);
+    x.Cerrar();
+    x.Cerrar();
+    x.Cerrar();
+
+    x.Cerrar();
+    x.Cerrar();
+}
+
+} // namespace
+
+QByteArray ConstruirDocumento(Factura& factura) {
+    // Una línea a medio editar se asienta antes de empezar: así la cabecera
+    // lleva los mismos totales que el resto del documento.
+    factura.Lineas.Asentar();
+
+    EscritorXml x(BytesFijos + BytesPorLinea * factura.Lineas.Cuantas());
+    x.Empezar("fe:Facturae", {{"xmlns:ds", EspacioFirmaXml}, {"xmlns:fe", EspacioFacturae}});
+    CabeceraFichero(x, factura);
+    x.Abrir("Parties");
+    Vendedor(x, factura.Emisor);
+    Comprador(x, factura);
+    x.Cerrar();
+    SeccionFactura(x, factura);
+    return x.Terminar();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+class Factura;
+
+// Espacios de nombres que declara la raíz fe:Facturae.
+inline constexpr char EspacioFirmaXml[] = "http://www.w3.org/2000/09/xmldsig#";
+inline constexpr char EspacioFacturae[] = "http://www.facturae.es/Facturae/2014/v3.2.1/Facturae";
+
+// Descripción exacta de una línea de canon: su importe lleva seis decimales.
+inline constexpr char16_t DescripcionCanon[] = u"CANON:CUOTA FIJA.";
+
+// Construye el documento Facturae 3.2.1 sin firmar de la factura y lo devuelve
+// como texto UTF-8 listo para guardar. Antes de empezar asienta la línea que
+// se esté editando (lo que recalcula los totales), para que la cabecera y los
+// totales del documento coincidan; al terminar la línea actual es la última.
+// Lanza ErrorVelandra si la tabla de líneas está cerrada o si no hay elemento
+// elegido en la lista del IRPF; en ambos casos no se ha escrito nada.
+QByteArray ConstruirDocumento(Factura& factura);

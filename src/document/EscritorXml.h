@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <vector>
+
+// Escritor de XML propio: compone el texto del documento directamente en
+// UTF-8, sin árbol intermedio, con la disposición fija de la factura: dos
+// blancos por nivel, saltos LF, el texto de un elemento en su misma línea, la
+// etiqueta de cierre de un contenedor en línea propia y los elementos vacíos
+// como <X/>. Sin marca de orden de bytes; LF tras la declaración y al final.
+class EscritorXml {
+public:
+    struct Atributo {
+        const char* nombre;
+        const char* valor; // ASCII, sin caracteres que escapar
+    };
+
+    // reserva: bytes que se espera ocupar, para no copiar al crecer.
+    explicit EscritorXml(qsizetype reserva = 0);
+
+    // Declaración y elemento raíz con sus atributos, en su orden.
+    void Empezar(const char* raiz, std::initializer_list<Atributo> atributos);
+    // Elemento que contendrá otros elementos; se cierra con Cerrar.
+    void Abrir(const char* nombre);
+    // Elemento con texto, en una sola línea.
+    void Elemento(const char* nombre, QStringView texto);
+    void Cerrar();
+    // Cierra lo que quede abierto y entrega el texto.
+    QByteArray Terminar();
+
+    // Añade el texto en UTF-8: deja fuera los caracteres que XML 1.0 no
+    // admite y escribe "&", "<" y ">" como referencias de entidad.
+    static void AnadirTexto(QByteArray& destino, QStringView texto);
+
+private:
+    void NuevaLinea(std::size_t nivel);
+    void CompletarApertura();
+
+    QByteArray texto_;
+    std::vector<const char*> abiertos_;
+    bool aperturaPendiente_ = false; // falta el ">" de la última etiqueta de inicio
+};

@@ -1,0 +1,267 @@
+#include "../comun/DialogosPrueba.h"
+#include "EsquemaFacturae.h"
+#include "FacturasPrueba.h"
+#include "document/Documento.h"
+#include "document/Generacion.h"
+#include "invoice/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Firma {
+    QString entrada, salida;
+};
+
+QByteArray Leer(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Escribir(const QString& ruta, const QByteArray& texto) {
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(texto);
+}
+
+// Limita el tamaño de los ficheros que puede escribir el proceso mientras vive.
+class LimiteFicheros {
+public:
+    explicit LimiteFicheros(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &antes_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = antes_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~LimiteFicheros() { setrlimit(RLIMIT_FSIZE, &antes_); }
+
+private:
+    rlimit antes_{};
+};
+
+} // namespace
+
+class TestGeneracion : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QList<Firma> firmas_;
+    FirmaTrasGenerar firmar_ = [this](const QString& e, const QString& s) {
+        firmas_ << Firma{e, s};
+    };
+
+    QString Ruta(const QString& nombre) const { return dir_.filePath(nombre); }
+
+private Q_SLOTS:
+    void init() {
+        firmas_.clear();
+        for (const QString& n : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(Ruta(n));
+    }
+
+    // Sin código de entidad: aviso y nada escrito, pero las copias ocultas ya
+    // son las casillas visibles.
+    void sinEntidad() {
+        Factura f;
+        FacturaJuridica(f);
+        f.Emisor.Entidad.clear();
+        f.CentrosOcultos[OrganoGestor].Codigo = QStringLiteral("antiguo");
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        d.respuestas << Ruta(QStringLiteral("f.XML"));
+        QCOMPARE(GenerarFactura(f, e, d, firmar_), QString());
+        QCOMPARE(d.Tipos(), QStringList{"mensaje"});
+        QCOMPARE(d.mostrados[0].titulo, QStringLiteral("Velandra"));
+        QCOMPARE(d.mostrados[0].texto,
+                 QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!"));
+        QCOMPARE(d.mostrados[0].icono, Dialogos::Icono::Aviso);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(f.CentrosOcultos[i].Codigo, f.Centros[i].Codigo);
+            QCOMPARE(f.CentrosOcultos[i].Nombre, f.Centros[i].Nombre);
+        }
+        QVERIFY(QDir(dir_.path()).isEmpty());
+        QVERIFY(firmas_.isEmpty());
+    }
+
+    // Tras importar un fichero elegido: se escribe a su lado con ".XML", sin
+    // diálogo, sin preguntar aunque exista y sin firmar.
+    void nombreDeImportacion() {
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        e.RutaDelFichero = dir_.path() + QLatin1Char('/');
+        e.NombreFichero = QStringLiteral("fac12");
+        Escribir(Ruta(QStringLiteral("fac12.XML")), "anterior");
+        DialogosPrueba d;
+        const QString ruta = GenerarFactura(f, e, d, firmar_);
+        QCOMPARE(ruta, Ruta(QStringLiteral("fac12.XML")));
+        QVERIFY(d.mostrados.isEmpty());
+        QVERIFY(firmas_.isEmpty());
+        QCOMPARE(Leer(ruta), ConstruirDocumento(f));
+        const QString errores = ErroresEsquema(ruta);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        // Las centros del documento son los visibles.
+        QVERIFY(Leer(ruta).contains("<CentreCode>L01150019</CentreCode>"));
+    }
+
+    // Diálogo: filtro, extensión, nombre propuesto; ".XML" si no hay extensión;
+    // firma con la entrada y el nombre firmado.
+    void dialogo_data() {
+        QTest::addColumn<QString>("elegido");
+        QTest::addColumn<QString>("escrito");
+        QTest::addColumn<QString>("firmado");
+        QTest::newRow("sin extensión") << "f"
+                                       << "f.XML"
+                                       << "f.XSIG";
+        QTest::newRow("con .xml") << "Factura 3.xml"
+                                  << "Factura 3.xml"
+                                  << "Factura 3.XSIG";
+        QTest::newRow("otra extensión") << "f.txt"
+                                        << "f.txt"
+                                        << "f.XSIG";
+    }
+    void dialogo() {
+        QFETCH(QString, elegido);
+        QFETCH(QString, escrito);
+        QFETCH(QString, firmado);
+        Factura f;
+        FacturaFisica(f);
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        d.respuestas << Ruta(elegido);
+        QCOMPARE(GenerarFactura(f, e, d, firmar_), Ruta(escrito));
+        QCOMPARE(d.Tipos(), QStringList{"guardar"});
+        QCOMPARE(d.mostrados[0].filtros, QStringList{"Facturas Electronicas sin Firmar (*.XML)"});
+        QCOMPARE(d.mostrados[0].extension, QStringLiteral("XML"));
+        QCOMPARE(d.mostrados[0].propuesto, QString());
+        QCOMPARE(Leer(Ruta(escrito)), ConstruirDocumento(f));
+        QCOMPARE(firmas_.size(), 1);
+        QCOMPARE(firmas_[0].entrada, Ruta(escrito));
+        QCOMPARE(firmas_[0].salida, Ruta(firmado));
+        const QString errores = ErroresEsquema(Ruta(escrito));
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+
+        // La vez siguiente el diálogo propone el último nombre; cancelar no
+        // escribe, no dice nada y no firma.
+        QFile::remove(Ruta(escrito));
+        d.mostrados.clear();
+        QCOMPARE(GenerarFactura(f, e, d, firmar_), QString());
+        QCOMPARE(d.Tipos(), QStringList{"guardar"});
+        QCOMPARE(d.mostrados[0].propuesto, Ruta(escrito));
+        QVERIFY(QDir(dir_.path()).isEmpty());
+        QCOMPARE(firmas_.size(), 1);
+    }
+
+    // Un fichero que ya existe se reemplaza solo si se acepta la pregunta; si
+    // no, el diálogo vuelve a abrirse.
+    void ficheroExistente_data() {
+        QTest::addColumn<bool>("reemplazar");
+        QTest::newRow("sí") << true;
+        QTest::newRow("no, y luego cancelar") << false;
+    }
+    void ficheroExistente() {
+        QFETCH(bool, reemplazar);
+        const QString ruta = Ruta(QStringLiteral("existe.XML"));
+        Escribir(ruta, "anterior");
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        d.respuestas << QVariant(ruta) << QVariant(reemplazar);
+        const QString escrito = GenerarFactura(f, e, d, firmar_);
+        if (reemplazar) {
+            QCOMPARE(d.Tipos(), (QStringList{"guardar", "pregunta"}));
+            QCOMPARE(escrito, ruta);
+            QCOMPARE(Leer(ruta), ConstruirDocumento(f));
+            QCOMPARE(firmas_.size(), 1);
+        } else {
+            QCOMPARE(d.Tipos(), (QStringList{"guardar", "pregunta", "guardar"}));
+            QCOMPARE(d.mostrados[2].propuesto, ruta);
+            QCOMPARE(escrito, QString());
+            QCOMPARE(Leer(ruta), QByteArray("anterior"));
+            QVERIFY(firmas_.isEmpty());
+        }
+        QCOMPARE(d.mostrados[1].titulo, QStringLiteral("Velandra"));
+        QVERIFY(d.mostrados[1].texto.contains(QDir::toNativeSeparators(ruta)));
+        QVERIFY(d.mostrados[1].texto.contains(QStringLiteral("¿Desea reemplazarlo?")));
+    }
+
+    // Un error al construir (sin elemento de IRPF) termina antes de elegir
+    // fichero: ni diálogo ni fichero.
+    void errorAlConstruir() {
+        Factura f;
+        FacturaJuridica(f);
+        f.ItemIRPF.clear();
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        d.respuestas << Ruta(QStringLiteral("f.XML"));
+        QVERIFY_THROWS_EXCEPTION(ErrorVelandra, GenerarFactura(f, e, d, firmar_));
+        QVERIFY(d.mostrados.isEmpty());
+        QVERIFY(QDir(dir_.path()).isEmpty());
+    }
+
+    // Si la escritura falla, el error lleva la ruta y el motivo, no se firma y
+    // el fichero anterior queda entero.
+    void falloAlEscribir_data() {
+        QTest::addColumn<bool>("porDialogo");
+        QTest::newRow("diálogo") << true;
+        QTest::newRow("nombre de importación") << false;
+    }
+    void falloAlEscribir() {
+        QFETCH(bool, porDialogo);
+        const QString ruta = Ruta(QStringLiteral("lleno.XML"));
+        Escribir(ruta, "anterior");
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        if (!porDialogo) {
+            e.RutaDelFichero = dir_.path() + QLatin1Char('/');
+            e.NombreFichero = QStringLiteral("lleno");
+        }
+        DialogosPrueba d;
+        d.respuestas << QVariant(ruta) << QVariant(true);
+        QString mensaje;
+        {
+            LimiteFicheros limite(1000); // el documento ocupa bastante más
+            try {
+                GenerarFactura(f, e, d, firmar_);
+            } catch (const ErrorVelandra& error) {
+                mensaje = error.mensaje();
+            }
+        }
+        QVERIFY2(mensaje.startsWith(QStringLiteral("No se pudo escribir el fichero ") +
+                                    QDir::toNativeSeparators(ruta) + QStringLiteral(": ")),
+                 qPrintable(mensaje));
+        QCOMPARE(Leer(ruta), QByteArray("anterior"));
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"lleno.XML"});
+        QVERIFY(firmas_.isEmpty());
+    }
+
+    void carpetaInexistente() {
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        const QString ruta = Ruta(QStringLiteral("no/existe/f.XML"));
+        d.respuestas << ruta;
+        try {
+            GenerarFactura(f, e, d, firmar_);
+            QFAIL("no lanzó");
+        } catch (const ErrorVelandra& error) {
+            QVERIFY2(error.mensaje().startsWith(QStringLiteral("No se pudo escribir el fichero ") +
+                                                QDir::toNativeSeparators(ruta) + ": "),
+                     qPrintable(error.mensaje()));
+        }
+        QVERIFY(firmas_.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeneracion)
+#include "TestGeneracion.moc"
