@@ -46,8 +46,11 @@ QString FiltroFacturaSinFirmar() {
     return QStringLiteral("Facturas Electronicas sin Firmar (*.XML)");
 }
 
-QString NombreFicheroFirmado(const QString& entrada) {
-    return entrada.left(entrada.size() - 3) + QLatin1String("XSIG");
+PasoDeFirma FirmaConAutoFirma(const QString& carpetaPrograma, Dialogos& dialogos,
+                              const EsperaFirma& esperar) {
+    return [carpetaPrograma, &dialogos, esperar](const QString& entrada, const QString&) {
+        FirmarTrasGenerar(carpetaPrograma, entrada, dialogos, esperar);
+    };
 }
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
@@ -70,7 +73,7 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
 }
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                       const FirmaTrasGenerar& firmar) {
+                       const PasoDeFirma& firmar) {
     // Las copias ocultas siempre quedan iguales a las casillas visibles.
     for (std::size_t i = 0; i < factura.Centros.size(); ++i) {
         factura.CentrosOcultos[i].Codigo = factura.Centros[i].Codigo;
@@ -97,6 +100,6 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
         return {};
     GuardarDocumento(nombre, texto);
     if (firmar)
-        firmar(nombre, NombreFicheroFirmado(nombre));
+        firmar(nombre, NombreSalidaFirma(nombre));
     return nombre;
 }

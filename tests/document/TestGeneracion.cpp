@@ -4,9 +4,11 @@
 #include "document/Documento.h"
 #include "document/Generacion.h"
 #include "invoice/Error.h"
+#include "store/Registro.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,9 +55,7 @@ class TestGeneracion : public QObject {
 
     QTemporaryDir dir_;
     QList<Firma> firmas_;
-    FirmaTrasGenerar firmar_ = [this](const QString& e, const QString& s) {
-        firmas_ << Firma{e, s};
-    };
+    PasoDeFirma firmar_ = [this](const QString& e, const QString& s) { firmas_ << Firma{e, s}; };
 
     QString Ruta(const QString& nombre) const { return dir_.filePath(nombre); }
 
@@ -242,6 +242,45 @@ private Q_SLOTS:
         QCOMPARE(Leer(ruta), QByteArray("anterior"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"lleno.XML"});
         QVERIFY(firmas_.isEmpty());
+    }
+
+    // Con la firma de la ventana: tras guardar con el diálogo, AutoFirma recibe
+    // la entrada y el nombre firmado como argumentos; con RUTAPROGRAMA en
+    // blanco no se firma ni se dice nada.
+    void firmaConAutoFirma_data() {
+        QTest::addColumn<QString>("rutaPrograma");
+        QTest::addColumn<bool>("firma");
+        QTest::newRow("configurada")
+            << QFileInfo(QStringLiteral(FIRMADOR_FALSO)).absolutePath() << true;
+        QTest::newRow("en blanco") << "  \t " << false;
+    }
+    void firmaConAutoFirma() {
+        QFETCH(QString, rutaPrograma);
+        QFETCH(bool, firma);
+        QTemporaryDir programa;
+        AjustesAutoFirma ajustes;
+        ajustes.RUTAPROGRAMA = rutaPrograma;
+        ajustes.PROGRAMA = QFileInfo(QStringLiteral(FIRMADOR_FALSO)).fileName();
+        ajustes.COMANDO = QStringLiteral("sign -certgui");
+        ajustes.FIRMA = QStringLiteral("-format FACTURAE");
+        GuardarAutoFirma(programa.path(), ajustes);
+
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        const QString entrada = Ruta(QStringLiteral("con blancos.XML"));
+        d.respuestas << entrada;
+        QCOMPARE(GenerarFactura(f, e, d, FirmaConAutoFirma(programa.path(), d)), entrada);
+        QCOMPARE(d.Tipos(), QStringList{"guardar"});
+        const QString salida = Ruta(QStringLiteral("con blancos.XSIG"));
+        if (firma) {
+            const QStringList anotado = QString::fromUtf8(Leer(salida)).split(QLatin1Char('\n'));
+            QCOMPARE(anotado.mid(1, 7),
+                     (QStringList{"sign", "-certgui", "-i", entrada, "-o", salida, "-format"}));
+        } else {
+            QVERIFY(!QFile::exists(salida));
+        }
     }
 
     void carpetaInexistente() {
