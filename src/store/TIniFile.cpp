@@ -284,6 +284,7 @@ struct TIniFile::Lectura {
     Sello sello;
     QHash<QString, qsizetype> secciones; // nombre plegado -> índice en claves
     std::vector<QHash<QString, QString>> claves;
+    std::vector<QStringList> nombres; // por sección, en el orden del fichero
 };
 
 TIniFile::TIniFile(QString ruta) : ruta_(std::move(ruta)) {}
@@ -325,12 +326,15 @@ const TIniFile::Lectura* TIniFile::Cargar() const {
                 actual = static_cast<qsizetype>(l->claves.size());
                 l->secciones.insert(plegado, actual);
                 l->claves.emplace_back();
+                l->nombres.emplace_back();
             }
         } else if (actual >= 0 && ClaveValor(linea, &nombre, &valor)) {
             auto& claves = l->claves[static_cast<std::size_t>(actual)];
             const QString plegado = Plegar(nombre);
-            if (!claves.contains(plegado))
+            if (!claves.contains(plegado)) {
                 claves.insert(plegado, ValorLeido(valor));
+                l->nombres[static_cast<std::size_t>(actual)].append(nombre.toString());
+            }
         }
     }
 
@@ -357,6 +361,14 @@ QString TIniFile::ReadString(const QString& seccion, const QString& clave,
 bool TIniFile::SectionExists(const QString& seccion) const {
     const Lectura* l = Cargar();
     return l && l->secciones.contains(Plegar(seccion));
+}
+
+QStringList TIniFile::ReadSection(const QString& seccion) const {
+    const Lectura* l = Cargar();
+    if (!l)
+        return {};
+    const auto s = l->secciones.constFind(Plegar(seccion));
+    return s == l->secciones.cend() ? QStringList() : l->nombres[static_cast<std::size_t>(*s)];
 }
 
 int TIniFile::ReadInteger(const QString& seccion, const QString& clave, int defecto) const {

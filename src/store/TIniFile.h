@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // Fichero INI con las reglas de los perfiles privados de Windows: nombres de
@@ -28,6 +29,9 @@ public:
 
     // Sin fichero o sin la sección, false.
     bool SectionExists(const QString& seccion) const;
+    // Nombres de las claves de una sección, en el orden del fichero (cada
+    // nombre una vez, como lo lee ReadString); vacía si falta.
+    QStringList ReadSection(const QString& seccion) const;
 
     struct Lectura;
 

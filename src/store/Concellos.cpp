@@ -1,0 +1,148 @@
+#include "store/Concellos.h"
+
+#include "store/Registro.h"
+#include "store/TIniFile.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kRegistro = QStringLiteral("REGISTRO");
+const QString kCuantos = QStringLiteral("CUANTOS");
+const QString kConcellos = QStringLiteral("CONCELLOS");
+
+// Los nombres guardados en los índices 0 a cuantos, por orden de índice. Es
+// lo mismo que leer índice a índice, pero recorre solo las claves que hay:
+// un CUANTOS enorme escrito a mano no deja el programa colgado.
+std::vector<std::pair<qint64, QString>> NombresEnIndices(const TIniFile& ini, int cuantos) {
+    std::vector<std::pair<qint64, QString>> nombres;
+    if (cuantos < 0)
+        return nombres;
+    for (const QString& clave : ini.ReadSection(kConcellos)) {
+        bool ok = false;
+        const qint64 indice = clave.toLongLong(&ok);
+        if (!ok || indice < 0 || indice > cuantos || QString::number(indice) != clave)
+            continue;
+        nombres.emplace_back(indice, ini.ReadString(kConcellos, clave, QString()));
+    }
+    std::stable_sort(nombres.begin(), nombres.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return nombres;
+}
+
+bool EsBlanco(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == QChar(0x1A);
+}
+
+} // namespace
+
+QStringList CargarConcellos(const QString& carpetaPrograma) {
+    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    QStringList lista;
+    const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
+    for (const auto& [indice, nombre] : NombresEnIndices(ini, cuantos)) {
+        if (!nombre.isEmpty())
+            lista.append(nombre);
+    }
+    return lista;
+}
+
+CentrosConcello LeerCentrosConcello(const QString& carpetaPrograma, const QString& concello) {
+    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    const auto leer = [&](const char* clave) {
+        return ini.ReadString(concello, QLatin1String(clave), QString());
+    };
+    CentrosConcello c;
+    c[OrganoGestor].Rol = RolCentro(OrganoGestor);
+    c[OficinaContable].Rol = RolCentro(OficinaContable);
+    c[UnidadTramitadora].Rol = RolCentro(UnidadTramitadora);
+    c[OrganoGestor].Nombre = leer("NOMBRE_ORGANO");
+    c[OficinaContable].Nombre = leer("Nombre_Oficina");
+    c[UnidadTramitadora].Nombre = leer("Nombre_Unidad");
+    c[OrganoGestor].Codigo = leer("ORGANO");
+    c[OficinaContable].Codigo = leer("Oficina");
+    c[UnidadTramitadora].Codigo = leer("Unidad");
+    return c;
+}
+
+QString NombreConcelloEnMayusculas(const QString& tecleado) {
+    QString texto = tecleado;
+    for (QChar& c : texto) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return texto;
+}
+
+QString ProblemaNombreConcello(const QString& nombre) {
+    if (nombre.contains(u'[') || nombre.contains(u']'))
+        return QStringLiteral("El nombre del concello no puede llevar corchetes ([ ]).");
+    if (nombre.contains(u'\r') || nombre.contains(u'\n'))
+        return QStringLiteral("El nombre del concello no puede llevar saltos de línea.");
+    if (!nombre.isEmpty() && (EsBlanco(nombre.front()) || EsBlanco(nombre.back())))
+        return QStringLiteral("El nombre del concello no puede empezar ni terminar con espacios.");
+    // Entre comillas, la lista lo leería sin ellas y no daría con su sección.
+    if (nombre.size() >= 2 && (nombre.front() == u'"' || nombre.front() == u'\'') &&
+        nombre.back() == nombre.front())
+        return QStringLiteral("El nombre del concello no puede ir entre comillas.");
+    return QString();
+}
+
+std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
+                                       const CentrosConcello& centros, Dialogos& dialogos) {
+    const std::optional<QString> tecleado = dialogos.PedirTexto(
+        QStringLiteral("Guardar Datos Admón."), QStringLiteral("Introduce el nombre del concello"));
+    if (!tecleado)
+        return std::nullopt;
+    const QString texto = NombreConcelloEnMayusculas(*tecleado);
+    const QString problema = ProblemaNombreConcello(texto);
+    if (!problema.isEmpty()) {
+        dialogos.Mensaje(QStringLiteral("Velandra"),
+                         problema + QStringLiteral(" No se ha guardado."), Dialogos::Icono::Aviso);
+        return std::nullopt;
+    }
+
+    TIniFile ini(RutaConcellos(carpetaPrograma));
+    const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
+    // Se miran todos los índices de 0 a CUANTOS; uno que falta lee vacío.
+    bool existe = false;
+    if (cuantos >= 0) {
+        const auto nombres = NombresEnIndices(ini, cuantos);
+        if (texto.isEmpty() && qint64(nombres.size()) < qint64(cuantos) + 1)
+            existe = true;
+        for (const auto& [indice, nombre] : nombres) {
+            if (nombre == texto)
+                existe = true;
+        }
+    }
+
+    ini.WriteString(texto, QStringLiteral("NOMBRE_ORGANO"), centros[OrganoGestor].Nombre);
+    ini.WriteString(texto, QStringLiteral("Nombre_Oficina"), centros[OficinaContable].Nombre);
+    ini.WriteString(texto, QStringLiteral("Nombre_Unidad"), centros[UnidadTramitadora].Nombre);
+    ini.WriteString(texto, QStringLiteral("ORGANO"), centros[OrganoGestor].Codigo);
+    ini.WriteString(texto, QStringLiteral("Oficina"), centros[OficinaContable].Codigo);
+    ini.WriteString(texto, QStringLiteral("Unidad"), centros[UnidadTramitadora].Codigo);
+
+    if (!existe) {
+        const qint64 siguiente = qint64(cuantos) + 1;
+        ini.WriteString(kConcellos, QString::number(siguiente), texto);
+        ini.WriteString(kRegistro, kCuantos, QString::number(siguiente));
+    }
+    return texto;
+}
+
+void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concello,
+                           DatosCliente& cliente) {
+    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    const auto leer = [&](const char* clave) {
+        return ini.ReadString(concello, QLatin1String(clave), QString());
+    };
+    cliente.Nombre = leer("NOMBRE");
+    cliente.Direccion = leer("DIRECCION");
+    cliente.CP = leer("CP");
+    cliente.Poblacion = leer("POBLACION");
+    cliente.Provincia = QStringLiteral("A CORUÑA");
+    cliente.NIF = leer("NIF");
+}

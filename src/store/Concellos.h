@@ -1,0 +1,44 @@
+#pragma once
+
+#include "invoice/Dialogos.h"
+#include "invoice/Factura.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+// Registro de concellos, Concellos.Ini en la carpeta del programa.
+
+// Los tres centros de un concello, por IndiceCentro (Nombre y Codigo).
+using CentrosConcello = std::array<CentroAdministrativo, 3>;
+
+// Carga de la lista: los nombres de CONCELLOS en los índices 0 a CUANTOS de
+// REGISTRO, por orden de índice; los vacíos no salen, no se ordenan y los
+// repetidos salen repetidos.
+QStringList CargarConcellos(const QString& carpetaPrograma);
+
+// Elección de un concello: los seis valores de su sección (NOMBRE_ORGANO,
+// Nombre_Oficina, Nombre_Unidad, ORGANO, Oficina, Unidad); vacíos si faltan.
+CentrosConcello LeerCentrosConcello(const QString& carpetaPrograma, const QString& concello);
+
+// El nombre tecleado en mayúsculas: solo cambian las letras de la a a la z.
+QString NombreConcelloEnMayusculas(const QString& tecleado);
+
+// Por qué un nombre no puede guardarse como sección ("[", "]", saltos de
+// línea, blancos en los extremos, entre comillas); vacío si vale.
+QString ProblemaNombreConcello(const QString& nombre);
+
+// Guardar concello: pide el nombre (título "Guardar Datos Admón."), lo pasa a
+// mayúsculas y escribe los seis valores de los centros en su sección; si el
+// nombre no está en la lista lo añade en CUANTOS + 1. Devuelve el nombre
+// guardado, o nullopt si se cancela o el nombre no vale (avisado, sin
+// escribir nada). Una escritura que falla lanza ErrorVelandra.
+std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
+                                       const CentrosConcello& centros, Dialogos& dialogos);
+
+// Al aceptar la ventana: NOMBRE, DIRECCION, CP, POBLACION y NIF de la sección
+// del concello elegido, y la provincia fija "A CORUÑA". El contacto y el tipo
+// de persona del comprador no cambian.
+void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concello,
+                           DatosCliente& cliente);
