@@ -1,0 +1,187 @@
+#include "signing/uAutoFirma.h"
+
+#include "invoice/Error.h"
+#include "signing/Configuracion.h"
+#include "ui/BotonImagen.h"
+#include "ui/DialogosQt.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* Lista(QWidget* padre, const char* nombre, const QStringList& elementos) {
+    auto* lista = new QComboBox(padre);
+    lista->setObjectName(QLatin1String(nombre));
+    lista->setEditable(false);
+    lista->addItems(elementos);
+    // Nada elegido hasta que se carguen los ajustes.
+    lista->setCurrentIndex(-1);
+    return lista;
+}
+
+void CentrarEnPantalla(QWidget* ventana) {
+    if (const QScreen* pantalla = ventana->screen()) {
+        QRect marco = ventana->frameGeometry();
+        marco.moveCenter(pantalla->availableGeometry().center());
+        ventana->move(marco.topLeft());
+    }
+}
+
+} // namespace
+
+TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasAplicaciones,
+                               Dialogos* dialogos, QWidget* padre)
+    : QDialog(padre), carpeta_(std::move(carpetaPrograma)),
+      carpetasAplicaciones_(std::move(carpetasAplicaciones)), dialogos_(dialogos) {
+    if (!dialogos_) {
+        propios_ = std::make_unique<DialogosQt>(this);
+        dialogos_ = propios_.get();
+    }
+    setObjectName(QStringLiteral("FormAutoFirma"));
+    setWindowTitle(QStringLiteral("Configuración Valores Autofirma"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(LetraVentanas());
+    setAutoFillBackground(true);
+    QPalette blanco = palette();
+    blanco.setColor(QPalette::Window, Qt::white);
+    setPalette(blanco);
+
+    Edit29 = new QLineEdit(this);
+    Edit29->setObjectName(QStringLiteral("Edit29"));
+    Edit30 = new QLineEdit(this);
+    Edit30->setObjectName(QStringLiteral("Edit30"));
+    AdvSmoothButton2 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton2"),
+                                        QStringLiteral("Indicar configuración AutoFirma"),
+                                        Dibujo::Carpeta, 56, 52);
+    ComboBox1 = Lista(this, "ComboBox1", ElementosComando());
+    ComboBox2 = Lista(this, "ComboBox2", ElementosFormato());
+    AdvSmoothButton1 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton1"),
+                                        QStringLiteral("Guardar Cambios"), Dibujo::Guardar, 90, 42);
+    AdvSmoothButton3 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton3"),
+                                        QStringLiteral("Cerrar"), Dibujo::Cerrar, 90, 42);
+
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setAcceptRichText(false);
+    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setFixedHeight(RichEdit1->fontMetrics().lineSpacing() * 4 + 14);
+    // Las cuatro líneas de diseño, por si la detección las deja tal cual.
+    RichEdit1->setPlainText(TextoDeteccion({}).join(QLatin1Char('\n')));
+    RichEdit1->hide();
+
+    // Lista de programas instalados: solo sirve a la detección, nunca se ve.
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->hide();
+
+    auto* principal = new QVBoxLayout(this);
+    principal->setContentsMargins(12, 10, 12, 10);
+    principal->setSpacing(4);
+    principal->addWidget(new QLabel(QStringLiteral("INSTALACION AUTOFIRMA"), this));
+    {
+        auto* casillas = new QVBoxLayout;
+        casillas->setSpacing(4);
+        casillas->addWidget(Edit29);
+        casillas->addWidget(Edit30);
+        auto* h = new QHBoxLayout;
+        h->addLayout(casillas, 1);
+        h->addWidget(AdvSmoothButton2, 0, Qt::AlignTop);
+        principal->addLayout(h);
+    }
+    principal->addSpacing(8);
+    {
+        auto* comando = new QVBoxLayout;
+        comando->setSpacing(2);
+        comando->addWidget(new QLabel(QStringLiteral("COMANDO AUTOFIRMA"), this));
+        comando->addWidget(ComboBox1);
+        auto* formato = new QVBoxLayout;
+        formato->setSpacing(2);
+        formato->addWidget(new QLabel(QStringLiteral("FORMATO FIRMA"), this));
+        formato->addWidget(ComboBox2);
+        auto* h = new QHBoxLayout;
+        h->setSpacing(10);
+        h->addLayout(comando, 1);
+        h->addLayout(formato, 1);
+        principal->addLayout(h);
+    }
+    // Sin mensaje, los botones quedan abajo; con él, encima del mensaje.
+    principal->addStretch(1);
+    {
+        auto* h = new QHBoxLayout;
+        h->addWidget(AdvSmoothButton1);
+        h->addStretch();
+        h->addWidget(AdvSmoothButton3);
+        principal->addLayout(h);
+    }
+    principal->addSpacing(4);
+    principal->addWidget(RichEdit1);
+
+    setTabOrder(Edit29, Edit30);
+    setTabOrder(Edit30, AdvSmoothButton2);
+    setTabOrder(AdvSmoothButton2, ComboBox1);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, AdvSmoothButton1);
+    setTabOrder(AdvSmoothButton1, AdvSmoothButton3);
+
+    connect(AdvSmoothButton2, &QToolButton::clicked, this, &TFormAutoFirma::AdvSmoothButton2Click);
+    connect(AdvSmoothButton1, &QToolButton::clicked, this, &TFormAutoFirma::AdvSmoothButton1Click);
+    connect(AdvSmoothButton3, &QToolButton::clicked, this, &TFormAutoFirma::AdvSmoothButton3Click);
+
+    setFixedSize(385, 280);
+}
+
+TFormAutoFirma::~TFormAutoFirma() = default;
+
+void TFormAutoFirma::showEvent(QShowEvent* evento) {
+    if (!evento->spontaneous()) {
+        CentrarEnPantalla(this);
+        FormShow();
+    }
+    QDialog::showEvent(evento);
+}
+
+void TFormAutoFirma::FormShow() {
+    const CargaAutoFirma carga = CargarVentanaAutoFirma(carpeta_, carpetasAplicaciones_);
+    Edit29->setText(carga.carpeta);
+    Edit30->setText(carga.programa);
+    ComboBox1->setCurrentIndex(carga.comando);
+    ComboBox2->setCurrentIndex(carga.formato);
+    if (!carga.mensaje)
+        return;
+    ListBox1->clear();
+    ListBox1->addItems(carga.instalados);
+    RichEdit1->setPlainText(carga.mensaje->join(QLatin1Char('\n')));
+    RichEdit1->show();
+}
+
+void TFormAutoFirma::AdvSmoothButton2Click() {
+    if (const auto elegido = ElegirPrograma(*dialogos_)) {
+        Edit29->setText(elegido->carpeta);
+        Edit30->setText(elegido->programa);
+    }
+}
+
+void TFormAutoFirma::AdvSmoothButton1Click() {
+    try {
+        GuardarVentanaAutoFirma(carpeta_, Edit29->text(), Edit30->text(), ComboBox1->currentIndex(),
+                                ComboBox2->currentIndex());
+    } catch (const ErrorVelandra& error) {
+        dialogos_->Error(error.mensaje());
+    }
+}
+
+void TFormAutoFirma::AdvSmoothButton3Click() {
+    reject();
+}

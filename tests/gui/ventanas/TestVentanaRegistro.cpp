@@ -1,0 +1,196 @@
+#include "invoice/Dialogos.h"
+#include "store/Registro.h"
+#include "store/uRegistro.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString LeerTexto(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+void Escribir(const QString& ruta, const QByteArray& texto) {
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(texto);
+}
+
+} // namespace
+
+class TestVentanaRegistro : public QObject {
+    Q_OBJECT
+
+    QLineEdit* Casilla(QWidget& w, const char* nombre) {
+        return w.findChild<QLineEdit*>(QLatin1String(nombre));
+    }
+    template <class T> T* Control(QWidget& w, const char* nombre) {
+        return w.findChild<T*>(QLatin1String(nombre));
+    }
+
+private Q_SLOTS:
+    // Guardar como persona física escribe MISDATOS en su orden y cierra.
+    void guardarPersonaFisica() {
+        QTemporaryDir dir;
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        QTest::mouseClick(Control<QRadioButton>(w, "RadioButton4"), Qt::LeftButton);
+        QVERIFY(Control<QRadioButton>(w, "RadioButton4")->isChecked());
+        const char* datos[][2] = {
+            {"Edit18", "Xoán"},    {"Edit19", "Pérez"},        {"Edit20", "Souto"},
+            {"Edit2", "Rúa A, 1"}, {"Edit3", "15001"},         {"Edit4", "A Coruña"},
+            {"Edit5", "A Coruña"}, {"Edit6", "12345678Z"},     {"Edit28", "xp@example.com"},
+            {"Edit17", "ES12"},    {"Edit13", "2080123"},      {"Edit14", "0001xx"},
+            {"Edit15", "123"},     {"Edit16", "123456789012"},
+        };
+        for (const auto& [nombre, valor] : datos) {
+            QLineEdit* casilla = Casilla(w, nombre);
+            QVERIFY2(casilla && casilla->isVisible(), nombre);
+            // QTest solo teclea Latin-1 de un byte: los acentos entran como texto pegado.
+            const QString texto = QString::fromUtf8(valor);
+            if (texto == QString::fromLatin1(valor))
+                QTest::keyClicks(casilla, texto);
+            else
+                casilla->insert(texto);
+        }
+        QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QVERIFY(dialogos.mostrados.isEmpty());
+        // Las casillas del banco se quedan en 4, 4, 2 y 10 caracteres.
+        QCOMPARE(LeerTexto(RutaRegistro(dir.path())),
+                 QStringLiteral("[MISDATOS]\nENTIDAD=2080\nOFICINA=0001\nDC=12\n"
+                                "CUENTA=1234567890\nIBAN=ES12\nPERSONA=F\nNOMBRE=Xoán\n"
+                                "APELLIDO1=Pérez\nAPELLIDO2=Souto\nDIRECCION=Rúa A, 1\nCP=15001\n"
+                                "POBLACION=A Coruña\nPROVINCIA=A Coruña\nNIF=12345678Z\n"
+                                "CONTACTO=\nMAIL=xp@example.com\n"));
+    }
+
+    // Si no se puede escribir, se dice y la ventana sigue abierta con lo tecleado.
+    void guardarFalla() {
+        QTemporaryDir dir;
+        // La "carpeta del programa" es un fichero: Registro.Ini no se puede crear.
+        const QString carpeta = dir.filePath(QStringLiteral("no-es-carpeta"));
+        Escribir(carpeta, "x");
+        DialogosGrabados dialogos;
+        TFormRegistro w(carpeta, &dialogos);
+        w.show();
+        QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+        QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+        QVERIFY(w.isVisible());
+        QCOMPARE(dialogos.Tipos(), QStringList{QStringLiteral("error")});
+        QVERIFY2(dialogos.mostrados[0].texto.startsWith(QLatin1String("Unable to write to ")),
+                 qPrintable(dialogos.mostrados[0].texto));
+        QVERIFY(dialogos.mostrados[0].texto.endsWith(QLatin1String("Registro.Ini")));
+        QCOMPARE(Casilla(w, "Edit1")->text(), QStringLiteral("Empresa SL"));
+    }
+
+    // Cerrar no escribe nada.
+    void cerrarSinGuardar() {
+        QTemporaryDir dir;
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+        QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton3"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!QFile::exists(RutaRegistro(dir.path())));
+    }
+
+    // Carga con la regla del tipo de persona.
+    void cargar_data() {
+        QTest::addColumn<QByteArray>("persona");
+        QTest::addColumn<bool>("fisica");
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<QString>("edit18");
+        QTest::addColumn<QString>("edit2");
+        QTest::addColumn<QString>("contacto");
+        QTest::addColumn<QChar>("tipo");
+        QTest::newRow("Jx: jurídica") << QByteArray("Jx") << false << "NOMBRE1"
+                                      << ""
+                                      << "DIR1"
+                                      << "CONTACTO1" << QChar('J');
+        QTest::newRow("j minúscula: solo el banco") << QByteArray("j") << false << ""
+                                                    << ""
+                                                    << ""
+                                                    << "" << QChar();
+        QTest::newRow("F: física, sin contacto") << QByteArray("F") << true << ""
+                                                 << "NOMBRE1"
+                                                 << "DIR1"
+                                                 << "" << QChar('F');
+    }
+    void cargar() {
+        QFETCH(QByteArray, persona);
+        QFETCH(bool, fisica);
+        QFETCH(QString, edit1);
+        QFETCH(QString, edit18);
+        QFETCH(QString, edit2);
+        QFETCH(QString, contacto);
+        QFETCH(QChar, tipo);
+        QTemporaryDir dir;
+        Escribir(RutaRegistro(dir.path()),
+                 "[MISDATOS]\nENTIDAD=2080\nOFICINA=0001\nDC=12\nCUENTA=1234567890\n"
+                 "IBAN=ES1220800001121234567890\nPERSONA=" +
+                     persona +
+                     "\nNOMBRE=NOMBRE1\nAPELLIDO1=AP1\nAPELLIDO2=AP2\nDIRECCION=DIR1\n"
+                     "CP=15001\nPOBLACION=POB\nPROVINCIA=PROV\nNIF=NIF1\n"
+                     "CONTACTO=CONTACTO1\nMAIL=M@X\n");
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        QCOMPARE(w.TipoPersona, tipo);
+        QCOMPARE(Casilla(w, "Edit13")->text(), QStringLiteral("2080"));
+        QCOMPARE(Casilla(w, "Edit17")->text(), QStringLiteral("ES1220800001121234567890"));
+        QCOMPARE(Control<QRadioButton>(w, "RadioButton4")->isChecked(), fisica);
+        QCOMPARE(Control<QRadioButton>(w, "RadioButton3")->isChecked(), !fisica);
+        QCOMPARE(Casilla(w, "Edit1")->text(), edit1);
+        QCOMPARE(Casilla(w, "Edit18")->text(), edit18);
+        QCOMPARE(Casilla(w, "Edit19")->text(), fisica ? QStringLiteral("AP1") : QString());
+        QCOMPARE(Casilla(w, "Edit2")->text(), edit2);
+        QCOMPARE(Casilla(w, "Edit26")->text(), contacto);
+        // Disposición: física con nombre y apellidos, sin contacto; si no, jurídica.
+        QCOMPARE(Casilla(w, "Edit1")->isVisible(), !fisica);
+        QCOMPARE(Casilla(w, "Edit18")->isVisible(), fisica);
+        QCOMPARE(Casilla(w, "Edit20")->isVisible(), fisica);
+        QCOMPARE(Casilla(w, "Edit26")->isVisible(), !fisica);
+        QCOMPARE(Control<QLabel>(w, "Label19")->isVisible(), fisica);
+        QCOMPARE(Control<QLabel>(w, "Label1")->text(),
+                 fisica ? QStringLiteral("Nombre") : QStringLiteral("R.Social"));
+    }
+
+    // Cambiar de tipo vacía el contacto en las dos direcciones y no toca los nombres.
+    void cambiarTipo() {
+        QTemporaryDir dir;
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        auto* juridica = Control<QRadioButton>(w, "RadioButton3");
+        auto* fisica = Control<QRadioButton>(w, "RadioButton4");
+        QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+        QTest::keyClicks(Casilla(w, "Edit26"), QStringLiteral("Ana"));
+        // Pulsar el tipo ya elegido no hace nada.
+        QTest::mouseClick(juridica, Qt::LeftButton);
+        QCOMPARE(Casilla(w, "Edit26")->text(), QStringLiteral("Ana"));
+        QTest::mouseClick(fisica, Qt::LeftButton);
+        QVERIFY(!Casilla(w, "Edit26")->isVisible());
+        QCOMPARE(Casilla(w, "Edit26")->text(), QString());
+        QTest::mouseClick(juridica, Qt::LeftButton);
+        QVERIFY(Casilla(w, "Edit1")->isVisible());
+        QCOMPARE(Casilla(w, "Edit1")->text(), QStringLiteral("Empresa SL"));
+        QVERIFY(Casilla(w, "Edit26")->isVisible());
+        QCOMPARE(Casilla(w, "Edit26")->text(), QString());
+    }
+};
+
+QTEST_MAIN(TestVentanaRegistro)
+#include "TestVentanaRegistro.moc"

@@ -1,0 +1,123 @@
+// Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
+// cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado.
+
+#include "signing/uAutoFirma.h"
+#include "store/Registro.h"
+#include "store/uAdmon.h"
+#include "store/uRegistro.h"
+#include "ui/DialogosQt.h"
+#include "ui/uAcercaDe.h"
+#include "ui/uEstilos.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+bool Guardar(QWidget& ventana, const QString& carpeta, const QString& nombre) {
+    ventana.show();
+    QApplication::processEvents();
+    const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".png"));
+    const bool bien = ventana.grab().save(ruta);
+    ventana.hide();
+    if (!bien)
+        std::fprintf(stderr, "No se pudo guardar %s\n", qPrintable(ruta));
+    return bien;
+}
+
+void EscribirEntrada(const QString& carpeta, const QString& fichero, const QString& nombre) {
+    QFile f(QDir(carpeta).filePath(fichero));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream s(&f);
+        s << "[Desktop Entry]\nType=Application\nName=" << nombre << "\nExec=/usr/bin/true\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velandra"));
+    if (argc < 2) {
+        std::fprintf(stderr, "Uso: %s <carpeta de salida>\n", argv[0]);
+        return 2;
+    }
+    const QString salida = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(salida);
+    DialogosQt::ModoPrueba = true;
+
+    // Carpeta del programa vacía: cada ventana como se abre la primera vez.
+    QTemporaryDir programa, sinAutoFirma, conAutoFirma, configurado;
+    if (!programa.isValid() || !sinAutoFirma.isValid() || !conAutoFirma.isValid() ||
+        !configurado.isValid())
+        return 1;
+    EscribirEntrada(sinAutoFirma.path(), QStringLiteral("writer.desktop"),
+                    QStringLiteral("LibreOffice Writer"));
+    EscribirEntrada(conAutoFirma.path(), QStringLiteral("autofirma.desktop"),
+                    QStringLiteral("AutoFirma 1.8.3"));
+    AjustesAutoFirma ajustes{QStringLiteral("/opt/autofirma"), QStringLiteral("AutoFirma"),
+                             QStringLiteral("Sign -certgui"), QStringLiteral("-format FACTURAE")};
+    GuardarAutoFirma(configurado.path(), ajustes);
+
+    bool bien = true;
+    {
+        TFormRegistro ventana(programa.path());
+        bien &= Guardar(ventana, salida, QStringLiteral("registro"));
+    }
+    {
+        // La disposición de persona física, con datos, para ver la fila del nombre.
+        TFormRegistro ventana(programa.path());
+        ventana.show();
+        ventana.findChild<QRadioButton*>(QStringLiteral("RadioButton4"))->setChecked(true);
+        const char* datos[][2] = {{"Edit18", "María"},
+                                  {"Edit19", "Castro"},
+                                  {"Edit20", "Pena"},
+                                  {"Edit2", "Rúa Nova, 12"},
+                                  {"Edit3", "15001"},
+                                  {"Edit4", "A Coruña"},
+                                  {"Edit5", "A Coruña"},
+                                  {"Edit6", "32456789H"},
+                                  {"Edit28", "maria@example.com"},
+                                  {"Edit13", "2080"},
+                                  {"Edit14", "0001"},
+                                  {"Edit15", "12"},
+                                  {"Edit16", "1234567890"},
+                                  {"Edit17", "ES1220800001121234567890"}};
+        for (const auto& [nombre, valor] : datos)
+            ventana.findChild<QLineEdit*>(QLatin1String(nombre))->setText(QString::fromUtf8(valor));
+        const QString ruta = QDir(salida).filePath(QStringLiteral("registro_fisica.png"));
+        QApplication::processEvents();
+        bien &= ventana.grab().save(ruta);
+    }
+    {
+        TFormAdmon ventana(programa.path());
+        bien &= Guardar(ventana, salida, QStringLiteral("admon"));
+    }
+    {
+        TFormAutoFirma ventana(programa.path(), {sinAutoFirma.path()});
+        bien &= Guardar(ventana, salida, QStringLiteral("autofirma_no_detectada"));
+    }
+    {
+        TFormAutoFirma ventana(programa.path(), {conAutoFirma.path()});
+        bien &= Guardar(ventana, salida, QStringLiteral("autofirma_detectada"));
+    }
+    {
+        TFormAutoFirma ventana(configurado.path(), {sinAutoFirma.path()});
+        bien &= Guardar(ventana, salida, QStringLiteral("autofirma_configurada"));
+    }
+    {
+        TFormAcercaDe ventana(programa.path());
+        bien &= Guardar(ventana, salida, QStringLiteral("acercade"));
+    }
+    {
+        TFormEstilos ventana;
+        bien &= Guardar(ventana, salida, QStringLiteral("estilos"));
+    }
+    return bien ? 0 : 1;
+}
