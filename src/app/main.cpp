@@ -1,15 +1,13 @@
-#include "invoice/Version.h"
+#include "app/uPrincipal.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // El nombre visible sale de aquí; fijarlo aparte haría que Qt lo añadiera
+    // al final de cada título de ventana.
     QApplication::setApplicationName(QStringLiteral("Velandra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velandra"));
-    QWidget ventana;
-    ventana.setWindowTitle(QStringLiteral("Generación de Velandra. ") + VersionPrograma());
-    ventana.resize(991, 741);
+    TForm2 ventana;
     ventana.show();
     return app.exec();
 }
