@@ -14,7 +14,11 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #else
 #include <QDateTime>
 #endif
@@ -167,12 +171,40 @@ QString ValorLeido(QStringView v) {
     return v.toString();
 }
 
+// Forma común de un nombre para compararlo sin distinguir mayúsculas: las
+// letras ASCII en mayúscula y las demás plegadas.
+char16_t Canonico(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return c - (u'a' - u'A');
+    if (c < 0x80)
+        return c;
+    char16_t f = QChar::toCaseFolded(c);
+    if (f >= u'a' && f <= u'z')
+        f -= (u'a' - u'A');
+    return f;
+}
+
 QString Plegar(QStringView nombre) {
-    return Recortar(nombre).toString().toCaseFolded();
+    const QStringView t = Recortar(nombre);
+    QString r(t.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < t.size(); ++i)
+        r[i] = QChar(Canonico(t[i].unicode()));
+    return r;
+}
+
+// Sin copia cuando el nombre ya está en su forma común (lo normal: "NOMBRE1").
+QString Plegar(const QString& nombre) {
+    if (!nombre.isEmpty() && (EsBlanco(nombre.front()) || EsBlanco(nombre.back())))
+        return Plegar(QStringView(nombre));
+    for (QChar c : nombre) {
+        if (Canonico(c.unicode()) != c.unicode())
+            return Plegar(QStringView(nombre));
+    }
+    return nombre;
 }
 
 bool MismoNombre(QStringView a, QStringView b) {
-    return Recortar(a).compare(Recortar(b), Qt::CaseInsensitive) == 0;
+    return Plegar(a) == Plegar(b);
 }
 
 // Un salto de línea dentro de un valor o un nombre se escribe como un blanco:
@@ -250,64 +282,99 @@ struct Sello {
     qint64 cambiado = 0;
     quint64 nodo = 0;
     quint64 dispositivo = 0;
+    quint64 enlaces = 0;
     bool operator==(const Sello&) const = default;
 };
 
-// false si no hay un fichero normal en la ruta.
-bool SelloDe(const QString& ruta, Sello* sello) {
-#ifdef Q_OS_LINUX
-    struct stat st {};
-    if (::stat(QFile::encodeName(ruta).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    sello->valido = true;
-    sello->tamano = st.st_size;
-    sello->modificado = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    sello->cambiado = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    sello->nodo = st.st_ino;
-    sello->dispositivo = st.st_dev;
-    return true;
-#else
-    const QFileInfo fi(ruta);
-    if (!fi.isFile())
-        return false;
-    sello->valido = true;
-    sello->tamano = fi.size();
-    sello->modificado = fi.lastModified().toMSecsSinceEpoch();
-    sello->cambiado = fi.metadataChangeTime().toMSecsSinceEpoch();
-    return true;
-#endif
+// Un fichero cambiado hace menos que el grano de sus horas podría volver a
+// cambiar sin que cambie su sello (mismo tamaño, misma hora): esa lectura no
+// se reutiliza. El grano se
+// deduce de la hora: sin fracción de segundo y par, como FAT, dos segundos.
+bool Reciente(const Sello& s, qint64 ahora) {
+    constexpr qint64 segundo = 1000000000;
+    const qint64 grano = s.modificado % segundo != 0         ? segundo / 10
+                         : (s.modificado / segundo) % 2 == 0 ? 2 * segundo
+                                                             : segundo;
+    // Una hora en el futuro lejano no se repetirá durante la acción.
+    const auto cerca = [&](qint64 t) { return t >= ahora - grano && t <= ahora + grano; };
+    return cerca(s.modificado) || cerca(s.cambiado);
 }
+
+#ifdef Q_OS_LINUX
+qint64 Ahora() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+Sello SelloDe(const struct stat& st) {
+    Sello s;
+    s.valido = S_ISREG(st.st_mode);
+    s.tamano = st.st_size;
+    s.modificado = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.cambiado = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.nodo = st.st_ino;
+    s.dispositivo = st.st_dev;
+    s.enlaces = st.st_nlink;
+    return s;
+}
+
+Sello SelloDe(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? SelloDe(st) : Sello{};
+}
+#else
+qint64 Ahora() {
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
+}
+
+Sello SelloDe(const QString& ruta) {
+    const QFileInfo fi(ruta);
+    Sello s;
+    if (!fi.isFile())
+        return s;
+    s.valido = true;
+    s.tamano = fi.size();
+    s.modificado = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+    s.cambiado = fi.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    return s;
+}
+#endif
 
 } // namespace
 
 struct TIniFile::Lectura {
-    Sello sello;
+    Sello sello; // no válido: no se reutiliza
+#ifdef Q_OS_LINUX
+    // El fichero leído queda abierto mientras viva la lectura: comprobar si ha
+    // cambiado es entonces un fstat, sin recorrer la ruta. Si se reemplaza o
+    // se borra, su número de enlaces o su hora de cambio lo dicen.
+    int fd = -1;
+    ~Lectura() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
     QHash<QString, qsizetype> secciones; // nombre plegado -> índice en claves
     std::vector<QHash<QString, QString>> claves;
     std::vector<QStringList> nombres; // por sección, en el orden del fichero
+    // La última sección pedida, tal como se pidió: una importación pide miles
+    // de claves seguidas de la misma.
+    mutable QString ultimaSeccion;
+    mutable qsizetype ultimoIndice = -2;
+
+    qsizetype Seccion(const QString& seccion) const {
+        if (ultimoIndice == -2 || seccion != ultimaSeccion) {
+            ultimaSeccion = seccion;
+            ultimoIndice = secciones.value(Plegar(seccion), -1);
+        }
+        return ultimoIndice;
+    }
+
+    void Analizar(const QString& s);
 };
 
-TIniFile::TIniFile(QString ruta) : ruta_(std::move(ruta)) {}
-
-const TIniFile::Lectura* TIniFile::Cargar() const {
-    Sello sello;
-    if (!SelloDe(ruta_, &sello)) {
-        lectura_.reset();
-        return nullptr;
-    }
-    if (lectura_ && lectura_->sello.valido && lectura_->sello == sello)
-        return lectura_.get();
-
-    QFile f(ruta_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        lectura_.reset();
-        return nullptr;
-    }
-    const TextoFichero contenido = Decodificar(f.readAll());
-    f.close();
-
-    auto l = std::make_shared<Lectura>();
-    const QString& s = contenido.texto;
+void TIniFile::Lectura::Analizar(const QString& s) {
     qsizetype actual = -1; // antes de la primera sección, o sección repetida
     qsizetype i = 0;
     while (i < s.size()) {
@@ -320,27 +387,76 @@ const TIniFile::Lectura* TIniFile::Cargar() const {
         if (Cabecera(linea, &nombre)) {
             // Como Windows, solo cuenta la primera sección de cada nombre.
             const QString plegado = Plegar(nombre);
-            if (l->secciones.contains(plegado)) {
+            if (secciones.contains(plegado)) {
                 actual = -1;
             } else {
-                actual = static_cast<qsizetype>(l->claves.size());
-                l->secciones.insert(plegado, actual);
-                l->claves.emplace_back();
-                l->nombres.emplace_back();
+                actual = static_cast<qsizetype>(claves.size());
+                secciones.insert(plegado, actual);
+                claves.emplace_back();
+                nombres.emplace_back();
             }
         } else if (actual >= 0 && ClaveValor(linea, &nombre, &valor)) {
-            auto& claves = l->claves[static_cast<std::size_t>(actual)];
+            auto& deSeccion = claves[static_cast<std::size_t>(actual)];
             const QString plegado = Plegar(nombre);
-            if (!claves.contains(plegado)) {
-                claves.insert(plegado, ValorLeido(valor));
-                l->nombres[static_cast<std::size_t>(actual)].append(nombre.toString());
+            if (!deSeccion.contains(plegado)) {
+                deSeccion.insert(plegado, ValorLeido(valor));
+                nombres[static_cast<std::size_t>(actual)].append(nombre.toString());
             }
         }
     }
+}
 
-    // Si el fichero cambió mientras se leía, esta lectura no se reutiliza.
-    Sello despues;
-    l->sello = SelloDe(ruta_, &despues) && despues == sello ? sello : Sello{};
+TIniFile::TIniFile(QString ruta) : ruta_(std::move(ruta)), rutaLocal_(QFile::encodeName(ruta_)) {}
+
+const TIniFile::Lectura* TIniFile::Cargar() const {
+#ifdef Q_OS_LINUX
+    if (lectura_ && lectura_->sello.valido && SelloDe(lectura_->fd) == lectura_->sello)
+        return lectura_.get();
+    lectura_.reset();
+
+    const qint64 ahora = Ahora();
+    auto l = std::make_shared<Lectura>();
+    l->fd = ::open(rutaLocal_.constData(), O_RDONLY | O_CLOEXEC);
+    if (l->fd < 0)
+        return nullptr;
+    const Sello sello = SelloDe(l->fd);
+    if (!sello.valido)
+        return nullptr;
+    QByteArray bytes;
+    char bloque[65536];
+    for (;;) {
+        const ssize_t n = ::read(l->fd, bloque, sizeof bloque);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return nullptr;
+        if (n == 0)
+            break;
+        bytes.append(bloque, n);
+    }
+    l->Analizar(Decodificar(bytes).texto);
+    // Si el fichero cambió mientras se leía, o acaba de cambiar, esta lectura
+    // no se reutiliza.
+    l->sello = SelloDe(l->fd) == sello && !Reciente(sello, ahora) ? sello : Sello{};
+#else
+    const qint64 ahora = Ahora();
+    const Sello sello = SelloDe(ruta_);
+    if (!sello.valido) {
+        lectura_.reset();
+        return nullptr;
+    }
+    if (lectura_ && lectura_->sello.valido && lectura_->sello == sello)
+        return lectura_.get();
+    lectura_.reset();
+
+    QFile f(ruta_);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto l = std::make_shared<Lectura>();
+    l->Analizar(Decodificar(f.readAll()).texto);
+    f.close();
+    l->sello = SelloDe(ruta_) == sello && !Reciente(sello, ahora) ? sello : Sello{};
+#endif
     lectura_ = std::move(l);
     return lectura_.get();
 }
@@ -350,10 +466,10 @@ QString TIniFile::ReadString(const QString& seccion, const QString& clave,
     const Lectura* l = Cargar();
     if (!l)
         return defecto;
-    const auto s = l->secciones.constFind(Plegar(seccion));
-    if (s == l->secciones.cend())
+    const qsizetype s = l->Seccion(seccion);
+    if (s < 0)
         return defecto;
-    const auto& claves = l->claves[static_cast<std::size_t>(*s)];
+    const auto& claves = l->claves[static_cast<std::size_t>(s)];
     const auto c = claves.constFind(Plegar(clave));
     return c == claves.cend() ? defecto : *c;
 }

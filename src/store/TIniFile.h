@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -39,6 +40,7 @@ private:
     const Lectura* Cargar() const;
 
     QString ruta_;
+    QByteArray rutaLocal_;
     // Lo leído la última vez; vale mientras el fichero no cambie en el disco.
     mutable std::shared_ptr<const Lectura> lectura_;
 };

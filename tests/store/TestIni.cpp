@@ -331,6 +331,7 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), {}), QStringLiteral("2"));
         TIniFile otro(ruta);
         otro.WriteString(QStringLiteral("S"), QStringLiteral("J"), QStringLiteral("x"));
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("J"), {}), QStringLiteral("x"));
         ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("3"));
         QCOMPARE(Bytes(ruta), QByteArray("[S]\nK=3\nJ=x\n"));
         QVERIFY(QFile::remove(ruta));

@@ -1,0 +1,280 @@
+#include "store/Importacion.h"
+
+#include "invoice/Cuentas.h"
+#include "invoice/Error.h"
+#include "invoice/Textos.h"
+#include "invoice/Totales.h"
+#include "store/Registro.h"
+#include "store/TIniFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kGenerales = QStringLiteral("DATOS_GENERALES");
+const QString kVendedor = QStringLiteral("VENDEDOR");
+const QString kComprador = QStringLiteral("COMPRADOR");
+const QString kAdmon = QStringLiteral("ADMON");
+const QString kLineas = QStringLiteral("LINEAS");
+
+// Como la ventana de Windows para la ventana de siglo de los años de dos cifras.
+constexpr int kVentanaSiglo = 50;
+
+struct FormatoCorto {
+    QString orden; // "dMy", "Mdy", "ydM"...: el orden de los tres números
+    QChar separador;
+};
+
+FormatoCorto AnalizarFormato(const QString& formato) {
+    FormatoCorto f;
+    bool literal = false;
+    for (QChar c : formato) {
+        if (c == u'\'') {
+            literal = !literal;
+            continue;
+        }
+        if (literal)
+            continue;
+        if (c == u'd' || c == u'M' || c == u'y') {
+            if (!f.orden.contains(c))
+                f.orden += c;
+        } else if (!c.isLetter() && !c.isSpace() && f.separador.isNull() && !f.orden.isEmpty()) {
+            f.separador = c;
+        }
+    }
+    if (f.orden.size() != 3)
+        f.orden = QStringLiteral("dMy");
+    // Un formato sin separador propio (solo blancos) usa la barra.
+    if (f.separador.isNull())
+        f.separador = u'/';
+    return f;
+}
+
+} // namespace
+
+QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, int anioActual) {
+    const FormatoCorto f = AnalizarFormato(formatoCorto);
+    qsizetype i = 0;
+    const auto blancos = [&] {
+        while (i < texto.size() && texto[i] == u' ')
+            ++i;
+    };
+    const auto separador = [&] {
+        blancos();
+        if (i < texto.size() && texto[i] == f.separador) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    int numeros[3] = {0, 0, 0};
+    int cifras[3] = {0, 0, 0};
+    for (int n = 0; n < 3; ++n) {
+        if (n > 0 && !separador())
+            LanzarFechaNoValida(texto);
+        blancos();
+        while (i < texto.size() && texto[i] >= u'0' && texto[i] <= u'9' && cifras[n] < 5) {
+            numeros[n] = numeros[n] * 10 + (texto[i].unicode() - u'0');
+            ++cifras[n];
+            ++i;
+        }
+        if (cifras[n] == 0)
+            LanzarFechaNoValida(texto);
+    }
+    separador(); // se admite un separador al final
+    blancos();
+    if (i != texto.size())
+        LanzarFechaNoValida(texto);
+
+    int dia = 0, mes = 0, anio = 0;
+    for (int n = 0; n < 3; ++n) {
+        const QChar campo = f.orden[n];
+        if (campo == u'y') {
+            if (cifras[n] != 2 && cifras[n] != 4)
+                LanzarFechaNoValida(texto);
+            anio = numeros[n];
+            if (cifras[n] == 2) {
+                const int base = anioActual - kVentanaSiglo;
+                anio += base / 100 * 100;
+                if (anio < base)
+                    anio += 100;
+            }
+        } else {
+            if (cifras[n] > 2)
+                LanzarFechaNoValida(texto);
+            (campo == u'd' ? dia : mes) = numeros[n];
+        }
+    }
+    const QDate fecha(anio, mes, dia);
+    if (anio < 1 || !fecha.isValid())
+        LanzarFechaNoValida(texto);
+    return fecha;
+}
+
+QDate TextoAFecha(const QString& texto, const QLocale& idioma) {
+    return TextoAFechaConFormato(texto, idioma.dateFormat(QLocale::ShortFormat),
+                                 QDate::currentDate().year());
+}
+
+bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
+                     Dialogos& dialogos, const QLocale& idioma) {
+    Memoria& lineas = factura.Lineas;
+    // Las líneas se descartan, también la que se estaba editando.
+    lineas.Cerrar();
+    estado.Importando = true;
+
+    // Una importación que se para deja la tabla abierta y utilizable y, si
+    // queda vacía, los totales a cero.
+    const auto terminar = [&] {
+        estado.Importando = false;
+        if (!lineas.Abierta())
+            lineas.Abrir();
+        if (lineas.Vacia())
+            CalcularTotales(factura);
+    };
+
+    try {
+        QString ruta;
+        bool elegido = false;
+        const QString fija = RutaImportacion(carpetaPrograma);
+        if (QFileInfo(fija).isFile()) {
+            estado.Importando = false;
+            ruta = fija;
+        } else {
+            ruta =
+                dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
+                                       QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
+                                       QStringLiteral("Todos los archivos (*.*)")},
+                                      0);
+            if (ruta.isEmpty()) {
+                terminar();
+                return false;
+            }
+            elegido = true;
+        }
+
+        const TIniFile ini(ruta);
+        const auto leer = [&](const QString& seccion, const char* clave) {
+            return ini.ReadString(seccion, QLatin1String(clave), QString());
+        };
+
+        // Antes de cambiar nada: un fichero que pide demasiadas líneas no se toma.
+        const int cuantas = ini.ReadInteger(kGenerales, QStringLiteral("LINEAS"), 1);
+        if (cuantas > MaximoLineasImportacion) {
+            throw ErrorVelandra(QStringLiteral("El fichero pide %1 líneas; el máximo es %2.")
+                                    .arg(cuantas)
+                                    .arg(MaximoLineasImportacion));
+        }
+
+        if (elegido) {
+            const QFileInfo info(ruta);
+            estado.NombreFichero = QuitarExtension(info.fileName());
+            QString carpeta = info.absolutePath();
+            if (!carpeta.endsWith(u'/'))
+                carpeta += u'/';
+            estado.RutaDelFichero = carpeta;
+        } else {
+            estado.NombreFichero.clear();
+            estado.RutaDelFichero.clear();
+        }
+
+        // Serie, número y fechas.
+        factura.Serie = leer(kGenerales, "SERIE");
+        factura.Numero = leer(kGenerales, "FACTURA");
+        factura.FechaFactura = TextoAFecha(leer(kGenerales, "FECHA"), idioma);
+        const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
+        factura.FechaVencimiento =
+            vencimiento.isEmpty() ? FechaCero() : TextoAFecha(vencimiento, idioma);
+
+        // Las cuatro partes de la cuenta, siempre.
+        DatosEmisor& emisor = factura.Emisor;
+        emisor.Entidad = leer(kVendedor, "ENTIDAD");
+        emisor.Oficina = leer(kVendedor, "OFICINA");
+        emisor.DC = leer(kVendedor, "DC");
+        emisor.Cuenta = leer(kVendedor, "CUENTA");
+
+        // El emisor, solo con "J" o "F" exactos.
+        const QString personaVendedor = leer(kVendedor, "PERSONA");
+        if (personaVendedor == QLatin1String("J") || personaVendedor == QLatin1String("F")) {
+            const bool fisica = personaVendedor == QLatin1String("F");
+            emisor.TipoPersona = personaVendedor.front();
+            emisor.Nombre = leer(kVendedor, "NOMBRE");
+            if (fisica) {
+                emisor.Apellido1 = leer(kVendedor, "APELLIDO1");
+                emisor.Apellido2 = leer(kVendedor, "APELLIDO2");
+            }
+            emisor.Direccion = leer(kVendedor, "DIRECCION");
+            emisor.CP = leer(kVendedor, "CP");
+            emisor.Poblacion = leer(kVendedor, "POBLACION");
+            emisor.Provincia = leer(kVendedor, "PROVINCIA");
+            emisor.NIF = leer(kVendedor, "NIF");
+            emisor.Contacto = leer(kVendedor, "CONTACTO");
+            emisor.Mail = leer(kVendedor, "MAIL");
+            // Una persona física no tiene contacto.
+            if (fisica)
+                emisor.Contacto.clear();
+        }
+
+        // El comprador; el de persona física usa las casillas de los centros.
+        DatosCliente& cliente = factura.Cliente;
+        const QString personaComprador = leer(kComprador, "PERSONA");
+        if (personaComprador == QLatin1String("J") || personaComprador == QLatin1String("F")) {
+            const bool fisica = personaComprador == QLatin1String("F");
+            cliente.TipoPersona = personaComprador.front();
+            if (fisica) {
+                factura.Centros[OficinaContable].Nombre = leer(kComprador, "NOMBRE");
+                factura.Centros[OficinaContable].Codigo = leer(kComprador, "APELLIDO1");
+                factura.Centros[UnidadTramitadora].Nombre = leer(kComprador, "APELLIDO2");
+            } else {
+                cliente.Nombre = leer(kComprador, "NOMBRE");
+            }
+            cliente.Direccion = leer(kComprador, "DIRECCION");
+            cliente.CP = leer(kComprador, "CP");
+            cliente.Poblacion = leer(kComprador, "POBLACION");
+            cliente.Provincia = leer(kComprador, "PROVINCIA");
+            cliente.NIF = leer(kComprador, "NIF");
+            cliente.Contacto = leer(kComprador, "CONTACTO");
+            if (fisica)
+                cliente.Contacto.clear();
+        }
+
+        // Los centros, a sus copias ocultas.
+        auto& ocultos = factura.CentrosOcultos;
+        ocultos[OrganoGestor].Codigo = leer(kAdmon, "GESTOR");
+        ocultos[OficinaContable].Codigo = leer(kAdmon, "OFICINA");
+        ocultos[UnidadTramitadora].Codigo = leer(kAdmon, "UNIDAD");
+        ocultos[OrganoGestor].Nombre = leer(kAdmon, "NOMBREGESTOR");
+        ocultos[OficinaContable].Nombre = leer(kAdmon, "NOMBREOFICINA");
+        ocultos[UnidadTramitadora].Nombre = leer(kAdmon, "NOMBREUNIDAD");
+        if (!ocultos[OrganoGestor].Codigo.isEmpty())
+            factura.AdmonEstado = true;
+
+        // Las líneas: los cinco campos siempre, cada una publicada.
+        lineas.Abrir();
+        for (int n = 1; n <= cuantas; ++n) {
+            const QString numero = QString::number(n);
+            lineas.Anadir();
+            lineas.FijarTexto(
+                CampoLinea::Descripcion,
+                ini.ReadString(kLineas, QStringLiteral("NOMBRE") + numero, QString()));
+            lineas.FijarNumero(CampoLinea::Precio,
+                               ini.ReadFloat(kLineas, QStringLiteral("PRECIO") + numero, 0));
+            lineas.FijarNumero(CampoLinea::Cantidad,
+                               ini.ReadFloat(kLineas, QStringLiteral("CANTIDAD") + numero, 0));
+            lineas.FijarNumero(CampoLinea::Dto,
+                               ini.ReadFloat(kLineas, QStringLiteral("DTO") + numero, 0));
+            lineas.FijarNumero(CampoLinea::iva,
+                               ini.ReadFloat(kLineas, QStringLiteral("IVA") + numero, 0));
+            lineas.Publicar();
+        }
+
+        // La cuenta completa y su IBAN; DC queda como venía.
+        factura.CuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
+        emisor.IBAN = CalcularIBAN(QString(), factura.CuentaCompleta);
+    } catch (...) {
+        terminar();
+        throw;
+    }
+    terminar();
+    return true;
+}

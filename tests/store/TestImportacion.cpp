@@ -1,0 +1,405 @@
+#include "comun/DialogosPrueba.h"
+#include "invoice/Error.h"
+#include "invoice/Textos.h"
+#include "store/Importacion.h"
+#include "store/Registro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Fixture(const QString& nombre) {
+    return QStringLiteral(VELANDRA_DATOS_PRUEBA "/store/importa/") + nombre;
+}
+
+const QLocale kEspana(QLocale::Spanish, QLocale::Spain);
+const QLocale kEEUU(QLocale::English, QLocale::UnitedStates);
+
+// Una factura con datos previos, dos líneas guardadas y otra a medio editar.
+struct Prueba {
+    QTemporaryDir programa;
+    Factura f;
+    EstadoPrincipal e;
+    DialogosPrueba d;
+
+    Prueba() {
+        f.Serie = QStringLiteral("previa");
+        f.Numero = QStringLiteral("previo");
+        f.FechaFactura = QDate(2000, 1, 1);
+        f.FechaVencimiento = QDate(2000, 2, 1);
+        f.AdmonEstado = false;
+        for (QString* s :
+             {&f.Emisor.Nombre, &f.Emisor.Apellido1, &f.Emisor.Apellido2, &f.Emisor.Direccion,
+              &f.Emisor.Contacto, &f.Emisor.Mail, &f.Emisor.Entidad, &f.Emisor.IBAN,
+              &f.Cliente.Nombre, &f.Cliente.Direccion, &f.Cliente.Contacto, &f.Cliente.NIF})
+            *s = QStringLiteral("previo");
+        f.Emisor.TipoPersona = u'J';
+        f.Cliente.TipoPersona = u'J';
+        for (auto& c : f.Centros)
+            c.Nombre = c.Codigo = QStringLiteral("visible");
+        for (auto& c : f.CentrosOcultos)
+            c.Nombre = c.Codigo = QStringLiteral("oculto");
+        f.Lineas.Abrir();
+        for (double precio : {10.0, 20.0}) {
+            f.Lineas.Anadir();
+            f.Lineas.FijarNumero(CampoLinea::Precio, precio);
+            f.Lineas.FijarNumero(CampoLinea::Cantidad, 1);
+            f.Lineas.Publicar();
+        }
+        f.Lineas.Anadir();
+        f.Lineas.FijarNumero(CampoLinea::Precio, 99);
+        e.NombreFichero = QStringLiteral("viejo");
+        e.RutaDelFichero = QStringLiteral("/viejo/");
+    }
+
+    bool Importar(const QString& fixture, const QLocale& idioma = kEspana) {
+        d.respuestas.enqueue(Fixture(fixture));
+        return ImportarFactura(programa.path(), f, e, d, idioma);
+    }
+
+    QString Error(const QString& fixture) {
+        try {
+            Importar(fixture);
+        } catch (const ErrorVelandra& error) {
+            return error.mensaje();
+        }
+        return QString();
+    }
+
+    const Linea& L(int i) const { return f.Lineas.LineaEn(i); }
+
+    // La tabla queda abierta y se puede seguir usando.
+    void TablaUtilizable() {
+        QVERIFY(f.Lineas.Abierta());
+        const int antes = f.Lineas.Cuantas();
+        f.Lineas.Anadir();
+        f.Lineas.FijarNumero(CampoLinea::Precio, 7);
+        f.Lineas.FijarNumero(CampoLinea::Cantidad, 1);
+        f.Lineas.Publicar();
+        QCOMPARE(f.Lineas.Cuantas(), antes + 1);
+    }
+};
+
+void SinTotales(const Factura& f) {
+    QCOMPARE(f.TotalBruto, 0.0);
+    QCOMPARE(f.BaseImponible, 0.0);
+    QCOMPARE(f.CuotaIva, 0.0);
+    QCOMPARE(f.TotalFactura, 0.0);
+}
+
+} // namespace
+
+class TestImportacion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fechas_data() {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QDate>("fecha"); // nula: no convierte
+        const QString es = QStringLiteral("d/M/yy");
+        const QString us = QStringLiteral("M/d/yy");
+        QTest::newRow("es cuatro cifras") << es << "05/03/2021" << QDate(2021, 3, 5);
+        QTest::newRow("es una cifra") << es << "5/3/2021" << QDate(2021, 3, 5);
+        QTest::newRow("es dos cifras de año") << es << "5/3/21" << QDate(2021, 3, 5);
+        QTest::newRow("ventana: 76 es 1976") << es << "1/1/76" << QDate(1976, 1, 1);
+        QTest::newRow("ventana: 75 es 2075") << es << "1/1/75" << QDate(2075, 1, 1);
+        QTest::newRow("es con blancos") << es << " 5 / 3 / 2021 " << QDate(2021, 3, 5);
+        QTest::newRow("es separador final") << es << "5/3/2021/" << QDate(2021, 3, 5);
+        QTest::newRow("es 29 de febrero bisiesto") << es << "29/2/2024" << QDate(2024, 2, 29);
+        QTest::newRow("us mes primero") << us << "3/5/2021" << QDate(2021, 3, 5);
+        QTest::newRow("sv año primero") << "yyyy-MM-dd"
+                                        << "2021-03-05" << QDate(2021, 3, 5);
+        QTest::newRow("de con punto") << "dd.MM.yy"
+                                      << "05.03.21" << QDate(2021, 3, 5);
+        QTest::newRow("hu punto y blanco") << "yyyy. MM. dd."
+                                           << "2021. 03. 05." << QDate(2021, 3, 5);
+        QTest::newRow("formato sin separador") << "d MMM yyyy"
+                                               << "5/3/2021" << QDate(2021, 3, 5);
+        QTest::newRow("otro separador") << es << "5-3-2021" << QDate();
+        QTest::newRow("31 de febrero") << es << "31/02/2021" << QDate();
+        QTest::newRow("29 de febrero no bisiesto") << es << "29/2/2023" << QDate();
+        QTest::newRow("mes 13") << es << "5/13/2021" << QDate();
+        QTest::newRow("día 0") << es << "0/3/2021" << QDate();
+        QTest::newRow("año 0000") << es << "5/3/0000" << QDate();
+        QTest::newRow("sin año") << es << "5/3" << QDate();
+        QTest::newRow("año de tres cifras") << es << "5/3/202" << QDate();
+        QTest::newRow("año de cinco cifras") << es << "5/3/20210" << QDate();
+        QTest::newRow("día de tres cifras") << es << "005/3/2021" << QDate();
+        QTest::newRow("con hora") << es << "5/3/2021 10:00" << QDate();
+        QTest::newRow("letras") << es << "cinco/3/2021" << QDate();
+        QTest::newRow("vacío") << es << "" << QDate();
+        QTest::newRow("us día 13 como mes") << us << "13/5/2021" << QDate();
+    }
+    void fechas() {
+        QFETCH(QString, formato);
+        QFETCH(QString, texto);
+        QFETCH(QDate, fecha);
+        try {
+            QCOMPARE(TextoAFechaConFormato(texto, formato, 2026), fecha);
+            QVERIFY(fecha.isValid());
+        } catch (const ErrorVelandra& e) {
+            QVERIFY(!fecha.isValid());
+            QCOMPARE(e.mensaje(), QStringLiteral("'%1' is not a valid date").arg(texto));
+        }
+    }
+
+    void fechaConElFormatoDelIdioma() {
+        QCOMPARE(TextoAFecha(QStringLiteral("05/03/2021"), kEspana), QDate(2021, 3, 5));
+        QCOMPARE(TextoAFecha(QStringLiteral("05/03/2021"), kEEUU), QDate(2021, 5, 3));
+        QCOMPARE(TextoAFecha(QStringLiteral("2021-03-05"), QLocale(QLocale::Swedish)),
+                 QDate(2021, 3, 5));
+    }
+
+    void facturaCompletaDesdeElDialogo() {
+        Prueba p;
+        QVERIFY(p.Importar(QStringLiteral("completa.ini")));
+
+        QCOMPARE(p.d.Tipos(), QStringList{"abrir"});
+        QCOMPARE(p.d.mostrados[0].filtros, (QStringList{"Ficheros Importacion (*.ini)",
+                                                        "Facturas Electrónicas sin firmar (*.xml)",
+                                                        "Todos los archivos (*.*)"}));
+        QCOMPARE(p.d.mostrados[0].filtroElegido, 0);
+        QCOMPARE(p.e.NombreFichero, QStringLiteral("completa"));
+        QCOMPARE(p.e.RutaDelFichero, QFileInfo(Fixture({})).absolutePath() + QLatin1Char('/'));
+        QVERIFY(!p.e.Importando);
+
+        QCOMPARE(p.f.Serie, QStringLiteral("A"));
+        QCOMPARE(p.f.Numero, QStringLiteral("2021/0007"));
+        QCOMPARE(p.f.FechaFactura, QDate(2021, 3, 5));
+        QCOMPARE(p.f.FechaVencimiento, QDate(2021, 4, 4));
+
+        const DatosEmisor& em = p.f.Emisor;
+        QCOMPARE(em.TipoPersona, QChar(u'J'));
+        QCOMPARE(em.Nombre, QStringLiteral("Reformas Ártabras S.L."));
+        QCOMPARE(em.Apellido1, QStringLiteral("previo"));
+        QCOMPARE(em.Direccion, QStringLiteral("Rúa Nova, 3"));
+        QCOMPARE(em.CP, QStringLiteral("15003"));
+        QCOMPARE(em.Poblacion, QStringLiteral("A Coruña"));
+        QCOMPARE(em.Provincia, QStringLiteral("A Coruña"));
+        QCOMPARE(em.NIF, QStringLiteral("B15999999"));
+        QCOMPARE(em.Contacto, QStringLiteral("Uxía"));
+        QCOMPARE(em.Mail, QStringLiteral("info@artabras.gal"));
+        // La cuenta tal como viene, aunque su DC no cuadre, y su IBAN.
+        QCOMPARE(em.DC, QStringLiteral("98"));
+        QCOMPARE(p.f.CuentaCompleta, QStringLiteral("20800001981234567890"));
+        QCOMPARE(em.IBAN, QStringLiteral("ES6320800001981234567890"));
+
+        const DatosCliente& cl = p.f.Cliente;
+        QCOMPARE(cl.TipoPersona, QChar(u'J'));
+        QCOMPARE(cl.Nombre, QStringLiteral("Concello de Ames"));
+        QCOMPARE(cl.Direccion, QStringLiteral("Praza do Concello, 2"));
+        QCOMPARE(cl.CP, QStringLiteral("15220"));
+        QCOMPARE(cl.Poblacion, QStringLiteral("Bertamiráns"));
+        QCOMPARE(cl.Provincia, QStringLiteral("A Coruña"));
+        QCOMPARE(cl.NIF, QStringLiteral("P1500200B"));
+        QCOMPARE(cl.Contacto, QStringLiteral("Intervención"));
+
+        // ADMON va a las copias ocultas; las casillas visibles no cambian.
+        QCOMPARE(p.f.CentrosOcultos[OrganoGestor].Codigo, QStringLiteral("L01150021"));
+        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Codigo, QStringLiteral("L01150022"));
+        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Codigo, QStringLiteral("L01150023"));
+        QCOMPARE(p.f.CentrosOcultos[OrganoGestor].Nombre, QStringLiteral("Alcaldía"));
+        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Nombre, QStringLiteral("Intervención"));
+        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Nombre, QStringLiteral("Contratación"));
+        QVERIFY(p.f.AdmonEstado);
+        for (const auto& c : p.f.Centros)
+            QCOMPARE(c.Nombre, QStringLiteral("visible"));
+
+        // Las líneas anteriores, y la que se editaba, se han ido.
+        QCOMPARE(p.f.Lineas.Cuantas(), 3);
+        QVERIFY(!p.f.Lineas.Pendiente());
+        QCOMPARE(p.L(0).Descripcion, QStringLiteral("Mantemento"));
+        QCOMPARE(p.L(0).Importe, std::optional<double>(300));
+        QCOMPARE(p.L(0).DESCUENTO, std::optional<double>(30));
+        QCOMPARE(p.L(0).Total, std::optional<double>(270));
+        QCOMPARE(p.L(0).iva, std::optional<double>(21));
+        QCOMPARE(p.L(1).Precio, std::optional<double>(12.5));
+        QCOMPARE(p.L(1).Dto, std::optional<double>(0));
+        QCOMPARE(p.L(1).Total, std::optional<double>(25));
+        QCOMPARE(p.L(2).Descripcion, QStringLiteral("Libro, exento"));
+        QVERIFY(p.L(2).EsExento());
+        QVERIFY(!p.L(0).EsExento());
+
+        QCOMPARE(p.f.TotalBruto, 345.0);
+        QCOMPARE(p.f.TotalDescuento, 30.0);
+        QCOMPARE(p.f.BaseImponible, 315.0);
+        QCOMPARE(p.f.CuotaIva, 59.2);
+        QCOMPARE(p.f.TotalFactura, 374.2);
+    }
+
+    void fechasDelFicheroSegunElIdioma_data() {
+        QTest::addColumn<QLocale>("idioma");
+        QTest::addColumn<QDate>("fecha");
+        QTest::newRow("es_ES") << kEspana << QDate(2021, 3, 5);
+        QTest::newRow("en_US") << kEEUU << QDate(2021, 5, 3);
+    }
+    void fechasDelFicheroSegunElIdioma() {
+        QFETCH(QLocale, idioma);
+        QFETCH(QDate, fecha);
+        Prueba p;
+        QVERIFY(p.Importar(QStringLiteral("completa.ini"), idioma));
+        QCOMPARE(p.f.FechaFactura, fecha);
+        QCOMPARE(p.f.FechaVencimiento, QDate(2021, 4, 4));
+    }
+
+    void conElFicheroFijoNoPregunta() {
+        Prueba p;
+        QVERIFY(QDir(p.programa.path()).mkdir(QStringLiteral("Importa")));
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("completa.ini")),
+                            RutaImportacion(p.programa.path())));
+        QVERIFY(ImportarFactura(p.programa.path(), p.f, p.e, p.d, kEspana));
+        QVERIFY(p.d.mostrados.isEmpty());
+        QVERIFY(p.e.NombreFichero.isEmpty());
+        QVERIFY(p.e.RutaDelFichero.isEmpty());
+        QVERIFY(!p.e.Importando);
+        QCOMPARE(p.f.Serie, QStringLiteral("A"));
+        QCOMPARE(p.f.Lineas.Cuantas(), 3);
+    }
+
+    // Sin LINEAS, una sola línea; sin IVA1, exenta; "12.50" lee 0; VENCIMIENTO
+    // vacío es la fecha cero; PERSONA "j" o "JX" no cambia las partes.
+    void ficheroMinimo() {
+        Prueba p;
+        QVERIFY(p.Importar(QStringLiteral("sin_lineas.ini")));
+        QCOMPARE(p.f.Lineas.Cuantas(), 1);
+        QCOMPARE(p.L(0).Descripcion, QStringLiteral("Sen IVE"));
+        QCOMPARE(p.L(0).Precio, std::optional<double>(0));
+        QCOMPARE(p.L(0).Cantidad, std::optional<double>(2));
+        QCOMPARE(p.L(0).Dto, std::optional<double>(0));
+        QCOMPARE(p.L(0).iva, std::optional<double>(0));
+        QVERIFY(p.L(0).EsExento());
+        QCOMPARE(p.f.FechaFactura, QDate(2020, 12, 1));
+        QCOMPARE(p.f.FechaVencimiento, FechaCero());
+
+        QCOMPARE(p.f.Emisor.Nombre, QStringLiteral("previo"));
+        QCOMPARE(p.f.Emisor.Contacto, QStringLiteral("previo"));
+        QCOMPARE(p.f.Cliente.Nombre, QStringLiteral("previo"));
+        QCOMPARE(p.f.Cliente.Contacto, QStringLiteral("previo"));
+        QCOMPARE(p.f.Emisor.Entidad, QStringLiteral("0049"));
+        QCOMPARE(p.f.Emisor.Cuenta, QStringLiteral("0123456789"));
+        QCOMPARE(p.f.CuentaCompleta, QStringLiteral("00491500050123456789"));
+        QVERIFY(p.f.Emisor.IBAN.startsWith(QStringLiteral("ES")));
+        QVERIFY(p.f.Emisor.IBAN.endsWith(QStringLiteral("00491500050123456789")));
+        // Sin ADMON, las copias quedan vacías y la casilla como estaba.
+        QVERIFY(p.f.CentrosOcultos[OrganoGestor].Codigo.isEmpty());
+        QVERIFY(!p.f.AdmonEstado);
+    }
+
+    void personasFisicas() {
+        Prueba p;
+        QVERIFY(p.Importar(QStringLiteral("fisicas.ini")));
+        const DatosEmisor& em = p.f.Emisor;
+        QCOMPARE(em.TipoPersona, QChar(u'F'));
+        QCOMPARE(em.Nombre, QStringLiteral("Xoán"));
+        QCOMPARE(em.Apellido1, QStringLiteral("Pérez"));
+        QCOMPARE(em.Apellido2, QStringLiteral("Souto"));
+        QCOMPARE(em.Mail, QStringLiteral("xoan@exemplo.gal"));
+        QVERIFY(em.Contacto.isEmpty());
+
+        const DatosCliente& cl = p.f.Cliente;
+        QCOMPARE(cl.TipoPersona, QChar(u'F'));
+        QCOMPARE(p.f.Centros[OficinaContable].Nombre, QStringLiteral("María"));
+        QCOMPARE(p.f.Centros[OficinaContable].Codigo, QStringLiteral("López"));
+        QCOMPARE(p.f.Centros[UnidadTramitadora].Nombre, QStringLiteral("Vila"));
+        QCOMPARE(p.f.Centros[UnidadTramitadora].Codigo, QStringLiteral("visible"));
+        QCOMPARE(p.f.Centros[OrganoGestor].Nombre, QStringLiteral("visible"));
+        QCOMPARE(cl.Nombre, QStringLiteral("previo"));
+        QCOMPARE(cl.Direccion, QStringLiteral("Rúa Real, 5"));
+        QCOMPARE(cl.NIF, QStringLiteral("44444444A"));
+        QVERIFY(cl.Contacto.isEmpty());
+        QCOMPARE(p.f.FechaFactura, QDate(2021, 2, 28));
+    }
+
+    // Una fecha mala a mitad: lo anterior queda, las líneas no llegan, la
+    // tabla sigue abierta y los totales a cero.
+    void fechaMalaAMitad() {
+        Prueba p;
+        QCOMPARE(p.Error(QStringLiteral("fecha_mala.ini")),
+                 QStringLiteral("'31/02/2021' is not a valid date"));
+        QCOMPARE(p.f.Serie, QStringLiteral("C"));
+        QCOMPARE(p.f.FechaFactura, QDate(2021, 3, 5));
+        QCOMPARE(p.f.FechaVencimiento, QDate(2000, 2, 1));
+        QCOMPARE(p.f.Emisor.Entidad, QStringLiteral("previo"));
+        QCOMPARE(p.e.NombreFichero, QStringLiteral("fecha_mala"));
+        QVERIFY(!p.e.Importando);
+        QCOMPARE(p.f.Lineas.Cuantas(), 0);
+        SinTotales(p.f);
+        p.TablaUtilizable();
+    }
+
+    void sinFecha() {
+        Prueba p;
+        const QString ruta = p.programa.filePath(QStringLiteral("sin_fecha.ini"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DATOS_GENERALES]\nSERIE=Z\n");
+        f.close();
+        p.d.respuestas.enqueue(ruta);
+        try {
+            ImportarFactura(p.programa.path(), p.f, p.e, p.d, kEspana);
+            QFAIL("tenía que fallar");
+        } catch (const ErrorVelandra& e) {
+            QCOMPARE(e.mensaje(), QStringLiteral("'' is not a valid date"));
+        }
+        QCOMPARE(p.f.Serie, QStringLiteral("Z"));
+        QVERIFY(!p.e.Importando);
+        p.TablaUtilizable();
+    }
+
+    void dialogoCancelado() {
+        Prueba p;
+        QVERIFY(!ImportarFactura(p.programa.path(), p.f, p.e, p.d, kEspana));
+        QCOMPARE(p.d.Tipos(), QStringList{"abrir"});
+        QVERIFY(!p.e.Importando);
+        QCOMPARE(p.e.NombreFichero, QStringLiteral("viejo"));
+        QCOMPARE(p.e.RutaDelFichero, QStringLiteral("/viejo/"));
+        QCOMPARE(p.f.Serie, QStringLiteral("previa"));
+        QCOMPARE(p.f.Lineas.Cuantas(), 0);
+        SinTotales(p.f);
+        p.TablaUtilizable();
+    }
+
+    // Un fichero que pide demasiadas líneas no se toma: solo se pierden las
+    // líneas que había.
+    void demasiadasLineas() {
+        Prueba p;
+        QCOMPARE(p.Error(QStringLiteral("demasiadas.ini")),
+                 QStringLiteral("El fichero pide 250000 líneas; el máximo es 100000."));
+        QCOMPARE(p.f.Serie, QStringLiteral("previa"));
+        QCOMPARE(p.f.Emisor.Entidad, QStringLiteral("previo"));
+        QCOMPARE(p.e.NombreFichero, QStringLiteral("viejo"));
+        QVERIFY(!p.e.Importando);
+        QCOMPARE(p.f.Lineas.Cuantas(), 0);
+        SinTotales(p.f);
+        p.TablaUtilizable();
+    }
+
+    void ningunaLinea_data() {
+        QTest::addColumn<QByteArray>("lineas");
+        QTest::newRow("0") << QByteArray("0");
+        QTest::newRow("negativo") << QByteArray("-5");
+    }
+    void ningunaLinea() {
+        QFETCH(QByteArray, lineas);
+        Prueba p;
+        const QString ruta = p.programa.filePath(QStringLiteral("cero.ini"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DATOS_GENERALES]\nSERIE=E\nFECHA=5/3/2021\nLINEAS=" + lineas +
+                "\n[LINEAS]\nNOMBRE1=x\nPRECIO1=5\nCANTIDAD1=1\n");
+        f.close();
+        p.d.respuestas.enqueue(ruta);
+        QVERIFY(ImportarFactura(p.programa.path(), p.f, p.e, p.d, kEspana));
+        QCOMPARE(p.f.Serie, QStringLiteral("E"));
+        QCOMPARE(p.f.Lineas.Cuantas(), 0);
+        SinTotales(p.f);
+        p.TablaUtilizable();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportacion)
+#include "TestImportacion.moc"
