@@ -9,7 +9,7 @@
 namespace {
 
 // Bytes aproximados de una línea de factura en el texto, para reservar de una vez.
-constexpr qsizetype BytesPorLinea = 1700;
+constexpr qsizetype BytesPorLinea = 1300;
 constexpr qsizetype BytesFijos = 8192;
 
 void Direccion(EscritorXml& x, const QString& direccion, const QString& cp,
