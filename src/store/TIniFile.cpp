@@ -288,8 +288,8 @@ struct Sello {
 
 // Un fichero cambiado hace menos que el grano de sus horas podría volver a
 // cambiar sin que cambie su sello (mismo tamaño, misma hora): esa lectura no
-// se reutiliza. El grano se
-// deduce de la hora: sin fracción de segundo y par, como FAT, dos segundos.
+// se reutiliza. El grano se deduce de la hora: sin fracción de segundo y par,
+// como en FAT, dos segundos.
 bool Reciente(const Sello& s, qint64 ahora) {
     constexpr qint64 segundo = 1000000000;
     const qint64 grano = s.modificado % segundo != 0         ? segundo / 10
@@ -416,7 +416,8 @@ const TIniFile::Lectura* TIniFile::Cargar() const {
 
     const qint64 ahora = Ahora();
     auto l = std::make_shared<Lectura>();
-    l->fd = ::open(rutaLocal_.constData(), O_RDONLY | O_CLOEXEC);
+    // Sin bloquear: una tubería con ese nombre no es un fichero y no se espera.
+    l->fd = ::open(rutaLocal_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (l->fd < 0)
         return nullptr;
     const Sello sello = SelloDe(l->fd);
