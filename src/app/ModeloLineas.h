@@ -40,6 +40,7 @@ public:
 
     // La última celda escrita no convertía y se rechazó.
     bool UltimaCeldaRechazada() const { return rechazada_; }
+    void OlvidarRechazo() { rechazada_ = false; }
 
 Q_SIGNALS:
     // Una celda rechazada; la ventana enseña el error cuando el editor ya se cerró.

@@ -100,6 +100,7 @@ void RejillaLineas::ElegirColumna(int columna) {
 }
 
 void RejillaLineas::AsentarEditor() {
+    modelo_->OlvidarRechazo();
     if (QWidget* editor = delegado_->EditorAbierto()) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -144,13 +145,18 @@ void RejillaLineas::keyPressEvent(QKeyEvent* evento) {
     case Qt::Key_Down:
         if (mods == Qt::NoModifier && (filas == 0 || currentIndex().row() == filas - 1) &&
             memoria_.Abierta()) {
-            Ejecutar([this] { Bajar(); });
+            // Lo escrito en el editor entra antes en la línea que se deja.
+            AsentarEditor();
+            if (!modelo_->UltimaCeldaRechazada())
+                Ejecutar([this] { Bajar(); });
             return;
         }
         break;
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier && memoria_.Abierta()) {
-            Ejecutar([this] { memoria_.Insertar(); });
+            AsentarEditor();
+            if (!modelo_->UltimaCeldaRechazada())
+                Ejecutar([this] { memoria_.Insertar(); });
             return;
         }
         break;

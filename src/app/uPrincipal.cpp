@@ -87,9 +87,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override {
-        if ((evento->key() == Qt::Key_Delete || evento->key() == Qt::Key_Backspace) &&
-            evento->modifiers() == Qt::NoModifier &&
-            (Vacia() || lineEdit()->selectedText() == lineEdit()->text())) {
+        if (evento->key() == Qt::Key_Delete && evento->modifiers() == Qt::NoModifier) {
             setDate(minimumDate());
             return;
         }
@@ -218,7 +216,8 @@ TForm2::TForm2(QString carpetaPrograma, QWidget* padre)
     FijarOrdenTabulacion();
     MostrarFactura();
     resize(991, 741);
-    // Intro pasa al control siguiente: la ventana ve cada tecla antes que el control.
+    // La ventana ve cada tecla antes que el control (Intro pasa al siguiente),
+    // y las entradas y salidas de foco de sus casillas.
     qApp->installEventFilter(this);
 }
 
@@ -636,9 +635,6 @@ QWidget* TForm2::CrearBarraBotones() {
         if (!mostrando_)
             CheckBox1Click();
     });
-    CheckBox1->installEventFilter(this);
-    Edit17->installEventFilter(this);
-    ComboBox1->installEventFilter(this);
     return barra;
 }
 
