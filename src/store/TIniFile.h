@@ -8,8 +8,9 @@
 // Fichero INI con las reglas de los perfiles privados de Windows: nombres de
 // sección y clave sin distinguir mayúsculas, comillas quitadas al leer,
 // valores cortados a 2047 caracteres, el valor por defecto si falta el
-// fichero, la sección o la clave. Cada lectura y escritura va al fichero;
-// cada escritura lo reemplaza de forma atómica.
+// fichero, la sección o la clave. Cada lectura mira el fichero (lo ya leído
+// se reutiliza mientras no cambie en el disco); cada escritura parte de lo que
+// el fichero tiene en ese momento y lo reemplaza de forma atómica.
 // Una escritura que falla lanza ErrorVelandra("Unable to write to <ruta>").
 //
 // Codificación: Windows-1252 como lo escribía el programa de Windows, UTF-16
