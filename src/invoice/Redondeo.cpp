@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -55,9 +56,54 @@ std::string Centesimas(double absoluto) {
     return cifras.substr(inicio);
 }
 
+// Camino rápido: centésimas redondeadas sin pasar por texto. x × 100 es exacto
+// en long double (64 bits de mantisa); el redondeo previo a 18 cifras mueve el
+// valor como mucho media unidad de la cifra 18, así que solo cuando la parte
+// fraccionaria queda cerca de la mitad hace falta el camino lento.
+bool CentesimasRapidas(double absoluto, unsigned long long& centesimas) {
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        return false;
+    } else {
+        if (!(absoluto < 1e13))
+            return false;
+        const long double t = static_cast<long double>(absoluto) * 100;
+        const long double entera = std::floor(t);
+        const long double fraccion = t - entera;
+        const long double margen = static_cast<long double>(absoluto) * 1e-14L + 1e-300L;
+        if (std::fabs(fraccion - 0.5L) <= margen)
+            return false;
+        centesimas = static_cast<unsigned long long>(entera) + (fraccion > 0.5L ? 1 : 0);
+        return true;
+    }
+}
+
+QString TextoDeCentesimas(bool negativo, unsigned long long c) {
+    char buf[32];
+    char* p = buf + sizeof buf;
+    *--p = static_cast<char>('0' + c % 10);
+    c /= 10;
+    *--p = static_cast<char>('0' + c % 10);
+    c /= 10;
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + c % 10);
+        c /= 10;
+    } while (c > 0);
+    if (negativo)
+        *--p = '-';
+    return QString::fromLatin1(p, static_cast<qsizetype>(buf + sizeof buf - p));
+}
+
 } // namespace
 
 QString Redondear2Texto(double valor) {
+    unsigned long long centesimas = 0;
+    if (std::isfinite(valor) && CentesimasRapidas(std::fabs(valor), centesimas))
+        return TextoDeCentesimas(std::signbit(valor), centesimas);
+    return Redondear2TextoExacto(valor);
+}
+
+QString Redondear2TextoExacto(double valor) {
     if (std::isnan(valor))
         return QStringLiteral("NaN");
     if (std::isinf(valor))
@@ -73,6 +119,13 @@ QString Redondear2Texto(double valor) {
 double Redondear2(double valor) {
     if (!std::isfinite(valor))
         return valor;
+    unsigned long long centesimas = 0;
+    if (CentesimasRapidas(std::fabs(valor), centesimas)) {
+        // n / 100 en double es el double más cercano a la fracción decimal
+        // exacta, lo mismo que leer su texto.
+        const double r = static_cast<double>(centesimas) / 100;
+        return r == 0 ? 0.0 : (std::signbit(valor) ? -r : r);
+    }
     const double r = std::strtod(Redondear2Texto(valor).toLatin1().constData(), nullptr);
     return r == 0 ? 0.0 : r; // sin cero negativo
 }

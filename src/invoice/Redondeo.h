@@ -12,5 +12,8 @@ double Redondear2(double valor);
 // Un negativo que redondea a cero da "-0.00"; quien lo use decide.
 QString Redondear2Texto(double valor);
 
+// Siempre por el texto de 18 cifras, sin atajos: la referencia del camino rápido.
+QString Redondear2TextoExacto(double valor);
+
 // Entero más cercano, mitades al par (3.5 y 4.5 dan 4).
 double RedondearAlPar(double valor);

@@ -1,7 +1,10 @@
 #include "invoice/Redondeo.h"
 #include "invoice/Textos.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 class TestTextos : public QObject {
     Q_OBJECT
@@ -33,6 +36,30 @@ private Q_SLOTS:
         QCOMPARE(ImporteATexto(importe), texto);
         // La casilla guarda el valor redondeado: volver a pasarlo no cambia nada.
         QCOMPARE(ImporteATexto(Redondear2(importe)), texto);
+    }
+
+    void caminoRapidoIgualQueElExacto() {
+        // Valores al azar de todas las magnitudes y, sobre todo, los que caen
+        // justo en la mitad de una centésima o a un ulp de ella.
+        QRandomGenerator azar(20261212);
+        auto comprobar = [](double v) {
+            const QString rapido = Redondear2Texto(v);
+            const QString exacto = Redondear2TextoExacto(v);
+            if (rapido != exacto)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1: %2 frente a %3").arg(v, 0, 'g', 17).arg(rapido, exacto)));
+        };
+        for (int i = 0; i < 200000; ++i) {
+            const double magnitud = std::pow(10.0, azar.bounded(-6, 14));
+            const double v = (azar.generateDouble() - 0.3) * magnitud;
+            comprobar(v);
+            const double mitad = (std::floor(v * 100) + 0.5) / 100;
+            comprobar(mitad);
+            comprobar(std::nextafter(mitad, 0.0));
+            comprobar(std::nextafter(mitad, 1e300));
+        }
+        for (double v : {0.125, 2.675, 1.005, 0.005, 1e13 - 0.005, 4503599627370495.5, 1e-320})
+            comprobar(v);
     }
 
     void redondeoSinCeroNegativo() {
@@ -77,12 +104,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("viejo");
         QTest::addColumn<QString>("nuevo");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("coma") << "1234,50" << "," << "." << "1234.50";
-        QTest::newRow("seguidas") << "a,,b" << "," << "." << "a..b";
-        QTest::newRow("no está") << "abc" << "," << "." << "abc";
-        QTest::newRow("viejo vacío") << "abc" << "" << "x" << "abc";
-        QTest::newRow("no se vuelve a buscar") << "aa" << "a" << "aa" << "aaaa";
-        QTest::newRow("sin solapar") << "aaa" << "aa" << "b" << "ba";
+        QTest::newRow("coma") << "1234,50"
+                              << ","
+                              << "."
+                              << "1234.50";
+        QTest::newRow("seguidas") << "a,,b"
+                                  << ","
+                                  << "."
+                                  << "a..b";
+        QTest::newRow("no está") << "abc"
+                                 << ","
+                                 << "."
+                                 << "abc";
+        QTest::newRow("viejo vacío") << "abc"
+                                     << ""
+                                     << "x"
+                                     << "abc";
+        QTest::newRow("no se vuelve a buscar") << "aa"
+                                               << "a"
+                                               << "aa"
+                                               << "aaaa";
+        QTest::newRow("sin solapar") << "aaa"
+                                     << "aa"
+                                     << "b"
+                                     << "ba";
     }
     void reemplazarTodo() {
         QFETCH(QString, texto);
@@ -95,14 +140,22 @@ private Q_SLOTS:
     void quitarExtension_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("ini") << "Factura.Ini" << "Factura";
-        QTest::newRow("varios puntos") << "a.b.c" << "a.b";
-        QTest::newRow("sin extensión") << "datos" << "datos";
-        QTest::newRow("solo extensión") << ".ini" << "";
-        QTest::newRow("punto en la carpeta") << "/home/x.y/datos" << "/home/x.y/datos";
-        QTest::newRow("carpeta windows") << "C:\\a.b\\datos" << "C:\\a.b\\datos";
-        QTest::newRow("unidad") << "C:datos" << "C:datos";
-        QTest::newRow("ruta con extensión") << "/tmp/fac12.ini" << "/tmp/fac12";
+        QTest::newRow("ini") << "Factura.Ini"
+                             << "Factura";
+        QTest::newRow("varios puntos") << "a.b.c"
+                                       << "a.b";
+        QTest::newRow("sin extensión") << "datos"
+                                       << "datos";
+        QTest::newRow("solo extensión") << ".ini"
+                                        << "";
+        QTest::newRow("punto en la carpeta") << "/home/x.y/datos"
+                                             << "/home/x.y/datos";
+        QTest::newRow("carpeta windows") << "C:\\a.b\\datos"
+                                         << "C:\\a.b\\datos";
+        QTest::newRow("unidad") << "C:datos"
+                                << "C:datos";
+        QTest::newRow("ruta con extensión") << "/tmp/fac12.ini"
+                                            << "/tmp/fac12";
     }
     void quitarExtension() {
         QFETCH(QString, nombre);
