@@ -10,8 +10,12 @@
 #include "invoice/Totales.h"
 #include "invoice/Version.h"
 #include "signing/Firma.h"
+#include "store/Concellos.h"
+#include "store/Importacion.h"
 #include "store/Registro.h"
+#include "store/uAdmon.h"
 #include "ui/BotonImagen.h"
+#include "ui/uAcercaDe.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -1021,18 +1025,56 @@ void TForm2::VALIDARClick() {
     QDesktopServices::openUrl(QUrl(kPaginaValidacion));
 }
 
-void TForm2::Button5Click() {}
+void TForm2::Button5Click() {
+    TFormAcercaDe acercaDe(carpeta_, nullptr, this);
+    acercaDe.exec();
+}
 
 void TForm2::AdvSmoothButton4Click() {
     if (dialogos_.Preguntar(kTitulo, QStringLiteral("¿Desea Abandonar la Aplicación?")))
         close();
 }
 
-void TForm2::AdvSmoothButton2Click() {}
+void TForm2::AdvSmoothButton2Click() {
+    // Lo que quedara en el editor de una celda va a la línea, que la
+    // importación descarta con todas las demás.
+    SMDBGrid1->AsentarEditor();
+    Accion([this] {
+        if (!ImportarFactura(carpeta_, factura_, estado_, dialogos_))
+            return;
+        // El tipo del comprador trae su disposición (como al pulsar sus botones).
+        comprador_ = factura_.Cliente.TipoPersona == u'F' ? Comprador::Fisica : Comprador::Juridica;
+    });
+}
 
-void TForm2::CheckBox1Click() {}
+void TForm2::CheckBox1Click() {
+    if (!CheckBox1->isChecked() || estado_.Importando)
+        return;
+    Accion([this] {
+        TFormAdmon admon(carpeta_, nullptr, this);
+        admon.PonerCentros(factura_.CentrosOcultos);
+        admon.exec();
+        if (admon.Tag != 25)
+            return;
+        const auto centros = admon.Centros();
+        for (std::size_t i = 0; i < centros.size(); ++i) {
+            factura_.CentrosOcultos[i].Codigo = centros[i].Codigo;
+            factura_.CentrosOcultos[i].Nombre = centros[i].Nombre;
+        }
+        LeerCompradorConcello(carpeta_, admon.ConcelloSeleccionado, factura_.Cliente);
+    });
+}
 
-void TForm2::CheckBox1MouseUp(Qt::MouseButton) {}
+void TForm2::CheckBox1MouseUp(Qt::MouseButton boton) {
+    // Botón derecho: solo para ver; no se toma nada de vuelta.
+    if (boton != Qt::RightButton)
+        return;
+    Accion([this] {
+        TFormAdmon admon(carpeta_, nullptr, this);
+        admon.PonerCentros(factura_.CentrosOcultos);
+        admon.exec();
+    });
+}
 
 void TForm2::Edit17Enter() {
     Accion([this] { CompletarCuenta(factura_.Emisor, factura_.CuentaCompleta); });
