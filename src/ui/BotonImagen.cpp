@@ -108,7 +108,42 @@ QIcon Dibujado(Dibujo dibujo) {
 
 } // namespace
 
+// Nombre del icono en el tema del sistema (freedesktop) para cada dibujo.
+static const char* NombreEnTema(Dibujo dibujo) {
+    switch (dibujo) {
+    case Dibujo::Importar:
+        return "document-import";
+    case Dibujo::Generar:
+        return "document-new";
+    case Dibujo::Firmar:
+        return "document-sign";
+    case Dibujo::Validar:
+        return "dialog-ok-apply";
+    case Dibujo::Contacto:
+        return "help-about";
+    case Dibujo::Salir:
+        return "application-exit";
+    case Dibujo::Guardar:
+        return "document-save";
+    case Dibujo::Cerrar:
+        return "window-close";
+    case Dibujo::Aceptar:
+        return "dialog-ok";
+    case Dibujo::Carpeta:
+        return "folder-open";
+    case Dibujo::AutoFirma:
+        return "security-high";
+    case Dibujo::Registro:
+        return "user-identity";
+    }
+    return "";
+}
+
 QIcon IconoDe(Dibujo dibujo) {
+    // El del tema del sistema si lo tiene; si no, el dibujado aquí.
+    const QString nombre = QLatin1String(NombreEnTema(dibujo));
+    if (QIcon::hasThemeIcon(nombre))
+        return QIcon::fromTheme(nombre);
     return Dibujado(dibujo);
 }
 
