@@ -984,14 +984,15 @@ void TForm2::RadioButton4Click() {
     Accion([] {});
 }
 
+// Disposiciones del comprador. Solo la importación cambia su tipo, y lo que
+// lee queda después: el contacto leído se conserva salvo en persona física,
+// cuya disposición lo vacía.
 void TForm2::RadioButton5Click() {
     comprador_ = Comprador::Juridica;
-    Accion([this] { factura_.Cliente.Contacto.clear(); });
 }
 
 void TForm2::RadioButton6Click() {
     comprador_ = Comprador::Fisica;
-    Accion([this] { factura_.Cliente.Contacto.clear(); });
 }
 
 void TForm2::EsperarProceso(QProcess& proceso) {
@@ -1042,8 +1043,11 @@ void TForm2::AdvSmoothButton2Click() {
     Accion([this] {
         if (!ImportarFactura(carpeta_, factura_, estado_, dialogos_))
             return;
-        // El tipo del comprador trae su disposición (como al pulsar sus botones).
-        comprador_ = factura_.Cliente.TipoPersona == u'F' ? Comprador::Fisica : Comprador::Juridica;
+        // El tipo del comprador trae su disposición.
+        if (factura_.Cliente.TipoPersona == u'F')
+            RadioButton6Click();
+        else
+            RadioButton5Click();
     });
 }
 

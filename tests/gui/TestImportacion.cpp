@@ -39,6 +39,7 @@ class TestImportacion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void importarYGenerarAlLado();
+    void compradorPersonaFisicaDelFicheroFijo();
     void fechaQueNoEs();
 };
 
@@ -102,6 +103,34 @@ void TestImportacion::importarYGenerarAlLado() {
     const QDir entrada(QDir(v.carpeta.path()).filePath(QStringLiteral("entrada")));
     QCOMPARE(entrada.entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("fac12.XML"), QStringLiteral("fac12.ini")}));
+}
+
+void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
+    VentanaDePrueba v;
+    QByteArray texto = FicheroImportacion(FechaCorta(QDate(2024, 3, 5)));
+    texto.replace("[COMPRADOR]\r\nPERSONA=J\r\nNOMBRE=CONCELLO DE CULLEREDO",
+                  "[COMPRADOR]\r\nPERSONA=F\r\nNOMBRE=ANXO\r\nAPELLIDO1=RIVAS\r\n"
+                  "APELLIDO2=MOURE");
+    QVERIFY(QDir(v.carpeta.path()).mkpath(QStringLiteral("Importa")));
+    v.Escribir(QStringLiteral("Importa/Factura.Ini"), texto);
+    v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
+    // Con el fichero fijo no hay diálogo.
+    QVERIFY(MostradosDe(QStringLiteral("abrir")).isEmpty());
+    QCOMPARE(v.Texto(QStringLiteral("Edit21")), QStringLiteral("ANXO"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit22")), QStringLiteral("RIVAS"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit23")), QStringLiteral("MOURE"));
+    for (const char* nombre : {"Edit21", "Edit22", "Edit23", "Label21", "Label22"})
+        QVERIFY2(v.Control(QLatin1String(nombre))->isVisible(), nombre);
+    QVERIFY(!v.Casilla(QStringLiteral("Edit8"))->isVisible());
+    QCOMPARE(v.Control<QLabel>(QStringLiteral("Label7"))->text(), QStringLiteral("Nombre"));
+    QVERIFY(!v.Casilla(QStringLiteral("Edit27"))->isVisible());
+    QCOMPARE(v.Texto(QStringLiteral("Edit27")), QString());
+    QVERIFY(v.Casilla(QStringLiteral("Edit33"))->isVisible());
+    QCOMPARE(v.ventana->factura().Cliente.Contacto, QString());
+
+    // Sin nombre de fichero elegido, Generar pide dónde guardar.
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QCOMPARE(MostradosDe(QStringLiteral("guardar")).size(), 1);
 }
 
 void TestImportacion::fechaQueNoEs() {
