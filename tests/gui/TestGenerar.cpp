@@ -86,7 +86,7 @@ void TestGenerar::generarConDialogoYFirmar() {
     DialogosQt::ProximasRespuestas.enqueue(elegido);
 
     // Mientras el firmador trabaja, la ventana espera tras un aviso modal.
-    qputenv("FIRMADOR_ESPERA_MS", "400");
+    qputenv("FIRMADOR_ESPERA_MS", "800");
     QString modal;
     bool principalBloqueada = false;
     QTimer::singleShot(150, [&] {
