@@ -6,11 +6,15 @@
 #include "invoice/Redondeo.h"
 #include "invoice/Textos.h"
 
+#include <cmath>
+
 namespace {
 
 // Bytes aproximados de una línea de factura en el texto, para reservar de una vez.
 constexpr qsizetype BytesPorLinea = 1300;
 constexpr qsizetype BytesFijos = 8192;
+// Lo que se junta antes de entregarlo al escribir por trozos.
+constexpr qsizetype BytesPorTrozo = 1 << 20;
 
 void Direccion(EscritorXml& x, const QString& direccion, const QString& cp,
                const QString& poblacion, const QString& provincia) {
@@ -163,7 +167,7 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         x.Elemento("UnitOfMeasure", u"01");
         x.Elemento("UnitPriceWithoutTax", ImporteATexto(precio));
         QString coste = ImporteATexto(cantidad * precio);
-        if (canon)
+        if (canon && std::isfinite(cantidad * precio))
             coste += QLatin1String("0000");
         x.Elemento("TotalCost", coste);
         if (dto > 0) {
@@ -176,7 +180,8 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
             x.Cerrar();
         }
         QString bruto = ImporteATexto(total);
-        if (canon)
+        // Seis decimales solo para un número: NaN o INF quedan como están.
+        if (canon && std::isfinite(total))
             bruto += QLatin1String("0000");
         x.Elemento("GrossAmount", bruto);
         if (tasaIRPF > 0) {
@@ -266,6 +271,16 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Cerrar();
 }
 
+void Componer(EscritorXml& x, Factura& factura) {
+    x.Empezar("fe:Facturae", {{"xmlns:ds", EspacioFirmaXml}, {"xmlns:fe", EspacioFacturae}});
+    CabeceraFichero(x, factura);
+    x.Abrir("Parties");
+    Vendedor(x, factura.Emisor);
+    Comprador(x, factura);
+    x.Cerrar();
+    SeccionFactura(x, factura);
+}
+
 } // namespace
 
 QByteArray ConstruirDocumento(Factura& factura) {
@@ -274,12 +289,23 @@ QByteArray ConstruirDocumento(Factura& factura) {
     factura.Lineas.Asentar();
 
     EscritorXml x(BytesFijos + BytesPorLinea * factura.Lineas.Cuantas());
-    x.Empezar("fe:Facturae", {{"xmlns:ds", EspacioFirmaXml}, {"xmlns:fe", EspacioFacturae}});
-    CabeceraFichero(x, factura);
-    x.Abrir("Parties");
-    Vendedor(x, factura.Emisor);
-    Comprador(x, factura);
-    x.Cerrar();
-    SeccionFactura(x, factura);
+    Componer(x, factura);
     return x.Terminar();
+}
+
+void EscribirDocumento(Factura& factura, const std::function<void(QByteArrayView)>& destino) {
+    factura.Lineas.Asentar();
+    EscritorXml x(destino, BytesPorTrozo);
+    Componer(x, factura);
+    x.Terminar();
+}
+
+void PrepararDocumento(Factura& factura) {
+    Memoria& m = factura.Lineas;
+    m.Asentar();
+    // Como los recorridos del documento: con la tabla cerrada, el mismo error.
+    for (m.Primero(); !m.Fin(); m.Siguiente()) {
+    }
+    if (!TextoADecimal(factura.ItemIRPF))
+        LanzarDecimalNoValido(factura.ItemIRPF);
 }
