@@ -1,17 +1,15 @@
 #include "signing/uAutoFirma.h"
 
+#include "invoice/Dialogos.h"
 #include "invoice/Error.h"
 #include "signing/Configuracion.h"
 #include "ui/BotonImagen.h"
-#include "ui/DialogosQt.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScreen>
-#include <QShowEvent>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,33 +26,14 @@ QComboBox* Lista(QWidget* padre, const char* nombre, const QStringList& elemento
     return lista;
 }
 
-void CentrarEnPantalla(QWidget* ventana) {
-    if (const QScreen* pantalla = ventana->screen()) {
-        QRect marco = ventana->frameGeometry();
-        marco.moveCenter(pantalla->availableGeometry().center());
-        ventana->move(marco.topLeft());
-    }
-}
-
 } // namespace
 
 TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasAplicaciones,
                                Dialogos* dialogos, QWidget* padre)
-    : QDialog(padre), carpeta_(std::move(carpetaPrograma)),
-      carpetasAplicaciones_(std::move(carpetasAplicaciones)), dialogos_(dialogos) {
-    if (!dialogos_) {
-        propios_ = std::make_unique<DialogosQt>(this);
-        dialogos_ = propios_.get();
-    }
-    setObjectName(QStringLiteral("FormAutoFirma"));
-    setWindowTitle(QStringLiteral("Configuración Valores Autofirma"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(LetraVentanas());
-    setAutoFillBackground(true);
-    QPalette blanco = palette();
-    blanco.setColor(QPalette::Window, Qt::white);
-    setPalette(blanco);
+    : VentanaModal(QStringLiteral("FormAutoFirma"),
+                   QStringLiteral("Configuración Valores Autofirma"), Fondo::Blanco, dialogos,
+                   padre),
+      carpeta_(std::move(carpetaPrograma)), carpetasAplicaciones_(std::move(carpetasAplicaciones)) {
 
     Edit29 = new QLineEdit(this);
     Edit29->setObjectName(QStringLiteral("Edit29"));
@@ -144,12 +123,8 @@ TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasApli
 
 TFormAutoFirma::~TFormAutoFirma() = default;
 
-void TFormAutoFirma::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous()) {
-        CentrarEnPantalla(this);
-        FormShow();
-    }
-    QDialog::showEvent(evento);
+void TFormAutoFirma::AlMostrar() {
+    FormShow();
 }
 
 void TFormAutoFirma::FormShow() {

@@ -2,7 +2,8 @@
 
 #include "signing/Deteccion.h"
 
-#include <QDialog>
+#include "ui/VentanaModal.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,7 +18,7 @@ class QToolButton;
 // "Configuración Valores Autofirma": carpeta, programa, orden y formato de
 // AutoFirma (sección AUTOFIRMA de Registro.Ini). Se crea al abrirla, se
 // muestra modal con exec() y se destruye al cerrarse.
-class TFormAutoFirma : public QDialog {
+class TFormAutoFirma : public VentanaModal {
     Q_OBJECT
 public:
     // carpetaPrograma: la carpeta donde está Registro.Ini.
@@ -36,13 +37,11 @@ public:
     void AdvSmoothButton3Click();
 
 protected:
-    void showEvent(QShowEvent* evento) override;
+    void AlMostrar() override;
 
 private:
     QString carpeta_;
     QStringList carpetasAplicaciones_;
-    std::unique_ptr<Dialogos> propios_;
-    Dialogos* dialogos_;
 
     QLineEdit *Edit29, *Edit30;
     QComboBox *ComboBox1, *ComboBox2;

@@ -1,16 +1,14 @@
 #include "store/uAdmon.h"
 
+#include "invoice/Dialogos.h"
 #include "invoice/Error.h"
 #include "store/Concellos.h"
 #include "ui/BotonImagen.h"
-#include "ui/DialogosQt.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,31 +38,12 @@ QLineEdit* Casilla(QWidget* padre, const char* nombre) {
     return casilla;
 }
 
-void CentrarEnPantalla(QWidget* ventana) {
-    if (const QScreen* pantalla = ventana->screen()) {
-        QRect marco = ventana->frameGeometry();
-        marco.moveCenter(pantalla->availableGeometry().center());
-        ventana->move(marco.topLeft());
-    }
-}
-
 } // namespace
 
 TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
-    : QDialog(padre), carpeta_(std::move(carpetaPrograma)), dialogos_(dialogos) {
-    if (!dialogos_) {
-        propios_ = std::make_unique<DialogosQt>(this);
-        dialogos_ = propios_.get();
-    }
-    setObjectName(QStringLiteral("FormAdmon"));
-    setWindowTitle(QStringLiteral("Datos Administración"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(LetraVentanas());
-    setAutoFillBackground(true);
-    QPalette blanco = palette();
-    blanco.setColor(QPalette::Window, Qt::white);
-    setPalette(blanco);
+    : VentanaModal(QStringLiteral("FormAdmon"), QStringLiteral("Datos Administración"),
+                   Fondo::Blanco, dialogos, padre),
+      carpeta_(std::move(carpetaPrograma)) {
 
     Edit6 = Casilla(this, "Edit6");
     Edit1 = Casilla(this, "Edit1");
@@ -150,12 +129,6 @@ TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* pad
 
 TFormAdmon::~TFormAdmon() {
     ComboBox1->AlCerrarse = nullptr;
-}
-
-void TFormAdmon::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous())
-        CentrarEnPantalla(this);
-    QDialog::showEvent(evento);
 }
 
 std::array<CentroAdministrativo, 3> TFormAdmon::Centros() const {

@@ -2,8 +2,9 @@
 
 #include "invoice/Factura.h"
 
+#include "ui/VentanaModal.h"
 #include <QComboBox>
-#include <QDialog>
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -25,7 +26,7 @@ public:
 // "Datos Administración": los tres centros DIR3 de un concello, guardados en
 // Concellos.Ini. Se crea al abrirla (y entonces carga la lista de concellos),
 // se muestra modal con exec() y se destruye al cerrarse.
-class TFormAdmon : public QDialog {
+class TFormAdmon : public VentanaModal {
     Q_OBJECT
 public:
     // carpetaPrograma: la carpeta donde está Concellos.Ini. Sin dialogos, la
@@ -55,13 +56,8 @@ public:
     void Button1Click();
     void AdvSmoothButton4Click();
 
-protected:
-    void showEvent(QShowEvent* evento) override;
-
 private:
     QString carpeta_;
-    std::unique_ptr<Dialogos> propios_;
-    Dialogos* dialogos_;
 
     ListaDesplegable* ComboBox1;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton4;

@@ -1,10 +1,10 @@
 #include "store/uRegistro.h"
 
+#include "invoice/Dialogos.h"
 #include "invoice/Error.h"
 #include "invoice/Factura.h"
 #include "store/Registro.h"
 #include "ui/BotonImagen.h"
-#include "ui/DialogosQt.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScreen>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,27 +44,12 @@ QHBoxLayout* Fila() {
     return fila;
 }
 
-void CentrarEnPantalla(QWidget* ventana) {
-    if (const QScreen* pantalla = ventana->screen()) {
-        QRect marco = ventana->frameGeometry();
-        marco.moveCenter(pantalla->availableGeometry().center());
-        ventana->move(marco.topLeft());
-    }
-}
-
 } // namespace
 
 TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
-    : QDialog(padre), carpeta_(std::move(carpetaPrograma)), dialogos_(dialogos) {
-    if (!dialogos_) {
-        propios_ = std::make_unique<DialogosQt>(this);
-        dialogos_ = propios_.get();
-    }
-    setObjectName(QStringLiteral("FormRegistro"));
-    setWindowTitle(QStringLiteral("Registro Aplicación"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(LetraVentanas());
+    : VentanaModal(QStringLiteral("FormRegistro"), QStringLiteral("Registro Aplicación"),
+                   Fondo::Normal, dialogos, padre),
+      carpeta_(std::move(carpetaPrograma)) {
 
     GroupBox1 = new QGroupBox(QStringLiteral("Mis Datos"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -220,12 +203,8 @@ TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidge
 
 TFormRegistro::~TFormRegistro() = default;
 
-void TFormRegistro::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous()) {
-        CentrarEnPantalla(this);
-        FormShow();
-    }
-    QDialog::showEvent(evento);
+void TFormRegistro::AlMostrar() {
+    FormShow();
 }
 
 void TFormRegistro::DisenoJuridica() {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/VentanaModal.h"
 #include <QChar>
-#include <QDialog>
+
 #include <QString>
 #include <memory>
 
@@ -15,7 +16,7 @@ class QToolButton;
 // "Registro Aplicación": los datos del emisor (sección MISDATOS de
 // Registro.Ini). Se crea al abrirla, se muestra modal con exec() y se destruye
 // al cerrarse; lo único que deja es lo que guardó en el fichero.
-class TFormRegistro : public QDialog {
+class TFormRegistro : public VentanaModal {
     Q_OBJECT
 public:
     // carpetaPrograma: la carpeta donde está Registro.Ini. Sin dialogos, la
@@ -35,15 +36,13 @@ public:
     void AdvSmoothButton3Click();
 
 protected:
-    void showEvent(QShowEvent* evento) override;
+    void AlMostrar() override;
 
 private:
     void DisenoJuridica();
     void DisenoFisica();
 
     QString carpeta_;
-    std::unique_ptr<Dialogos> propios_;
-    Dialogos* dialogos_;
 
     QGroupBox* GroupBox1;
     QRadioButton *RadioButton3, *RadioButton4;

@@ -12,8 +12,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,16 +120,9 @@ QPixmap LogoVelandra(int alto) {
 }
 
 TFormAcercaDe::TFormAcercaDe(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
-    : QDialog(padre), carpeta_(std::move(carpetaPrograma)), dialogos_(dialogos) {
-    setObjectName(QStringLiteral("FormAcercaDe"));
-    setWindowTitle(QStringLiteral("Acerca de ...."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(LetraVentanas());
-    setAutoFillBackground(true);
-    QPalette blanco = palette();
-    blanco.setColor(QPalette::Window, Qt::white);
-    setPalette(blanco);
+    : VentanaModal(QStringLiteral("FormAcercaDe"), QStringLiteral("Acerca de ...."), Fondo::Blanco,
+                   dialogos, padre, SinDialogos::DejarNulos),
+      carpeta_(std::move(carpetaPrograma)) {
 
     Label1 = new QLabel(QStringLiteral("Solución muy simple y fácil para generación de Factura "
                                        "Electrónica Española."),
@@ -204,17 +195,6 @@ TFormAcercaDe::TFormAcercaDe(QString carpetaPrograma, Dialogos* dialogos, QWidge
 }
 
 TFormAcercaDe::~TFormAcercaDe() = default;
-
-void TFormAcercaDe::showEvent(QShowEvent* evento) {
-    if (!evento->spontaneous()) {
-        if (const QScreen* pantalla = screen()) {
-            QRect marco = frameGeometry();
-            marco.moveCenter(pantalla->availableGeometry().center());
-            move(marco.topLeft());
-        }
-    }
-    QDialog::showEvent(evento);
-}
 
 void TFormAcercaDe::AdvSmoothButton1Click() {
     TFormRegistro ventana(carpeta_, dialogos_, this);

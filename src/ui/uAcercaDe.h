@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/VentanaModal.h"
+
 #include <QPixmap>
 #include <QString>
 #include <memory>
@@ -16,7 +17,7 @@ QPixmap LogoVelandra(int alto);
 // "Acerca de ....": para qué sirve el programa, el logotipo, el contacto y la
 // única entrada a las ventanas de registro y de AutoFirma. Se crea al
 // abrirla, se muestra modal con exec() y se destruye al cerrarse.
-class TFormAcercaDe : public QDialog {
+class TFormAcercaDe : public VentanaModal {
     Q_OBJECT
 public:
     // carpetaPrograma: la que reciben las ventanas de registro y de AutoFirma.
@@ -30,12 +31,8 @@ public:
     void AdvSmoothButton2Click();
     void AdvSmoothButton4Click();
 
-protected:
-    void showEvent(QShowEvent* evento) override;
-
 private:
     QString carpeta_;
-    Dialogos* dialogos_;
 
     QLabel *Label1, *Image1, *Label2;
     QFrame *Panel1, *Panel2;
