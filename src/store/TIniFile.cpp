@@ -579,9 +579,11 @@ void TIniFile::WriteString(const QString& seccion, const QString& clave, const Q
         texto += l.texto + l.fin;
     const QByteArray datos = Codificar(texto, contenido.codificacion);
 
-    // Reemplazo atómico: si algo falla, el fichero anterior queda entero.
+    // Reemplazo atómico: si algo falla, el fichero anterior queda entero. Sin
+    // búfer: QSaveFile::commit no ve que falle el vaciado de su búfer (disco
+    // lleno) y pondría en su lugar un fichero vacío o a medias.
     QSaveFile salida(ruta_);
-    if (!salida.open(QIODevice::WriteOnly))
+    if (!salida.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fallo();
     if (salida.write(datos) != datos.size()) {
         salida.cancelWriting();

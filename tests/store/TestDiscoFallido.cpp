@@ -1,0 +1,144 @@
+// Guardar Registro.Ini (Mis Datos y AutoFirma) y Concellos.Ini en un disco
+// lleno, casi lleno o de solo lectura: el fichero anterior queda byte a byte
+// como estaba, no queda ningún temporal y el usuario recibe el error
+// "Unable to write to <fichero>".
+#include "comun/DialogosPrueba.h"
+#include "comun/DiscoPrueba.h"
+#include "invoice/Error.h"
+#include "store/Concellos.h"
+#include "store/Registro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+enum class Fallo { Lleno, CasiLleno, SoloLectura };
+enum class Guardado { MisDatos, AutoFirma, Concello };
+
+QByteArray Leer(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no se puede leer)");
+}
+
+// Un fichero anterior de más de un bloque, en Windows-1252 y con CRLF, como
+// lo dejaba el programa de Windows: reescribirlo no cabe en un bloque libre.
+QByteArray Anterior(Guardado g) {
+    QByteArray t;
+    if (g == Guardado::Concello) {
+        t = "[REGISTRO]\r\nCUANTOS=1\r\n[CONCELLOS]\r\n1=ABEGONDO\r\n[ABEGONDO]\r\n"
+            "NOMBRE_ORGANO=ALCALD\xCD"
+            "A\r\nORGANO=L01150019\r\n";
+    } else {
+        t = "[MISDATOS]\r\nENTIDAD=2100\r\nPERSONA=J\r\nNOMBRE=Compa\xF1\xED"
+            "a \xC1rtabra\r\n[AUTOFIRMA]\r\nRUTAPROGRAMA=/opt/autofirma\r\n";
+    }
+    t += "[NOTAS]\r\n";
+    for (int i = 0; i < 60; ++i)
+        t += "NOTA" + QByteArray::number(i) + '=' + QByteArray(100, 'x') + "\r\n";
+    return t;
+}
+
+QString Mensaje(const std::function<void()>& accion) {
+    try {
+        accion();
+    } catch (const ErrorVelandra& e) {
+        return e.mensaje();
+    }
+    return QStringLiteral("(sin error)");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fallo)
+Q_DECLARE_METATYPE(Guardado)
+
+class TestDiscoFallido : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void guardarDejaElAnterior_data() {
+        QTest::addColumn<Guardado>("guardado");
+        QTest::addColumn<Fallo>("fallo");
+        const std::pair<const char*, Guardado> guardados[] = {
+            {"Registro.Ini, Mis Datos", Guardado::MisDatos},
+            {"Registro.Ini, AutoFirma", Guardado::AutoFirma},
+            {"Concellos.Ini, concello", Guardado::Concello}};
+        const std::pair<const char*, Fallo> fallos[] = {{"disco lleno", Fallo::Lleno},
+                                                        {"casi lleno", Fallo::CasiLleno},
+                                                        {"solo lectura", Fallo::SoloLectura}};
+        for (const auto& [nombreGuardado, guardado] : guardados) {
+            for (const auto& [nombreFallo, fallo] : fallos)
+                QTest::addRow("%s, %s", nombreGuardado, nombreFallo) << guardado << fallo;
+        }
+    }
+    void guardarDejaElAnterior() {
+        QFETCH(Guardado, guardado);
+        QFETCH(Fallo, fallo);
+        DiscoPrueba disco;
+        if (!disco.Montado())
+            QSKIP(qPrintable(disco.Motivo()));
+        const QString programa = disco.Ruta();
+        const QString ruta =
+            guardado == Guardado::Concello ? RutaConcellos(programa) : RutaRegistro(programa);
+        const QByteArray antes = Anterior(guardado);
+        {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(antes), antes.size());
+        }
+        const QStringList ficheros = disco.Ficheros();
+
+        switch (fallo) {
+        case Fallo::Lleno:
+            QVERIFY(disco.Llenar());
+            break;
+        case Fallo::CasiLleno:
+            // Cabe un bloque del fichero nuevo, pero no entero.
+            QVERIFY(disco.Llenar(4096));
+            break;
+        case Fallo::SoloLectura:
+            QVERIFY(disco.SoloLectura());
+            break;
+        }
+
+        DialogosPrueba dialogos;
+        const QString mensaje = Mensaje([&] {
+            switch (guardado) {
+            case Guardado::MisDatos: {
+                DatosEmisor e;
+                e.TipoPersona = u'F';
+                e.Nombre = QStringLiteral("Xosé");
+                e.Apellido1 = QStringLiteral("Fernández");
+                e.Entidad = QStringLiteral("2080");
+                e.Mail = QString(300, u'm');
+                GuardarMisDatos(programa, e);
+                break;
+            }
+            case Guardado::AutoFirma:
+                GuardarAutoFirma(programa,
+                                 {QStringLiteral("/usr/lib/AutoFirma"), QStringLiteral("AutoFirma"),
+                                  QStringLiteral("Sign -gui"), QStringLiteral("-format XADES")});
+                break;
+            case Guardado::Concello: {
+                CentrosConcello centros;
+                for (auto& c : centros) {
+                    c.Nombre = QStringLiteral("SECRETARÍA");
+                    c.Codigo = QStringLiteral("L01150020");
+                }
+                dialogos.respuestas.enqueue(QStringLiteral("ames"));
+                GuardarConcello(programa, centros, dialogos);
+                break;
+            }
+            }
+        });
+
+        QCOMPARE(mensaje, QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(ruta));
+        QCOMPARE(Leer(ruta), antes);
+        QCOMPARE(disco.Ficheros(), ficheros);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscoFallido)
+#include "TestDiscoFallido.moc"
