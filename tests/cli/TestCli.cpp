@@ -1,3 +1,4 @@
+#include "comun/Ficheros.h"
 #include "document/EsquemaFacturae.h"
 
 #include <QDir>
@@ -10,16 +11,6 @@
 namespace {
 
 const QString kDatos = QStringLiteral(VELANDRA_DATOS_PRUEBA "/cli/");
-
-QByteArray Leer(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool Escribir(const QString& ruta, const QByteArray& texto) {
-    QFile f(ruta);
-    return f.open(QIODevice::WriteOnly) && f.write(texto) == texto.size();
-}
 
 // El emisor guardado en la carpeta del programa.
 const QByteArray kRegistro = "[MISDATOS]\n"
@@ -156,10 +147,10 @@ private Q_SLOTS:
         QCOMPARE(r.error, QString());
         const QString ruta = QDir::cleanPath(Trabajo(escrito));
         QCOMPARE(r.salida, QDir::toNativeSeparators(ruta) + QLatin1Char('\n'));
-        const QByteArray texto = Leer(ruta);
+        const QByteArray texto = Bytes(ruta);
         if (qEnvironmentVariableIsSet("VELANDRA_REGENERAR_REFERENCIAS"))
             QVERIFY(Escribir(kDatos + referencia, texto));
-        const QByteArray esperado = Leer(kDatos + referencia);
+        const QByteArray esperado = Bytes(kDatos + referencia);
         QVERIFY(!esperado.isEmpty());
         if (texto != esperado) {
             const QList<QByteArray> a = texto.split('\n'), b = esperado.split('\n');
@@ -181,7 +172,7 @@ private Q_SLOTS:
         const Resultado r = Ejecutar({"generar", Trabajo(QStringLiteral("obras.ini")), "--salida",
                                       Trabajo(QStringLiteral("f.xml"))});
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
-        QCOMPARE(Leer(Trabajo(QStringLiteral("f.xml"))), Leer(kDatos + "obras.XML"));
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("f.xml"))), Bytes(kDatos + "obras.XML"));
         QCOMPARE(FicherosDeTrabajo(), (QStringList{"f.xml", "obras.ini"}));
     }
 

@@ -1,5 +1,6 @@
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "comun/Ficheros.h"
 #include "document/Documento.h"
 #include "invoice/Error.h"
 #include "invoice/Totales.h"
@@ -26,15 +27,6 @@ void FacturaSencilla(Factura& f) {
     for (int i = 0; i < 3; ++i)
         f.CentrosOcultos[i] = f.Centros[i];
     f.Lineas.Abrir();
-}
-
-QString Mensaje(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorVelandra& e) {
-        return e.mensaje();
-    }
-    return {};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "../comun/DialogosPrueba.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "comun/Ficheros.h"
 #include "document/Documento.h"
 #include "document/Generacion.h"
 #include "invoice/Error.h"
@@ -20,17 +21,6 @@ namespace {
 struct Firma {
     QString entrada, salida;
 };
-
-QByteArray Leer(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Escribir(const QString& ruta, const QByteArray& texto) {
-    QFile f(ruta);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(texto);
-}
 
 // Limita el tamaño de los ficheros que puede escribir el proceso mientras vive.
 class LimiteFicheros {
@@ -98,17 +88,17 @@ private Q_SLOTS:
         EstadoPrincipal e;
         e.RutaDelFichero = dir_.path() + QLatin1Char('/');
         e.NombreFichero = QStringLiteral("fac12");
-        Escribir(Ruta(QStringLiteral("fac12.XML")), "anterior");
+        QVERIFY(Escribir(Ruta(QStringLiteral("fac12.XML")), "anterior"));
         DialogosPrueba d;
         const QString ruta = GenerarFactura(f, e, d, firmar_);
         QCOMPARE(ruta, Ruta(QStringLiteral("fac12.XML")));
         QVERIFY(d.mostrados.isEmpty());
         QVERIFY(firmas_.isEmpty());
-        QCOMPARE(Leer(ruta), ConstruirDocumento(f));
+        QCOMPARE(Bytes(ruta), ConstruirDocumento(f));
         const QString errores = ErroresEsquema(ruta);
         QVERIFY2(errores.isEmpty(), qPrintable(errores));
         // Las centros del documento son los visibles.
-        QVERIFY(Leer(ruta).contains("<CentreCode>L01150019</CentreCode>"));
+        QVERIFY(Bytes(ruta).contains("<CentreCode>L01150019</CentreCode>"));
     }
 
     // Diálogo: filtro, extensión, nombre propuesto; ".XML" si no hay extensión;
@@ -141,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(d.mostrados[0].filtros, QStringList{"Facturas Electronicas sin Firmar (*.XML)"});
         QCOMPARE(d.mostrados[0].extension, QStringLiteral("XML"));
         QCOMPARE(d.mostrados[0].propuesto, QString());
-        QCOMPARE(Leer(Ruta(escrito)), ConstruirDocumento(f));
+        QCOMPARE(Bytes(Ruta(escrito)), ConstruirDocumento(f));
         QCOMPARE(firmas_.size(), 1);
         QCOMPARE(firmas_[0].entrada, Ruta(escrito));
         QCOMPARE(firmas_[0].salida, Ruta(firmado));
@@ -169,7 +159,7 @@ private Q_SLOTS:
     void ficheroExistente() {
         QFETCH(bool, reemplazar);
         const QString ruta = Ruta(QStringLiteral("existe.XML"));
-        Escribir(ruta, "anterior");
+        QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
         FacturaJuridica(f);
         EstadoPrincipal e;
@@ -179,13 +169,13 @@ private Q_SLOTS:
         if (reemplazar) {
             QCOMPARE(d.Tipos(), (QStringList{"guardar", "pregunta"}));
             QCOMPARE(escrito, ruta);
-            QCOMPARE(Leer(ruta), ConstruirDocumento(f));
+            QCOMPARE(Bytes(ruta), ConstruirDocumento(f));
             QCOMPARE(firmas_.size(), 1);
         } else {
             QCOMPARE(d.Tipos(), (QStringList{"guardar", "pregunta", "guardar"}));
             QCOMPARE(d.mostrados[2].propuesto, ruta);
             QCOMPARE(escrito, QString());
-            QCOMPARE(Leer(ruta), QByteArray("anterior"));
+            QCOMPARE(Bytes(ruta), QByteArray("anterior"));
             QVERIFY(firmas_.isEmpty());
         }
         QCOMPARE(d.mostrados[1].titulo, QStringLiteral("Velandra"));
@@ -217,7 +207,7 @@ private Q_SLOTS:
     void falloAlEscribir() {
         QFETCH(bool, porDialogo);
         const QString ruta = Ruta(QStringLiteral("lleno.XML"));
-        Escribir(ruta, "anterior");
+        QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
         FacturaJuridica(f);
         EstadoPrincipal e;
@@ -239,7 +229,7 @@ private Q_SLOTS:
         QVERIFY2(mensaje.startsWith(QStringLiteral("No se pudo escribir el fichero ") +
                                     QDir::toNativeSeparators(ruta) + QStringLiteral(": ")),
                  qPrintable(mensaje));
-        QCOMPARE(Leer(ruta), QByteArray("anterior"));
+        QCOMPARE(Bytes(ruta), QByteArray("anterior"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"lleno.XML"});
         QVERIFY(firmas_.isEmpty());
     }
@@ -275,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(d.Tipos(), QStringList{"guardar"});
         const QString salida = Ruta(QStringLiteral("con blancos.XSIG"));
         if (firma) {
-            const QStringList anotado = QString::fromUtf8(Leer(salida)).split(QLatin1Char('\n'));
+            const QStringList anotado = QString::fromUtf8(Bytes(salida)).split(QLatin1Char('\n'));
             QCOMPARE(anotado.mid(1, 7),
                      (QStringList{"sign", "-certgui", "-i", entrada, "-o", salida, "-format"}));
         } else {

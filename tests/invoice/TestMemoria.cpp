@@ -1,3 +1,4 @@
+#include "comun/Ficheros.h"
 #include "invoice/Error.h"
 #include "invoice/Memoria.h"
 
@@ -22,15 +23,6 @@ struct Tabla {
         m.Publicar();
     }
 };
-
-QString Mensaje(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorVelandra& e) {
-        return e.mensaje();
-    }
-    return QString();
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "comun/DialogosPrueba.h"
+#include "comun/Ficheros.h"
 #include "store/Concellos.h"
 #include "store/Registro.h"
 #include "store/TIniFile.h"
@@ -13,25 +14,12 @@ QString Fixture(const QString& nombre) {
     return QStringLiteral(VELANDRA_DATOS_PRUEBA "/store/") + nombre;
 }
 
-QByteArray Bytes(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void Escribir(const QString& ruta, const QByteArray& bytes) {
-    QFile f(ruta);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 // Carpeta de programa temporal con el Concellos.Ini dado (ninguno si es nulo).
 struct Carpeta {
     QTemporaryDir dir;
     explicit Carpeta(const QByteArray& concellos = QByteArray()) {
         if (!concellos.isNull())
-            Escribir(Ruta(), concellos);
+            QVERIFY(Escribir(Ruta(), concellos));
     }
     QString Ruta() const { return RutaConcellos(dir.path()); }
     QString Leer(const QString& seccion, const QString& clave) const {

@@ -1,3 +1,4 @@
+#include "comun/Ficheros.h"
 #include "invoice/Error.h"
 #include "store/TIniFile.h"
 
@@ -11,28 +12,6 @@ namespace {
 
 QString Fixture(const QString& nombre) {
     return QStringLiteral(VELANDRA_DATOS_PRUEBA "/store/") + nombre;
-}
-
-QByteArray Bytes(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void Escribir(const QString& ruta, const QByteArray& bytes) {
-    QFile f(ruta);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString Mensaje(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorVelandra& e) {
-        return e.mensaje();
-    }
-    return QString();
 }
 
 } // namespace
@@ -223,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, despues);
         QTemporaryDir dir;
         const QString ruta = dir.filePath(QStringLiteral("a.ini"));
-        Escribir(ruta, antes);
+        QVERIFY(Escribir(ruta, antes));
         TIniFile ini(ruta);
         ini.WriteString(seccion, clave, valor);
         QCOMPARE(Bytes(ruta), despues);
@@ -324,10 +303,10 @@ private Q_SLOTS:
     void veLosCambiosDeFuera() {
         QTemporaryDir dir;
         const QString ruta = dir.filePath(QStringLiteral("a.ini"));
-        Escribir(ruta, "[S]\nK=1\n");
+        QVERIFY(Escribir(ruta, "[S]\nK=1\n"));
         TIniFile ini(ruta);
         QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), {}), QStringLiteral("1"));
-        Escribir(ruta, "[S]\nK=2\n");
+        QVERIFY(Escribir(ruta, "[S]\nK=2\n"));
         QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), {}), QStringLiteral("2"));
         TIniFile otro(ruta);
         otro.WriteString(QStringLiteral("S"), QStringLiteral("J"), QStringLiteral("x"));
@@ -347,7 +326,7 @@ private Q_SLOTS:
         const QString ruta = dir.filePath(QString(250, u'r') + QStringLiteral(".ini"));
         const QByteArray antes = "[MISDATOS]\r\nNOMBRE=Compa\xF1\xED"
                                  "a\r\n";
-        Escribir(ruta, antes);
+        QVERIFY(Escribir(ruta, antes));
         TIniFile ini(ruta);
         const QString mensaje = Mensaje(
             [&] { ini.WriteString(QStringLiteral("MISDATOS"), QStringLiteral("NIF"), "B1"); });
@@ -361,7 +340,7 @@ private Q_SLOTS:
     void escrituraEnCarpetaImposible() {
         QTemporaryDir dir;
         const QString fichero = dir.filePath(QStringLiteral("fichero"));
-        Escribir(fichero, "no soy una carpeta");
+        QVERIFY(Escribir(fichero, "no soy una carpeta"));
         const QString ruta = fichero + QStringLiteral("/Registro.Ini");
         TIniFile ini(ruta);
         QCOMPARE(Mensaje([&] { ini.WriteInteger(QStringLiteral("S"), QStringLiteral("K"), 1); }),

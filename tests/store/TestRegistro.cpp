@@ -1,3 +1,4 @@
+#include "comun/Ficheros.h"
 #include "invoice/Error.h"
 #include "store/Registro.h"
 #include "store/TIniFile.h"
@@ -8,19 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray Bytes(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void Escribir(const QString& ruta, const QByteArray& bytes) {
-    QFile f(ruta);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 DatosEmisor EmisorLleno() {
     DatosEmisor e;
@@ -72,7 +60,7 @@ private Q_SLOTS:
                 vacios.COMANDO.isEmpty() && vacios.FIRMA.isEmpty());
 
         // Otra sección ya presente no se toca.
-        Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nNOMBRE=X\n");
+        QVERIFY(Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nNOMBRE=X\n"));
         AjustesAutoFirma a;
         a.RUTAPROGRAMA = QStringLiteral("/opt/Autofirma dir");
         a.PROGRAMA = QStringLiteral("AutoFirma");
@@ -159,7 +147,7 @@ private Q_SLOTS:
 
     void lecturaClaveQueFaltaVacia() {
         QTemporaryDir dir;
-        Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nPERSONA=J\nNOMBRE=N\n");
+        QVERIFY(Escribir(RutaRegistro(dir.path()), "[MISDATOS]\nPERSONA=J\nNOMBRE=N\n"));
         DatosEmisor e = EmisorLleno();
         QCOMPARE(LeerMisDatos(dir.path(), e), QChar(u'J'));
         QVERIFY(e.Entidad.isEmpty() && e.IBAN.isEmpty() && e.Direccion.isEmpty() &&
@@ -249,7 +237,7 @@ private Q_SLOTS:
     void guardarFallidoAvisa() {
         QTemporaryDir dir;
         const QString fichero = dir.filePath(QStringLiteral("programa"));
-        Escribir(fichero, "x");
+        QVERIFY(Escribir(fichero, "x"));
         try {
             GuardarMisDatos(fichero, EmisorLleno());
             QFAIL("tenía que fallar");

@@ -1,3 +1,4 @@
+#include "comun/Ficheros.h"
 #include "invoice/Dialogos.h"
 #include "store/Registro.h"
 #include "store/uRegistro.h"
@@ -17,12 +18,6 @@ QString LeerTexto(const QString& ruta) {
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll()).replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
-void Escribir(const QString& ruta, const QByteArray& texto) {
-    QFile f(ruta);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(texto);
 }
 
 } // namespace
@@ -81,7 +76,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         // La "carpeta del programa" es un fichero: Registro.Ini no se puede crear.
         const QString carpeta = dir.filePath(QStringLiteral("no-es-carpeta"));
-        Escribir(carpeta, "x");
+        QVERIFY(Escribir(carpeta, "x"));
         DialogosGrabados dialogos;
         TFormRegistro w(carpeta, &dialogos);
         w.show();
