@@ -1,0 +1,130 @@
+// Guardar la factura XML en un disco lleno, casi lleno o de solo lectura, por
+// GuardarDocumento y por "Generar Factura" (con el nombre de una importación y
+// con el diálogo): la factura anterior queda byte a byte como estaba, no queda
+// ningún temporal, no se firma nada y el usuario recibe el error del sistema.
+#include "FacturasPrueba.h"
+#include "comun/DialogosPrueba.h"
+#include "comun/DiscoPrueba.h"
+#include "document/Documento.h"
+#include "document/Generacion.h"
+#include "invoice/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+enum class Fallo { Lleno, CasiLleno, SoloLectura };
+enum class Camino { GuardarDocumento, GenerarImportada, GenerarConDialogo };
+
+QByteArray Leer(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no se puede leer)");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fallo)
+Q_DECLARE_METATYPE(Camino)
+
+class TestDiscoFallidoFactura : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void guardarDejaLaAnterior_data() {
+        QTest::addColumn<Camino>("camino");
+        QTest::addColumn<Fallo>("fallo");
+        const std::pair<const char*, Camino> caminos[] = {
+            {"GuardarDocumento", Camino::GuardarDocumento},
+            {"Generar tras importar", Camino::GenerarImportada},
+            {"Generar con el diálogo", Camino::GenerarConDialogo}};
+        const std::pair<const char*, Fallo> fallos[] = {{"disco lleno", Fallo::Lleno},
+                                                        {"casi lleno", Fallo::CasiLleno},
+                                                        {"solo lectura", Fallo::SoloLectura}};
+        for (const auto& [nombreCamino, camino] : caminos) {
+            for (const auto& [nombreFallo, fallo] : fallos)
+                QTest::addRow("%s, %s", nombreCamino, nombreFallo) << camino << fallo;
+        }
+    }
+    void guardarDejaLaAnterior() {
+        QFETCH(Camino, camino);
+        QFETCH(Fallo, fallo);
+        DiscoPrueba disco;
+        if (!disco.Montado())
+            QSKIP(qPrintable(disco.Motivo()));
+
+        // La factura anterior: otra factura, más pequeña que la nueva.
+        const QString ruta = disco.Ruta(QStringLiteral("fac12.XML"));
+        QByteArray antes;
+        {
+            Factura vieja;
+            FacturaFisica(vieja);
+            antes = ConstruirDocumento(vieja);
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(antes), antes.size());
+        }
+        const QStringList ficheros = disco.Ficheros();
+
+        Factura factura;
+        FacturaJuridica(factura);
+        const QByteArray nueva = ConstruirDocumento(factura);
+        QVERIFY(nueva.size() > antes.size() + 4096);
+
+        switch (fallo) {
+        case Fallo::Lleno:
+            QVERIFY(disco.Llenar());
+            break;
+        case Fallo::CasiLleno:
+            // Caben algunos bloques de la factura nueva, pero no entera.
+            QVERIFY(disco.Llenar(4096));
+            break;
+        case Fallo::SoloLectura:
+            QVERIFY(disco.SoloLectura());
+            break;
+        }
+
+        EstadoPrincipal estado;
+        DialogosPrueba dialogos;
+        int firmas = 0;
+        const PasoDeFirma firmar = [&](const QString&, const QString&) { ++firmas; };
+        QString mensaje = QStringLiteral("(sin error)");
+        try {
+            switch (camino) {
+            case Camino::GuardarDocumento:
+                GuardarDocumento(ruta, nueva);
+                break;
+            case Camino::GenerarImportada:
+                estado.RutaDelFichero = disco.Ruta() + QLatin1Char('/');
+                estado.NombreFichero = QStringLiteral("fac12");
+                GenerarFactura(factura, estado, dialogos, firmar);
+                break;
+            case Camino::GenerarConDialogo:
+                dialogos.respuestas.enqueue(ruta);
+                dialogos.respuestas.enqueue(true); // reemplazar la que hay
+                GenerarFactura(factura, estado, dialogos, firmar);
+                break;
+            }
+        } catch (const ErrorVelandra& e) {
+            mensaje = e.mensaje();
+        }
+
+        // El motivo es el del sistema; en un disco de solo lectura, el que da Qt
+        // al ver que no puede reemplazar el fichero.
+        const QString prefijo = QStringLiteral("No se pudo escribir el fichero %1: ")
+                                    .arg(QDir::toNativeSeparators(ruta));
+        if (fallo == Fallo::SoloLectura)
+            QVERIFY2(mensaje.startsWith(prefijo) && mensaje.size() > prefijo.size(),
+                     qPrintable(mensaje));
+        else
+            QCOMPARE(mensaje, prefijo + qt_error_string(ENOSPC));
+        QCOMPARE(Leer(ruta), antes);
+        QCOMPARE(disco.Ficheros(), ficheros);
+        QCOMPARE(firmas, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscoFallidoFactura)
+#include "TestDiscoFallidoFactura.moc"

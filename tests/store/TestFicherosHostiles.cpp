@@ -1,0 +1,244 @@
+// Ficheros de importación hostiles, hechos al vuelo (no se guardan en el
+// repositorio): 50 MB, una línea de 10 MB, bytes NUL, bytes al azar que no son
+// texto, LINEAS enorme. La importación termina con un resultado definido o con
+// un mensaje claro, deja la tabla utilizable y no se come la memoria;
+// TIniFile los lee con sus reglas.
+#include "comun/DialogosPrueba.h"
+#include "invoice/Error.h"
+#include "store/Importacion.h"
+#include "store/TIniFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kCabecera = "[DATOS_GENERALES]\r\n"
+                             "SERIE=H\r\n"
+                             "FECHA=5/3/2024\r\n"
+                             "LINEAS=2\r\n"
+                             "[VENDEDOR]\r\n"
+                             "ENTIDAD=2100\r\n"
+                             "[LINEAS]\r\n"
+                             "NOMBRE1=Obra\r\n"
+                             "PRECIO1=10,5\r\n"
+                             "CANTIDAD1=2\r\n"
+                             "IVA1=21\r\n"
+                             "NOMBRE2=Material\r\n"
+                             "PRECIO2=3\r\n"
+                             "CANTIDAD2=1\r\n"
+                             "IVA2=10\r\n";
+
+// 50 MB: la factura de dos líneas y detrás medio millón de claves de relleno.
+QByteArray Grande() {
+    QByteArray t = kCabecera + "[RELLENO]\r\n";
+    t.reserve(50 * 1024 * 1024 + 200);
+    const QByteArray valor(90, 'r');
+    for (int i = 0; t.size() < 50 * 1024 * 1024; ++i)
+        t += "K" + QByteArray::number(i) + '=' + valor + "\r\n";
+    return t;
+}
+
+// Una descripción de 10 MB, y antes otra línea de 10 MB sin "=" y una
+// cabecera de sección de 10 MB.
+QByteArray LineaLarga() {
+    QByteArray t = kCabecera;
+    t.replace("NOMBRE1=Obra", "NOMBRE1=" + QByteArray(10 * 1024 * 1024, 'A'));
+    t.prepend(QByteArray(10 * 1024 * 1024, 'z') + "\r\n[" + QByteArray(10 * 1024 * 1024, 's') +
+              "]\r\nCLAVE=1\r\n");
+    return t;
+}
+
+// NUL dentro de un valor y en medio de un número.
+QByteArray ConNul() {
+    QByteArray t = kCabecera;
+    t.replace("NOMBRE1=Obra", QByteArray("NOMBRE1=Ob\0ra", 13));
+    t.replace("PRECIO2=3", QByteArray("PRECIO2=3\0", 10));
+    t.append(QByteArray(1000, '\0'));
+    return t;
+}
+
+// UTF-16 sin marca: para el lector es UTF-8 con un NUL tras cada letra, así
+// que no encuentra ninguna clave.
+QByteArray Utf16SinMarca() {
+    QByteArray t;
+    for (char c : kCabecera)
+        t.append(c).append('\0');
+    return t;
+}
+
+// Bytes al azar (semilla fija): no es texto.
+QByteArray Binario() {
+    QRandomGenerator g(1234);
+    QByteArray t(1024 * 1024, Qt::Uninitialized);
+    g.fillRange(reinterpret_cast<quint32*>(t.data()), t.size() / 4);
+    return t;
+}
+
+QByteArray ConLineas(const QByteArray& lineas) {
+    QByteArray t = kCabecera;
+    t.replace("LINEAS=2", "LINEAS=" + lineas);
+    return t;
+}
+
+using Generador = QByteArray (*)();
+
+// Pico de memoria residente del proceso, en MB.
+long PicoMB() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_maxrss / 1024;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Generador)
+
+class TestFicherosHostiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString Escribir(const QByteArray& bytes) {
+        const QString ruta = dir_.filePath(QStringLiteral("hostil.ini"));
+        QFile f(ruta);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return {};
+        return ruta;
+    }
+
+private Q_SLOTS:
+    // mensaje vacío: se importa; lineas y primera: lo que queda en la tabla.
+    void importar_data() {
+        QTest::addColumn<Generador>("generar");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<int>("lineas");
+        QTest::addColumn<QString>("primera");
+        const QString sinFecha = QStringLiteral("'' is not a valid date");
+        QTest::newRow("50 MB") << Generador(&Grande) << QString() << 2 << QStringLiteral("Obra");
+        QTest::newRow("línea de 10 MB")
+            << Generador(&LineaLarga) << QString() << 2 << QString(150, u'A');
+        QTest::newRow("bytes NUL") << Generador(&ConNul) << QString() << 2
+                                   << QStringLiteral("Ob") + QChar(0) + QStringLiteral("ra");
+        QTest::newRow("UTF-16 sin marca")
+            << Generador(&Utf16SinMarca) << sinFecha << 0 << QString();
+        QTest::newRow("binario") << Generador(&Binario) << sinFecha << 0 << QString();
+        QTest::newRow("vacío") << Generador([] { return QByteArray(); }) << sinFecha << 0
+                               << QString();
+        const QString demasiadas =
+            QStringLiteral("El fichero pide %1 líneas; el máximo es 100000.");
+        QTest::newRow("LINEAS 2147483647") << Generador([] { return ConLineas("2147483647"); })
+                                           << demasiadas.arg(2147483647) << 0 << QString();
+        QTest::newRow("LINEAS 0x7FFFFFFF") << Generador([] { return ConLineas("0x7FFFFFFF"); })
+                                           << demasiadas.arg(2147483647) << 0 << QString();
+        QTest::newRow("LINEAS 100001") << Generador([] { return ConLineas("100001"); })
+                                       << demasiadas.arg(100001) << 0 << QString();
+        QTest::newRow("LINEAS -2147483648")
+            << Generador([] { return ConLineas("-2147483648"); }) << QString() << 0 << QString();
+        // No cabe en un entero: no es un número, vale el 1 por defecto.
+        QTest::newRow("LINEAS 99999999999") << Generador([] { return ConLineas("99999999999"); })
+                                            << QString() << 1 << QStringLiteral("Obra");
+    }
+    void importar() {
+        QFETCH(Generador, generar);
+        QFETCH(QString, mensaje);
+        QFETCH(int, lineas);
+        QFETCH(QString, primera);
+        const QString ruta = Escribir(generar());
+        QVERIFY(!ruta.isEmpty());
+
+        QTemporaryDir programa;
+        Factura f;
+        f.Serie = QStringLiteral("previa");
+        f.Lineas.Abrir();
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        d.respuestas.enqueue(ruta);
+        QString error;
+        try {
+            QVERIFY(ImportarFactura(programa.path(), f, e, d,
+                                    QLocale(QLocale::Spanish, QLocale::Spain)));
+        } catch (const ErrorVelandra& err) {
+            error = err.mensaje();
+        }
+        QCOMPARE(error, mensaje);
+        QCOMPARE(f.Lineas.Cuantas(), lineas);
+        if (lineas > 0)
+            QCOMPARE(f.Lineas.LineaEn(0).Descripcion, primera);
+        // Un fichero que pide demasiadas líneas no cambia nada.
+        if (mensaje.contains(QStringLiteral("líneas")))
+            QCOMPARE(f.Serie, QStringLiteral("previa"));
+        QVERIFY(!e.Importando);
+        QVERIFY(f.Lineas.Abierta());
+        QVERIFY(!f.Lineas.Pendiente());
+        if (lineas == 0)
+            QCOMPARE(f.TotalFactura, 0.0);
+    }
+
+    // Lo que TIniFile lee de esos mismos ficheros.
+    void leerIni_data() {
+        QTest::addColumn<Generador>("generar");
+        QTest::addColumn<QString>("seccion");
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("valor"); // "(defecto)" si no está
+        QTest::addColumn<int>("entero");    // ReadInteger con -7 por defecto
+        QTest::newRow("50 MB, al principio") << Generador(&Grande) << "LINEAS"
+                                             << "NOMBRE2" << QStringLiteral("Material") << -7;
+        QTest::newRow("50 MB, al final") << Generador(&Grande) << "relleno"
+                                         << "k500000" << QString(90, u'r') << -7;
+        QTest::newRow("línea de 10 MB, cortada a 2047") << Generador(&LineaLarga) << "LINEAS"
+                                                        << "NOMBRE1" << QString(2047, u'A') << -7;
+        QTest::newRow("sección de nombre de 10 MB")
+            << Generador(&LineaLarga) << QString(10 * 1024 * 1024, u's') << "CLAVE"
+            << QStringLiteral("1") << 1;
+        QTest::newRow("NUL en un valor")
+            << Generador(&ConNul) << "LINEAS"
+            << "NOMBRE1" << QStringLiteral("Ob") + QChar(0) + QStringLiteral("ra") << -7;
+        QTest::newRow("NUL tras un número") << Generador(&ConNul) << "LINEAS"
+                                            << "PRECIO2" << QStringLiteral("3") + QChar(0) << -7;
+        QTest::newRow("UTF-16 sin marca") << Generador(&Utf16SinMarca) << "DATOS_GENERALES"
+                                          << "FECHA" << QStringLiteral("(defecto)") << -7;
+        QTest::newRow("binario") << Generador(&Binario) << "DATOS_GENERALES"
+                                 << "FECHA" << QStringLiteral("(defecto)") << -7;
+        QTest::newRow("LINEAS enorme")
+            << Generador([] { return ConLineas("2147483647"); }) << "DATOS_GENERALES"
+            << "LINEAS" << QStringLiteral("2147483647") << 2147483647;
+    }
+    void leerIni() {
+        QFETCH(Generador, generar);
+        QFETCH(QString, seccion);
+        QFETCH(QString, clave);
+        QFETCH(QString, valor);
+        QFETCH(int, entero);
+        const QString ruta = Escribir(generar());
+        QVERIFY(!ruta.isEmpty());
+        const TIniFile ini(ruta);
+        QCOMPARE(ini.ReadString(seccion, clave, QStringLiteral("(defecto)")), valor);
+        // Las demás lecturas sobre el mismo fichero tampoco fallan.
+        const QStringList claves = ini.ReadSection(seccion);
+        QCOMPARE(claves.contains(clave, Qt::CaseInsensitive), valor != u"(defecto)");
+        QCOMPARE(ini.ReadInteger(seccion, clave, -7), entero);
+        ini.ReadFloat(seccion, clave, 0);
+    }
+
+    // Toda la prueba, con el fichero de 50 MB y los de 10 MB, cabe en una
+    // cantidad de memoria acotada: diez veces el fichero más grande.
+    void memoriaAcotada() {
+        const long pico = PicoMB();
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("Con AddressSanitizer la memoria no es la del programa");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("Con AddressSanitizer la memoria no es la del programa");
+#endif
+#endif
+        QVERIFY2(pico < 500, qPrintable(QStringLiteral("pico de %1 MB").arg(pico)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFicherosHostiles)
+#include "TestFicherosHostiles.moc"
