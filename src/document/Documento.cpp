@@ -13,6 +13,8 @@ namespace {
 // Bytes aproximados de una línea de factura en el texto, para reservar de una vez.
 constexpr qsizetype BytesPorLinea = 1300;
 constexpr qsizetype BytesFijos = 8192;
+// Lo que se junta antes de entregarlo al escribir por trozos.
+constexpr qsizetype BytesPorTrozo = 1 << 20;
 
 void Direccion(EscritorXml& x, const QString& direccion, const QString& cp,
                const QString& poblacion, const QString& provincia) {
@@ -269,6 +271,16 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Cerrar();
 }
 
+void Componer(EscritorXml& x, Factura& factura) {
+    x.Empezar("fe:Facturae", {{"xmlns:ds", EspacioFirmaXml}, {"xmlns:fe", EspacioFacturae}});
+    CabeceraFichero(x, factura);
+    x.Abrir("Parties");
+    Vendedor(x, factura.Emisor);
+    Comprador(x, factura);
+    x.Cerrar();
+    SeccionFactura(x, factura);
+}
+
 } // namespace
 
 QByteArray ConstruirDocumento(Factura& factura) {
@@ -277,12 +289,23 @@ QByteArray ConstruirDocumento(Factura& factura) {
     factura.Lineas.Asentar();
 
     EscritorXml x(BytesFijos + BytesPorLinea * factura.Lineas.Cuantas());
-    x.Empezar("fe:Facturae", {{"xmlns:ds", EspacioFirmaXml}, {"xmlns:fe", EspacioFacturae}});
-    CabeceraFichero(x, factura);
-    x.Abrir("Parties");
-    Vendedor(x, factura.Emisor);
-    Comprador(x, factura);
-    x.Cerrar();
-    SeccionFactura(x, factura);
+    Componer(x, factura);
     return x.Terminar();
+}
+
+void EscribirDocumento(Factura& factura, const std::function<void(QByteArrayView)>& destino) {
+    factura.Lineas.Asentar();
+    EscritorXml x(destino, BytesPorTrozo);
+    Componer(x, factura);
+    x.Terminar();
+}
+
+void PrepararDocumento(Factura& factura) {
+    Memoria& m = factura.Lineas;
+    m.Asentar();
+    // Como los recorridos del documento: con la tabla cerrada, el mismo error.
+    for (m.Primero(); !m.Fin(); m.Siguiente()) {
+    }
+    if (!TextoADecimal(factura.ItemIRPF))
+        LanzarDecimalNoValido(factura.ItemIRPF);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <functional>
 
 class Factura;
 
@@ -18,3 +20,15 @@ inline constexpr char16_t DescripcionCanon[] = u"CANON:CUOTA FIJA.";
 // Lanza ErrorVelandra si la tabla de líneas está cerrada o si no hay elemento
 // elegido en la lista del IRPF; en ambos casos no se ha escrito nada.
 QByteArray ConstruirDocumento(Factura& factura);
+
+// Lo mismo, entregando el texto por trozos, en orden, según se compone: el
+// documento no llega a estar entero en memoria. Si falla a mitad, el destino
+// ya ha recibido parte del texto.
+void EscribirDocumento(Factura& factura, const std::function<void(QByteArrayView)>& destino);
+
+// Lo que ConstruirDocumento hace antes de escribir y lo que la haría fallar:
+// asienta la línea que se esté editando, recorre las líneas (la actual queda
+// la última) y lanza el mismo ErrorVelandra si la tabla está cerrada o no hay
+// elemento elegido en la lista del IRPF. Así quien va a escribir el documento
+// por trozos sabe antes de empezar que no fallará.
+void PrepararDocumento(Factura& factura);

@@ -35,6 +35,12 @@ EscritorXml::EscritorXml(qsizetype reserva) {
         texto_.reserve(reserva);
 }
 
+EscritorXml::EscritorXml(Destino destino, qsizetype trozo)
+    : destino_(std::move(destino)), trozo_(trozo) {
+    // Un elemento más de lo que cabe en el trozo no obliga a crecer.
+    texto_.reserve(trozo_ + trozo_ / 8);
+}
+
 void EscritorXml::Empezar(const char* raiz, std::initializer_list<Atributo> atributos) {
     texto_.append(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)");
     texto_.append('\n');
@@ -52,6 +58,11 @@ void EscritorXml::Empezar(const char* raiz, std::initializer_list<Atributo> atri
 }
 
 void EscritorXml::NuevaLinea(std::size_t nivel) {
+    // Entre elementos: el texto entregado nunca corta una etiqueta.
+    if (destino_ && texto_.size() >= trozo_) {
+        destino_(texto_);
+        texto_.truncate(0);
+    }
     texto_.append('\n');
     texto_.append(static_cast<qsizetype>(2 * nivel), ' ');
 }
@@ -112,6 +123,11 @@ QByteArray EscritorXml::Terminar() {
     while (!abiertos_.empty())
         Cerrar();
     texto_.append('\n');
+    if (destino_) {
+        destino_(texto_);
+        texto_.truncate(0);
+        return {};
+    }
     return std::move(texto_);
 }
 

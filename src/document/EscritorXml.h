@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 // Escritor de XML propio: compone el texto del documento directamente en
@@ -16,8 +18,14 @@ public:
         const char* valor; // ASCII, sin caracteres que escapar
     };
 
+    // Recibe el texto por trozos, en orden, según se escribe.
+    using Destino = std::function<void(QByteArrayView trozo)>;
+
     // reserva: bytes que se espera ocupar, para no copiar al crecer.
     explicit EscritorXml(qsizetype reserva = 0);
+    // Entrega el texto al destino cada vez que junta unos `trozo` bytes, de
+    // modo que nunca lo tiene entero en memoria.
+    EscritorXml(Destino destino, qsizetype trozo);
 
     // Declaración y elemento raíz con sus atributos, en su orden.
     void Empezar(const char* raiz, std::initializer_list<Atributo> atributos);
@@ -26,7 +34,8 @@ public:
     // Elemento con texto, en una sola línea.
     void Elemento(const char* nombre, QStringView texto);
     void Cerrar();
-    // Cierra lo que quede abierto y entrega el texto.
+    // Cierra lo que quede abierto y entrega el texto (con destino, lo que
+    // quede va al destino y devuelve vacío).
     QByteArray Terminar();
 
     // Añade el texto en UTF-8: deja fuera los caracteres que XML 1.0 no
@@ -38,6 +47,8 @@ private:
     void CompletarApertura();
 
     QByteArray texto_;
+    Destino destino_;
+    qsizetype trozo_ = 0;
     std::vector<const char*> abiertos_;
     bool aperturaPendiente_ = false; // falta el ">" de la última etiqueta de inicio
 };

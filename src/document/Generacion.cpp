@@ -40,6 +40,35 @@ QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos) {
     }
 }
 
+using Destino = std::function<void(QByteArrayView)>;
+
+// Escribe en la ruta los trozos que da `producir`, en orden, y reemplaza el
+// fichero de forma atómica al final. Sin búfer: una escritura a medias (disco
+// lleno, cuota) se ve en ese mismo trozo, corta la escritura y no llega a
+// reemplazar el fichero anterior.
+void GuardarPorTrozos(const QString& ruta, const std::function<void(const Destino&)>& producir) {
+    QSaveFile fichero(ruta);
+    if (!fichero.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        ErrorEscritura(ruta, fichero.errorString());
+    const auto fallo = [&](int errorSistema) {
+        const QString motivo = fichero.error() != QFileDevice::NoError
+                                   ? fichero.errorString()
+                                   : qt_error_string(errorSistema);
+        fichero.cancelWriting();
+        ErrorEscritura(ruta, motivo);
+    };
+    producir([&](QByteArrayView trozo) {
+        const qint64 escritos = fichero.write(trozo.data(), trozo.size());
+        const int errorSistema = errno;
+        if (escritos != trozo.size())
+            fallo(errorSistema);
+    });
+    if (!fichero.flush())
+        fallo(errno);
+    if (!fichero.commit())
+        ErrorEscritura(ruta, fichero.errorString());
+}
+
 } // namespace
 
 QString FiltroFacturaSinFirmar() {
@@ -54,22 +83,7 @@ PasoDeFirma FirmaConAutoFirma(const QString& carpetaPrograma, Dialogos& dialogos
 }
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
-    // Sin búfer: una escritura a medias (disco lleno, cuota) se ve aquí mismo y
-    // no llega a reemplazar el fichero anterior.
-    QSaveFile fichero(ruta);
-    if (!fichero.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        ErrorEscritura(ruta, fichero.errorString());
-    const qint64 escritos = fichero.write(texto);
-    const int errorSistema = errno;
-    if (escritos != texto.size() || !fichero.flush()) {
-        const QString motivo = fichero.error() != QFileDevice::NoError
-                                   ? fichero.errorString()
-                                   : qt_error_string(errorSistema);
-        fichero.cancelWriting();
-        ErrorEscritura(ruta, motivo);
-    }
-    if (!fichero.commit())
-        ErrorEscritura(ruta, fichero.errorString());
+    GuardarPorTrozos(ruta, [&](const Destino& destino) { destino(texto); });
 }
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
@@ -86,19 +100,25 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
         return {};
     }
 
-    // Entero antes de elegir fichero: un error aquí no deja nada escrito.
-    const QByteArray texto = ConstruirDocumento(factura);
+    // Lo que haría fallar el documento se sabe antes de elegir fichero: un
+    // error aquí no deja nada escrito. Después el documento va al fichero por
+    // trozos según se compone, sin tenerlo entero en memoria.
+    PrepararDocumento(factura);
+    const auto guardar = [&factura](const QString& ruta) {
+        GuardarPorTrozos(
+            ruta, [&factura](const Destino& destino) { EscribirDocumento(factura, destino); });
+    };
 
     if (!estado.NombreFichero.isEmpty() || !estado.RutaDelFichero.isEmpty()) {
         const QString ruta = estado.RutaDelFichero + estado.NombreFichero + QLatin1String(".XML");
-        GuardarDocumento(ruta, texto);
+        guardar(ruta);
         return ruta;
     }
 
     const QString nombre = ElegirNombre(estado, dialogos);
     if (nombre.isEmpty())
         return {};
-    GuardarDocumento(nombre, texto);
+    guardar(nombre);
     if (firmar)
         firmar(nombre, NombreSalidaFirma(nombre));
     return nombre;

@@ -66,6 +66,8 @@ public:
     void Abrir();
     void Cerrar();
     bool Abierta() const { return abierta_; }
+    // Sitio para tantas líneas de una vez (una importación sabe cuántas vienen).
+    void Reservar(int cuantas) { lineas_.reserve(static_cast<std::size_t>(cuantas)); }
 
     Estado estado() const { return estado_; }
     bool Pendiente() const { return estado_ != Estado::Navegando; }

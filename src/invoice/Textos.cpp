@@ -2,6 +2,8 @@
 
 #include "invoice/Redondeo.h"
 
+#include <QVarLengthArray>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -82,9 +84,14 @@ QString FormatoVentana(double valor) {
 }
 
 std::optional<double> TextoADecimal(const QString& texto) {
-    const QString t = texto.trimmed();
-    QByteArray c;
-    c.reserve(t.size());
+    return TextoADecimal(QStringView(texto));
+}
+
+std::optional<double> TextoADecimal(QStringView texto) {
+    const QStringView t = texto.trimmed();
+    // Sin memoria dinámica para los números de siempre, cortos.
+    QVarLengthArray<char, 64> c;
+    c.reserve(t.size() + 1);
     qsizetype i = 0;
     auto signo = [&] {
         if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
@@ -116,6 +123,7 @@ std::optional<double> TextoADecimal(const QString& texto) {
     }
     if (i != t.size())
         return std::nullopt;
+    c.append('\0');
     errno = 0;
     const double v = std::strtod(c.constData(), nullptr);
     if (errno == ERANGE && std::isinf(v))

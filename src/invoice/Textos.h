@@ -26,6 +26,7 @@ QString FormatoVentana(double valor);
 // opcional, cifras, coma, exponente opcional; sin separador de millares.
 // Los blancos de los extremos no cuentan. nullopt si no convierte.
 std::optional<double> TextoADecimal(const QString& texto);
+std::optional<double> TextoADecimal(QStringView texto);
 
 // Entero decimal, o hexadecimal con "0x"/"$"; nullopt si no lo es o no cabe
 // en 32 bits.

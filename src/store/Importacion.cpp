@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <charconv>
+
 namespace {
 
 const QString kGenerales = QStringLiteral("DATOS_GENERALES");
@@ -153,7 +155,9 @@ bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPri
             elegido = true;
         }
 
-        const TIniFile ini(ruta);
+        // El fichero se lee y analiza una sola vez: las miles de claves de las
+        // líneas salen de esa lectura, como estaba al empezar la importación.
+        const TIniFile ini(ruta, TIniFile::Vista::Instantanea);
         const auto leer = [&](const QString& seccion, const char* clave) {
             return ini.ReadString(seccion, QLatin1String(clave), QString());
         };
@@ -251,20 +255,34 @@ bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPri
 
         // Las líneas: los cinco campos siempre, cada una publicada.
         lineas.Abrir();
+        if (cuantas > 0)
+            lineas.Reservar(cuantas);
+        // Los nombres de las claves se componen en un mismo texto, sin pedir
+        // memoria por cada uno.
+        QString clave;
+        clave.reserve(16);
+        const auto nombreClave = [&clave](QLatin1String prefijo, int n) -> const QString& {
+            char cifras[16];
+            const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
+            clave.resize(0);
+            clave.append(prefijo);
+            clave.append(QLatin1String(cifras, fin - cifras));
+            return clave;
+        };
         for (int n = 1; n <= cuantas; ++n) {
-            const QString numero = QString::number(n);
             lineas.Anadir();
             lineas.FijarTexto(
                 CampoLinea::Descripcion,
-                ini.ReadString(kLineas, QStringLiteral("NOMBRE") + numero, QString()));
+                ini.ReadString(kLineas, nombreClave(QLatin1String("NOMBRE"), n), QString()));
             lineas.FijarNumero(CampoLinea::Precio,
-                               ini.ReadFloat(kLineas, QStringLiteral("PRECIO") + numero, 0));
-            lineas.FijarNumero(CampoLinea::Cantidad,
-                               ini.ReadFloat(kLineas, QStringLiteral("CANTIDAD") + numero, 0));
+                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("PRECIO"), n), 0));
+            lineas.FijarNumero(
+                CampoLinea::Cantidad,
+                ini.ReadFloat(kLineas, nombreClave(QLatin1String("CANTIDAD"), n), 0));
             lineas.FijarNumero(CampoLinea::Dto,
-                               ini.ReadFloat(kLineas, QStringLiteral("DTO") + numero, 0));
+                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("DTO"), n), 0));
             lineas.FijarNumero(CampoLinea::iva,
-                               ini.ReadFloat(kLineas, QStringLiteral("IVA") + numero, 0));
+                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("IVA"), n), 0));
             lineas.Publicar();
         }
 

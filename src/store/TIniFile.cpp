@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -158,7 +159,9 @@ bool ClaveValor(QStringView linea, QStringView* nombre, QStringView* valor) {
     return true;
 }
 
-QString ValorLeido(QStringView v) {
+// El valor tal como se lee: sin blancos alrededor, sin las comillas que lo
+// encierran y cortado a LargoMaximo.
+QStringView VistaValor(QStringView v) {
     v = Recortar(v);
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.sliced(1, v.size() - 2);
@@ -168,7 +171,7 @@ QString ValorLeido(QStringView v) {
             --n;
         v = v.first(n);
     }
-    return v.toString();
+    return v;
 }
 
 // Forma común de un nombre para compararlo sin distinguir mayúsculas: las
@@ -205,6 +208,30 @@ QString Plegar(const QString& nombre) {
 
 bool MismoNombre(QStringView a, QStringView b) {
     return Plegar(a) == Plegar(b);
+}
+
+// Dos nombres ya recortados con la misma forma común, sin copiarlos.
+bool MismaForma(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && Canonico(a[i].unicode()) != Canonico(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+// Suma (FNV-1a) de la sección y de la forma común de un nombre ya recortado.
+quint32 Suma(quint32 seccion, QStringView nombre) {
+    quint32 h = 2166136261u ^ (seccion * 0x9E3779B1u);
+    for (QChar c : nombre) {
+        h ^= Canonico(c.unicode());
+        h *= 16777619u;
+    }
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
 }
 
 // Un salto de línea dentro de un valor o un nombre se escribe como un blanco:
@@ -355,13 +382,31 @@ struct TIniFile::Lectura {
             ::close(fd);
     }
 #endif
-    QHash<QString, qsizetype> secciones; // nombre plegado -> índice en claves
-    std::vector<QHash<QString, QString>> claves;
-    std::vector<QStringList> nombres; // por sección, en el orden del fichero
+    // Todo el texto del fichero; las claves son posiciones en él. Así una
+    // lectura de cientos de miles de claves son unos pocos bloques de memoria,
+    // no uno por nombre y valor.
+    QString texto;
+    struct Clave {
+        qsizetype linea; // inicio de la línea; el nombre llega hasta el '='
+        qsizetype valor; // tras el '='
+        qsizetype fin;   // fin de la línea
+        quint32 seccion : 31;
+        quint32 primera : 1; // la primera de su nombre en la sección: la que vale
+        quint32 suma;
+    };
+    std::vector<Clave> claves; // en el orden del fichero
+    // Tabla abierta de índices de claves + 1 (0, libre); solo la primera
+    // clave de cada nombre en su sección.
+    std::vector<quint32> tabla;
+    QHash<QString, qsizetype> secciones;                 // nombre plegado -> índice
+    std::vector<std::pair<qsizetype, qsizetype>> rangos; // por sección, sus claves
     // La última sección pedida, tal como se pidió: una importación pide miles
     // de claves seguidas de la misma.
     mutable QString ultimaSeccion;
     mutable qsizetype ultimoIndice = -2;
+    // La clave que sigue a la última encontrada: quien lee las claves en el
+    // orden del fichero la encuentra sin buscarla.
+    mutable std::size_t siguiente = 0;
 
     qsizetype Seccion(const QString& seccion) const {
         if (ultimoIndice == -2 || seccion != ultimaSeccion) {
@@ -371,17 +416,53 @@ struct TIniFile::Lectura {
         return ultimoIndice;
     }
 
-    void Analizar(const QString& s);
+    QStringView Nombre(const Clave& c) const {
+        return Recortar(QStringView(texto).sliced(c.linea, c.valor - 1 - c.linea));
+    }
+    QStringView ValorCrudo(const Clave& c) const {
+        return QStringView(texto).sliced(c.valor, c.fin - c.valor);
+    }
+
+    // Índice de la clave (la primera de ese nombre en la sección), o -1.
+    qsizetype Buscar(qsizetype seccion, QStringView nombre) const {
+        if (tabla.empty())
+            return -1;
+        const auto s = static_cast<quint32>(seccion);
+        if (siguiente < claves.size()) {
+            const Clave& c = claves[siguiente];
+            if (c.primera && c.seccion == s && MismaForma(Nombre(c), nombre))
+                return static_cast<qsizetype>(siguiente++);
+        }
+        const quint32 suma = Suma(s, nombre);
+        const std::size_t mascara = tabla.size() - 1;
+        for (std::size_t i = suma & mascara;; i = (i + 1) & mascara) {
+            const quint32 t = tabla[i];
+            if (t == 0)
+                return -1;
+            const Clave& c = claves[t - 1];
+            if (c.suma == suma && c.seccion == s && MismaForma(Nombre(c), nombre)) {
+                siguiente = t;
+                return t - 1;
+            }
+        }
+    }
+
+    void Analizar(QString s);
 };
 
-void TIniFile::Lectura::Analizar(const QString& s) {
+void TIniFile::Lectura::Analizar(QString s) {
+    texto = std::move(s);
+    const QStringView todo(texto);
+    const QChar* const p = texto.constData();
+    const qsizetype n = texto.size();
     qsizetype actual = -1; // antes de la primera sección, o sección repetida
     qsizetype i = 0;
-    while (i < s.size()) {
+    while (i < n) {
         qsizetype j = i;
-        while (j < s.size() && s[j] != u'\r' && s[j] != u'\n')
+        while (j < n && p[j] != u'\r' && p[j] != u'\n')
             ++j;
-        const QStringView linea = QStringView(s).sliced(i, j - i);
+        const QStringView linea = todo.sliced(i, j - i);
+        const qsizetype inicio = i;
         i = j + 1;
         QStringView nombre, valor;
         if (Cabecera(linea, &nombre)) {
@@ -390,25 +471,52 @@ void TIniFile::Lectura::Analizar(const QString& s) {
             if (secciones.contains(plegado)) {
                 actual = -1;
             } else {
-                actual = static_cast<qsizetype>(claves.size());
+                actual = static_cast<qsizetype>(rangos.size());
                 secciones.insert(plegado, actual);
-                claves.emplace_back();
-                nombres.emplace_back();
+                const auto desde = static_cast<qsizetype>(claves.size());
+                rangos.emplace_back(desde, desde);
             }
         } else if (actual >= 0 && ClaveValor(linea, &nombre, &valor)) {
-            auto& deSeccion = claves[static_cast<std::size_t>(actual)];
-            const QString plegado = Plegar(nombre);
-            if (!deSeccion.contains(plegado)) {
-                deSeccion.insert(plegado, ValorLeido(valor));
-                nombres[static_cast<std::size_t>(actual)].append(nombre.toString());
+            const qsizetype posValor = inicio + (valor.data() - linea.data());
+            claves.push_back({inicio, posValor, j, static_cast<quint32>(actual), 0,
+                              Suma(static_cast<quint32>(actual), nombre)});
+            rangos.back().second = static_cast<qsizetype>(claves.size());
+        }
+    }
+
+    // La tabla, a no más de media carga; una clave repetida en su sección no
+    // entra: vale la primera.
+    if (claves.empty())
+        return;
+    std::size_t tamano = 16;
+    while (tamano < 2 * claves.size())
+        tamano *= 2;
+    tabla.assign(tamano, 0);
+    const std::size_t mascara = tamano - 1;
+    for (std::size_t k = 0; k < claves.size(); ++k) {
+        const Clave c = claves[k];
+        const QStringView nombre = Nombre(c);
+        for (std::size_t t = c.suma & mascara;; t = (t + 1) & mascara) {
+            if (tabla[t] == 0) {
+                tabla[t] = static_cast<quint32>(k + 1);
+                claves[k].primera = 1;
+                break;
             }
+            const Clave& otra = claves[tabla[t] - 1];
+            if (otra.suma == c.suma && otra.seccion == c.seccion &&
+                MismaForma(Nombre(otra), nombre))
+                break;
         }
     }
 }
 
-TIniFile::TIniFile(QString ruta) : ruta_(std::move(ruta)), rutaLocal_(QFile::encodeName(ruta_)) {}
+TIniFile::TIniFile(QString ruta, Vista vista)
+    : ruta_(std::move(ruta)), rutaLocal_(QFile::encodeName(ruta_)), vista_(vista) {}
 
 const TIniFile::Lectura* TIniFile::Cargar() const {
+    if (vista_ == Vista::Instantanea && leido_)
+        return lectura_.get();
+    leido_ = true;
 #ifdef Q_OS_LINUX
     if (lectura_ && lectura_->sello.valido && SelloDe(lectura_->fd) == lectura_->sello)
         return lectura_.get();
@@ -420,25 +528,49 @@ const TIniFile::Lectura* TIniFile::Cargar() const {
     l->fd = ::open(rutaLocal_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (l->fd < 0)
         return nullptr;
-    const Sello sello = SelloDe(l->fd);
+    struct stat st {};
+    if (::fstat(l->fd, &st) != 0)
+        return nullptr;
+    const Sello sello = SelloDe(st);
     if (!sello.valido)
         return nullptr;
     QByteArray bytes;
+    // De una vez, del tamaño que tiene; si crece mientras se lee, se sigue.
+    if (st.st_size > 0 && st.st_size < std::numeric_limits<qsizetype>::max() / 2)
+        bytes.reserve(static_cast<qsizetype>(st.st_size) + 1);
     char bloque[65536];
     for (;;) {
-        const ssize_t n = ::read(l->fd, bloque, sizeof bloque);
+        ssize_t n;
+        if (bytes.capacity() - bytes.size() > 0) {
+            const qsizetype antes = bytes.size();
+            bytes.resize(bytes.capacity());
+            n = ::read(l->fd, bytes.data() + antes, static_cast<std::size_t>(bytes.size() - antes));
+            bytes.resize(antes + (n > 0 ? n : 0));
+        } else {
+            n = ::read(l->fd, bloque, sizeof bloque);
+            if (n > 0)
+                bytes.append(bloque, n);
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return nullptr;
         if (n == 0)
             break;
-        bytes.append(bloque, n);
     }
-    l->Analizar(Decodificar(bytes).texto);
+    {
+        // Los bytes se sueltan antes de analizar el texto.
+        QString texto = Decodificar(bytes).texto;
+        bytes = QByteArray();
+        l->Analizar(std::move(texto));
+    }
     // Si el fichero cambió mientras se leía, o acaba de cambiar, esta lectura
     // no se reutiliza.
     l->sello = SelloDe(l->fd) == sello && !Reciente(sello, ahora) ? sello : Sello{};
+    if (vista_ == Vista::Instantanea) {
+        ::close(l->fd);
+        l->fd = -1;
+    }
 #else
     const qint64 ahora = Ahora();
     const Sello sello = SelloDe(ruta_);
@@ -454,25 +586,36 @@ const TIniFile::Lectura* TIniFile::Cargar() const {
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
     auto l = std::make_shared<Lectura>();
-    l->Analizar(Decodificar(f.readAll()).texto);
-    f.close();
+    {
+        QByteArray bytes = f.readAll();
+        f.close();
+        QString texto = Decodificar(bytes).texto;
+        bytes = QByteArray();
+        l->Analizar(std::move(texto));
+    }
     l->sello = SelloDe(ruta_) == sello && !Reciente(sello, ahora) ? sello : Sello{};
 #endif
     lectura_ = std::move(l);
     return lectura_.get();
 }
 
-QString TIniFile::ReadString(const QString& seccion, const QString& clave,
-                             const QString& defecto) const {
+std::optional<QStringView> TIniFile::Valor(const QString& seccion, const QString& clave) const {
     const Lectura* l = Cargar();
     if (!l)
-        return defecto;
+        return std::nullopt;
     const qsizetype s = l->Seccion(seccion);
     if (s < 0)
-        return defecto;
-    const auto& claves = l->claves[static_cast<std::size_t>(s)];
-    const auto c = claves.constFind(Plegar(clave));
-    return c == claves.cend() ? defecto : *c;
+        return std::nullopt;
+    const qsizetype c = l->Buscar(s, Recortar(clave));
+    if (c < 0)
+        return std::nullopt;
+    return VistaValor(l->ValorCrudo(l->claves[static_cast<std::size_t>(c)]));
+}
+
+QString TIniFile::ReadString(const QString& seccion, const QString& clave,
+                             const QString& defecto) const {
+    const auto v = Valor(seccion, clave);
+    return v ? v->toString() : defecto;
 }
 
 bool TIniFile::SectionExists(const QString& seccion) const {
@@ -485,7 +628,17 @@ QStringList TIniFile::ReadSection(const QString& seccion) const {
     if (!l)
         return {};
     const auto s = l->secciones.constFind(Plegar(seccion));
-    return s == l->secciones.cend() ? QStringList() : l->nombres[static_cast<std::size_t>(*s)];
+    if (s == l->secciones.cend())
+        return {};
+    QStringList nombres;
+    const auto [desde, hasta] = l->rangos[static_cast<std::size_t>(*s)];
+    for (qsizetype k = desde; k < hasta; ++k) {
+        // Cada nombre una vez: solo la clave que encuentra ReadString.
+        const auto& c = l->claves[static_cast<std::size_t>(k)];
+        if (c.primera)
+            nombres.append(l->Nombre(c).toString());
+    }
+    return nombres;
 }
 
 int TIniFile::ReadInteger(const QString& seccion, const QString& clave, int defecto) const {
@@ -494,10 +647,10 @@ int TIniFile::ReadInteger(const QString& seccion, const QString& clave, int defe
 }
 
 double TIniFile::ReadFloat(const QString& seccion, const QString& clave, double defecto) const {
-    const QString texto = ReadString(seccion, clave, QString());
-    if (texto.isEmpty())
+    const auto texto = Valor(seccion, clave);
+    if (!texto || texto->isEmpty())
         return defecto;
-    const auto v = TextoADecimal(texto);
+    const auto v = TextoADecimal(*texto);
     return v ? *v : defecto;
 }
 
@@ -507,6 +660,7 @@ void TIniFile::WriteInteger(const QString& seccion, const QString& clave, int va
 
 void TIniFile::WriteString(const QString& seccion, const QString& clave, const QString& valor) {
     lectura_.reset();
+    leido_ = false;
     const auto fallo = [this] {
         throw ErrorVelandra(QStringLiteral("Unable to write to ") +
                             QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath()));

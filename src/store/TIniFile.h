@@ -3,14 +3,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
+#include <optional>
 
 // Fichero INI con las reglas de los perfiles privados de Windows: nombres de
 // sección y clave sin distinguir mayúsculas, comillas quitadas al leer,
 // valores cortados a 2047 caracteres, el valor por defecto si falta el
 // fichero, la sección o la clave. Cada lectura mira el fichero (lo ya leído
-// se reutiliza mientras no cambie en el disco); cada escritura parte de lo que
-// el fichero tiene en ese momento y lo reemplaza de forma atómica.
+// se reutiliza mientras no cambie en el disco), salvo en la vista
+// Instantanea; cada escritura parte de lo que el fichero tiene en ese momento
+// y lo reemplaza de forma atómica.
 // Una escritura que falla lanza ErrorVelandra("Unable to write to <ruta>").
 //
 // Codificación: Windows-1252 como lo escribía el programa de Windows, UTF-16
@@ -19,7 +22,17 @@
 // carácter que esa tabla no tiene pasa a UTF-8.
 class TIniFile {
 public:
-    explicit TIniFile(QString ruta);
+    enum class Vista {
+        // Cada lectura ve el fichero como está en el disco en ese momento.
+        AlDia,
+        // El fichero se lee una sola vez, en la primera lectura, y las demás
+        // responden de esa lectura: para una acción que lee miles de claves
+        // seguidas (la importación) y no escribe en él. Una escritura del
+        // propio objeto hace que la lectura siguiente vuelva al disco.
+        Instantanea,
+    };
+
+    explicit TIniFile(QString ruta, Vista vista = Vista::AlDia);
 
     const QString& Ruta() const { return ruta_; }
 
@@ -39,9 +52,14 @@ public:
 
 private:
     const Lectura* Cargar() const;
+    // El valor leído, sin copiarlo: vale hasta la siguiente operación.
+    std::optional<QStringView> Valor(const QString& seccion, const QString& clave) const;
 
     QString ruta_;
     QByteArray rutaLocal_;
-    // Lo leído la última vez; vale mientras el fichero no cambie en el disco.
+    Vista vista_;
+    // Lo leído la última vez; vale mientras el fichero no cambie en el disco
+    // (en la vista Instantanea, hasta que el objeto escriba).
     mutable std::shared_ptr<const Lectura> lectura_;
+    mutable bool leido_ = false;
 };

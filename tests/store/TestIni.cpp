@@ -318,6 +318,30 @@ private Q_SLOTS:
                  QStringLiteral("-"));
     }
 
+    // La vista Instantanea lee el fichero una vez y responde de esa lectura
+    // aunque cambie fuera; su propia escritura la hace volver al disco. Las
+    // claves repetidas valen como en la otra vista: la primera.
+    void instantanea() {
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        Escribir(ruta, "[S]\nK=1\nk=repetida\n[L]\nNOMBRE1=uno\nPRECIO1=1,5\n[s]\nK=otra\n");
+        TIniFile ini(ruta, TIniFile::Vista::Instantanea);
+        const QString s = QStringLiteral("S"), l = QStringLiteral("L");
+        QCOMPARE(ini.ReadString(s, QStringLiteral("k"), {}), QStringLiteral("1"));
+        QCOMPARE(ini.ReadSection(s), QStringList{"K"});
+        Escribir(ruta, "[S]\nK=2\n");
+        // Fuera de orden y en otra forma de mayúsculas, de la misma lectura.
+        QCOMPARE(ini.ReadFloat(l, QStringLiteral("precio1"), 0), 1.5);
+        QCOMPARE(ini.ReadString(l, QStringLiteral(" Nombre1 "), {}), QStringLiteral("uno"));
+        QCOMPARE(ini.ReadString(s, QStringLiteral("K"), {}), QStringLiteral("1"));
+        QCOMPARE(TIniFile(ruta).ReadString(s, QStringLiteral("K"), {}), QStringLiteral("2"));
+        ini.WriteString(s, QStringLiteral("J"), QStringLiteral("x"));
+        QCOMPARE(Bytes(ruta), QByteArray("[S]\nK=2\nJ=x\n"));
+        QCOMPARE(ini.ReadString(s, QStringLiteral("K"), {}), QStringLiteral("2"));
+        QCOMPARE(ini.ReadString(l, QStringLiteral("NOMBRE1"), QStringLiteral("-")),
+                 QStringLiteral("-"));
+    }
+
     // Una escritura que no puede crear el fichero temporal falla sin tocar el
     // fichero anterior. Se provoca con un nombre al que no cabe el sufijo del
     // temporal, algo que ni el administrador puede saltarse.
