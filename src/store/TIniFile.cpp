@@ -118,6 +118,22 @@ QByteArray Codificar(const QString& texto, Codificacion c) {
     return con(QStringConverter::Utf8, "");
 }
 
+// Sin marca, quien lea deduce la codificación de los bytes. Si de ellos
+// dedujera otro texto (un fichero en Windows-1252 que al cambiar un valor queda
+// en UTF-8 válido, o que empieza como una marca), los demás valores cambiarían:
+// se escribe en UTF-8, y con marca si ni así se lee igual.
+QByteArray CodificarSinDudas(const QString& texto, Codificacion c) {
+    QByteArray datos = Codificar(texto, c);
+    if (c != Codificacion::Utf8 && c != Codificacion::Windows1252)
+        return datos;
+    if (Decodificar(datos).texto == texto)
+        return datos;
+    datos = Codificar(texto, Codificacion::Utf8);
+    if (Decodificar(datos).texto == texto)
+        return datos;
+    return Codificar(texto, Codificacion::Utf8ConMarca);
+}
+
 bool EsBlanco(QChar c) {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'\v' || u == u'\f' ||
@@ -731,7 +747,7 @@ void TIniFile::WriteString(const QString& seccion, const QString& clave, const Q
     QString texto;
     for (const auto& l : lineas)
         texto += l.texto + l.fin;
-    const QByteArray datos = Codificar(texto, contenido.codificacion);
+    const QByteArray datos = CodificarSinDudas(texto, contenido.codificacion);
 
     // Reemplazo atómico: si algo falla, el fichero anterior queda entero. Sin
     // búfer: QSaveFile::commit no ve que falle el vaciado de su búfer (disco

@@ -298,6 +298,52 @@ private Q_SLOTS:
         QCOMPARE(otro.ReadString(QStringLiteral("OTRA"), QStringLiteral("CLAVE"), {}), valor);
     }
 
+    // Escribir una clave no cambia cómo se leen las demás. Un fichero en
+    // Windows-1252 cuyo único byte que no era UTF-8 válido se va con el valor
+    // reescrito se leería después como UTF-8 ("Ã¡" pasaría a "á"): pasa a
+    // UTF-8 con su texto (hallazgo del fuzzing, en tests/data/regresiones).
+    void escribirNoCambiaLasDemas_data() {
+        QTest::addColumn<QByteArray>("antes");
+        QTest::addColumn<QString>("seccion");
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("otraSeccion");
+        QTest::addColumn<QString>("otraClave");
+        QTest::addColumn<QString>("otroValor");
+        QTest::newRow("Windows-1252 que quedaría en UTF-8 válido")
+            << QByteArray("[S]\r\nA=\xC3\xA1\r\nB=\xE1\r\n") << "S"
+            << "B"
+            << "S"
+            << "A" << QStringLiteral("Ã¡");
+        QFile regresion(QStringLiteral(VELANDRA_DATOS_PRUEBA
+                                       "/regresiones/fuzz_ini/windows1252-queda-utf8.ini"));
+        QVERIFY(regresion.open(QIODevice::ReadOnly));
+        QTest::newRow("hallazgo del fuzzing") << regresion.readAll() << "ERALES"
+                                              << "APELLIDO1"
+                                              << "ERALES"
+                                              << "FECHA" << QStringLiteral("28/0Ã¡n");
+        QTest::newRow("Windows-1252 que sigue sin ser UTF-8")
+            << QByteArray("[S]\r\nA=\xC3\xA1\r\nB=\xE1\r\nC=\xF1\r\n") << "S"
+            << "B"
+            << "S"
+            << "C" << QStringLiteral("ñ");
+    }
+    void escribirNoCambiaLasDemas() {
+        QFETCH(QByteArray, antes);
+        QFETCH(QString, seccion);
+        QFETCH(QString, clave);
+        QFETCH(QString, otraSeccion);
+        QFETCH(QString, otraClave);
+        QFETCH(QString, otroValor);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        QVERIFY(Escribir(ruta, antes));
+        QCOMPARE(TIniFile(ruta).ReadString(otraSeccion, otraClave, {}), otroValor);
+        TIniFile(ruta).WriteString(seccion, clave, QStringLiteral("v"));
+        const TIniFile despues(ruta);
+        QCOMPARE(despues.ReadString(seccion, clave, {}), QStringLiteral("v"));
+        QCOMPARE(despues.ReadString(otraSeccion, otraClave, {}), otroValor);
+    }
+
     // La escritura lee lo que el fichero tiene ahora, y la lectura ve los
     // cambios hechos por otros aunque el tamaño no cambie.
     void veLosCambiosDeFuera() {
