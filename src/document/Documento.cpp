@@ -6,6 +6,9 @@
 #include "invoice/Redondeo.h"
 #include "invoice/Textos.h"
 
+#include <cstring>
+#include <string_view>
+
 #include <cmath>
 
 namespace {
@@ -15,6 +18,22 @@ constexpr qsizetype BytesPorLinea = 1300;
 constexpr qsizetype BytesFijos = 8192;
 // Lo que se junta antes de entregarlo al escribir por trozos.
 constexpr qsizetype BytesPorTrozo = 1 << 20;
+
+// El texto de un importe (ImporteATexto) sin pasar por QString.
+class Importe {
+public:
+    explicit Importe(double valor) : largo_(ImporteAAscii(valor, texto_)) {}
+    // Las líneas de canon llevan seis decimales.
+    void SeisDecimales() {
+        std::memcpy(texto_ + largo_, "0000", 4);
+        largo_ += 4;
+    }
+    std::string_view Texto() const { return {texto_, static_cast<std::size_t>(largo_)}; }
+
+private:
+    char texto_[ImporteAsciiMaximo + 4];
+    int largo_;
+};
 
 void Direccion(EscritorXml& x, const QString& direccion, const QString& cp,
                const QString& poblacion, const QString& provincia) {
@@ -36,16 +55,16 @@ void Identificacion(EscritorXml& x, bool fisica, const QString& nif) {
 }
 
 // Bloque de un impuesto: tipo, tasa, base e importe.
-void Impuesto(EscritorXml& x, const char16_t* codigo, const QString& tasa, const QString& base,
-              const QString& cuota) {
+void Impuesto(EscritorXml& x, const char16_t* codigo, double tasa, const Importe& base,
+              double cuota) {
     x.Abrir("Tax");
     x.Elemento("TaxTypeCode", codigo);
-    x.Elemento("TaxRate", tasa);
+    x.ElementoAscii("TaxRate", Importe(tasa).Texto());
     x.Abrir("TaxableBase");
-    x.Elemento("TotalAmount", base);
+    x.ElementoAscii("TotalAmount", base.Texto());
     x.Cerrar();
     x.Abrir("TaxAmount");
-    x.Elemento("TotalAmount", cuota);
+    x.ElementoAscii("TotalAmount", Importe(cuota).Texto());
     x.Cerrar();
     x.Cerrar();
 }
@@ -141,7 +160,7 @@ void ResumenIva(EscritorXml& x, Memoria& m) {
         }
         if (base > 0) {
             const double cuota = tipo == 0 ? 0.0 : Redondear2(base * tipo / 100);
-            Impuesto(x, u"01", ImporteATexto(tipo), ImporteATexto(base), ImporteATexto(cuota));
+            Impuesto(x, u"01", tipo, Importe(base), cuota);
         }
     }
     x.Cerrar();
@@ -163,36 +182,34 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
                 x.Elemento("FileDate", FechaISO(l.FechaExpediente()));
         }
         x.Elemento("ItemDescription", l.Descripcion);
-        x.Elemento("Quantity", ImporteATexto(cantidad));
+        x.ElementoAscii("Quantity", Importe(cantidad).Texto());
         x.Elemento("UnitOfMeasure", u"01");
-        x.Elemento("UnitPriceWithoutTax", ImporteATexto(precio));
-        QString coste = ImporteATexto(cantidad * precio);
-        if (canon && std::isfinite(cantidad * precio))
-            coste += QLatin1String("0000");
-        x.Elemento("TotalCost", coste);
+        x.ElementoAscii("UnitPriceWithoutTax", Importe(precio).Texto());
+        Importe coste(cantidad * precio);
+        if (canon)
+            coste.SeisDecimales();
+        x.ElementoAscii("TotalCost", coste.Texto());
         if (dto > 0) {
             x.Abrir("DiscountsAndRebates");
             x.Abrir("Discount");
             x.Elemento("DiscountReason", u"Dto. General");
-            x.Elemento("DiscountRate", ImporteATexto(dto));
-            x.Elemento("DiscountAmount", ImporteATexto(l.Numero(CampoLinea::DESCUENTO)));
+            x.ElementoAscii("DiscountRate", Importe(dto).Texto());
+            x.ElementoAscii("DiscountAmount", Importe(l.Numero(CampoLinea::DESCUENTO)).Texto());
             x.Cerrar();
             x.Cerrar();
         }
-        QString bruto = ImporteATexto(total);
-        // Seis decimales solo para un número: NaN o INF quedan como están.
-        if (canon && std::isfinite(total))
-            bruto += QLatin1String("0000");
-        x.Elemento("GrossAmount", bruto);
+        const Importe base(total);
+        Importe bruto = base;
+        if (canon)
+            bruto.SeisDecimales();
+        x.ElementoAscii("GrossAmount", bruto.Texto());
         if (tasaIRPF > 0) {
             x.Abrir("TaxesWithheld");
-            Impuesto(x, u"04", ImporteATexto(tasaIRPF), ImporteATexto(total),
-                     ImporteATexto(total * tasaIRPF / 100));
+            Impuesto(x, u"04", tasaIRPF, base, total * tasaIRPF / 100);
             x.Cerrar();
         }
         x.Abrir("TaxesOutputs");
-        Impuesto(x, u"01", ImporteATexto(l.Numero(CampoLinea::iva)), ImporteATexto(total),
-                 ImporteATexto(l.IvaLinea()));
+        Impuesto(x, u"01", l.Numero(CampoLinea::iva), base, l.IvaLinea());
         x.Cerrar();
         if (l.EsExento()) {
             x.Abrir("SpecialTaxableEvent");
@@ -234,8 +251,7 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     const double tasaIRPF = *tasa;
     if (tasaIRPF > 0) {
         x.Abrir("TaxesWithheld");
-        Impuesto(x, u"04", ImporteATexto(tasaIRPF), ImporteATexto(f.BaseImponible),
-                 ImporteATexto(f.CuotaIRPF));
+        Impuesto(x, u"04", tasaIRPF, Importe(f.BaseImponible), f.CuotaIRPF);
         x.Cerrar();
     }
 

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 // Escritor de XML propio: compone el texto del documento directamente en
@@ -29,10 +30,14 @@ public:
 
     // Declaración y elemento raíz con sus atributos, en su orden.
     void Empezar(const char* raiz, std::initializer_list<Atributo> atributos);
-    // Elemento que contendrá otros elementos; se cierra con Cerrar.
-    void Abrir(const char* nombre);
+    // Elemento que contendrá otros elementos; se cierra con Cerrar. El nombre
+    // tiene que durar hasta entonces (un literal).
+    void Abrir(std::string_view nombre);
     // Elemento con texto, en una sola línea.
-    void Elemento(const char* nombre, QStringView texto);
+    void Elemento(std::string_view nombre, QStringView texto);
+    // Lo mismo con un texto ASCII imprimible que no lleva nada que escapar
+    // (importes, fechas): se copia tal cual.
+    void ElementoAscii(std::string_view nombre, std::string_view texto);
     void Cerrar();
     // Cierra lo que quede abierto y entrega el texto (con destino, lo que
     // quede va al destino y devuelve vacío).
@@ -43,12 +48,18 @@ public:
     static void AnadirTexto(QByteArray& destino, QStringView texto);
 
 private:
+    char* Sitio(qsizetype bytes);
+    void Poner(std::string_view texto);
+    void Poner(char c);
     void NuevaLinea(std::size_t nivel);
     void CompletarApertura();
 
+    // El texto va en texto_[0, usado_); el resto de texto_ es sitio libre.
     QByteArray texto_;
+    char* datos_ = nullptr;
+    qsizetype usado_ = 0;
     Destino destino_;
     qsizetype trozo_ = 0;
-    std::vector<const char*> abiertos_;
+    std::vector<std::string_view> abiertos_;
     bool aperturaPendiente_ = false; // falta el ">" de la última etiqueta de inicio
 };

@@ -1,8 +1,9 @@
 #include "invoice/Redondeo.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -13,8 +14,13 @@ namespace {
 // Devuelve la parte entera y los dos decimales como una sola cadena de cifras
 // (centésimas), sin ceros a la izquierda salvo para llegar a tres cifras.
 std::string Centesimas(double absoluto) {
+    // Como "%.17e" de printf, pero sin depender del idioma de la biblioteca de
+    // C (con LC_NUMERIC en español printf escribiría una coma).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", absoluto); // d.ddddddddddddddddde±XX
+    const auto fin =
+        std::to_chars(buf, buf + sizeof buf - 1, absoluto, std::chars_format::scientific, 17)
+            .ptr; // d.ddddddddddddddddde±XX
+    *fin = '\0';
     std::string mantisa;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p) {
@@ -67,18 +73,19 @@ bool CentesimasRapidas(double absoluto, unsigned long long& centesimas) {
         if (!(absoluto < 1e13))
             return false;
         const long double t = static_cast<long double>(absoluto) * 100;
-        const long double entera = std::floor(t);
-        const long double fraccion = t - entera;
+        // t es positivo y menor que 2^63: truncar es lo mismo que floor.
+        const auto entera = static_cast<unsigned long long>(t);
+        const long double fraccion = t - static_cast<long double>(entera);
         const long double margen = static_cast<long double>(absoluto) * 1e-14L + 1e-300L;
         if (std::fabs(fraccion - 0.5L) <= margen)
             return false;
-        centesimas = static_cast<unsigned long long>(entera) + (fraccion > 0.5L ? 1 : 0);
+        centesimas = entera + (fraccion > 0.5L ? 1 : 0);
         return true;
     }
 }
 
-QString TextoDeCentesimas(bool negativo, unsigned long long c) {
-    char buf[32];
+// Escribe el texto al final de buf (32 bytes) y devuelve dónde empieza.
+char* TextoDeCentesimas(bool negativo, unsigned long long c, char (&buf)[32]) {
     char* p = buf + sizeof buf;
     *--p = static_cast<char>('0' + c % 10);
     c /= 10;
@@ -91,16 +98,29 @@ QString TextoDeCentesimas(bool negativo, unsigned long long c) {
     } while (c > 0);
     if (negativo)
         *--p = '-';
-    return QString::fromLatin1(p, static_cast<qsizetype>(buf + sizeof buf - p));
+    return p;
 }
 
 } // namespace
 
-QString Redondear2Texto(double valor) {
+int Redondear2Ascii(double valor, char* destino) {
     unsigned long long centesimas = 0;
-    if (std::isfinite(valor) && CentesimasRapidas(std::fabs(valor), centesimas))
-        return TextoDeCentesimas(std::signbit(valor), centesimas);
-    return Redondear2TextoExacto(valor);
+    if (std::isfinite(valor) && CentesimasRapidas(std::fabs(valor), centesimas)) {
+        char buf[32];
+        const char* p = TextoDeCentesimas(std::signbit(valor), centesimas, buf);
+        const auto n = static_cast<int>(buf + sizeof buf - p);
+        std::memcpy(destino, p, static_cast<std::size_t>(n));
+        return n;
+    }
+    const QString exacto = Redondear2TextoExacto(valor);
+    for (qsizetype i = 0; i < exacto.size(); ++i)
+        destino[i] = static_cast<char>(exacto[i].unicode());
+    return static_cast<int>(exacto.size());
+}
+
+QString Redondear2Texto(double valor) {
+    char buf[Redondear2AsciiMaximo];
+    return QString::fromLatin1(buf, Redondear2Ascii(valor, buf));
 }
 
 QString Redondear2TextoExacto(double valor) {
@@ -126,8 +146,11 @@ double Redondear2(double valor) {
         const double r = static_cast<double>(centesimas) / 100;
         return r == 0 ? 0.0 : (std::signbit(valor) ? -r : r);
     }
-    const double r = std::strtod(Redondear2Texto(valor).toLatin1().constData(), nullptr);
-    return r == 0 ? 0.0 : r; // sin cero negativo
+    char buf[Redondear2AsciiMaximo];
+    const int n = Redondear2Ascii(valor, buf);
+    double r = 0;
+    std::from_chars(buf, buf + n, r); // como strtod, sin depender del idioma
+    return r == 0 ? 0.0 : r;          // sin cero negativo
 }
 
 double RedondearAlPar(double valor) {

@@ -12,6 +12,11 @@ double Redondear2(double valor);
 // Un negativo que redondea a cero da "-0.00"; quien lo use decide.
 QString Redondear2Texto(double valor);
 
+// Redondear2Texto en ASCII, escrito en destino sin pedir memoria (hasta
+// Redondear2AsciiMaximo bytes, sin cero final); devuelve cuántos escribe.
+inline constexpr int Redondear2AsciiMaximo = 320;
+int Redondear2Ascii(double valor, char* destino);
+
 // Siempre por el texto de 18 cifras, sin atajos: la referencia del camino rápido.
 QString Redondear2TextoExacto(double valor);
 

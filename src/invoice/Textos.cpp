@@ -4,9 +4,11 @@
 
 #include <QVarLengthArray>
 
-#include <cerrno>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 QDate FechaCero() {
     return QDate(1899, 12, 30);
@@ -17,10 +19,18 @@ bool EsFechaCero(const QDate& fecha) {
 }
 
 QString ImporteATexto(double importe) {
-    QString texto = Redondear2Texto(importe);
-    if (texto == QLatin1String("-0.00"))
-        texto = QStringLiteral("0.00");
-    return texto;
+    char texto[ImporteAsciiMaximo];
+    return QString::fromLatin1(texto, ImporteAAscii(importe, texto));
+}
+
+int ImporteAAscii(double importe, char* destino) {
+    static_assert(ImporteAsciiMaximo >= Redondear2AsciiMaximo);
+    const int n = Redondear2Ascii(importe, destino);
+    if (n == 5 && std::memcmp(destino, "-0.00", 5) == 0) {
+        std::memcpy(destino, "0.00", 4);
+        return 4;
+    }
+    return n;
 }
 
 QString FechaISO(const QDate& fecha) {
@@ -91,42 +101,74 @@ std::optional<double> TextoADecimal(QStringView texto) {
     const QStringView t = texto.trimmed();
     // Sin memoria dinámica para los números de siempre, cortos.
     QVarLengthArray<char, 64> c;
-    c.reserve(t.size() + 1);
+    c.reserve(t.size());
     qsizetype i = 0;
-    auto signo = [&] {
-        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            c.append(static_cast<char>(t[i++].unicode()));
-    };
-    auto cifras = [&] {
+    bool negativo = false;
+    // Dónde cae la primera cifra significativa respecto de la coma, para
+    // saber si un número fuera del alcance del double es grande o pequeño.
+    long long enteras = 0, cerosDecimales = 0;
+    bool significativa = false;
+    auto cifras = [&](bool decimales) {
         int n = 0;
         while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            if (t[i] != QLatin1Char('0'))
+                significativa = true;
+            if (!decimales && significativa)
+                ++enteras;
+            else if (decimales && !significativa)
+                ++cerosDecimales;
             c.append(static_cast<char>(t[i++].unicode()));
             ++n;
         }
         return n;
     };
-    signo();
-    int n = cifras();
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        negativo = t[i++] == QLatin1Char('-');
+    if (negativo)
+        c.append('-');
+    int n = cifras(false);
     if (i < t.size() && t[i] == QLatin1Char(',')) {
         c.append('.');
         ++i;
-        n += cifras();
+        n += cifras(true);
     }
     if (n == 0)
         return std::nullopt;
+    long long exponente = 0;
     if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
         c.append('e');
         ++i;
-        signo();
-        if (cifras() == 0)
+        bool exponenteNegativo = false;
+        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+            exponenteNegativo = t[i] == QLatin1Char('-');
+            c.append(static_cast<char>(t[i++].unicode()));
+        }
+        const qsizetype desde = i;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9')) {
+            exponente = std::min(exponente * 10 + (t[i].unicode() - u'0'), 1000000000LL);
+            c.append(static_cast<char>(t[i++].unicode()));
+        }
+        if (i == desde)
             return std::nullopt;
+        if (exponenteNegativo)
+            exponente = -exponente;
     }
     if (i != t.size())
         return std::nullopt;
-    c.append('\0');
-    errno = 0;
-    const double v = std::strtod(c.constData(), nullptr);
-    if (errno == ERANGE && std::isinf(v))
+    // std::from_chars no depende del idioma de la biblioteca de C (strtod,
+    // con LC_NUMERIC en español, pararía en el punto) y redondea igual que
+    // ella: al double más cercano.
+    double v = 0;
+    const auto r = std::from_chars(c.data(), c.data() + c.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Demasiado grande no convierte; demasiado pequeño es cero, con su signo.
+        const long long magnitud =
+            enteras > 0 ? enteras - 1 + exponente : exponente - cerosDecimales - 1;
+        if (magnitud > 0)
+            return std::nullopt;
+        return negativo ? -0.0 : 0.0;
+    }
+    if (r.ec != std::errc() || r.ptr != c.data() + c.size())
         return std::nullopt;
     return v;
 }

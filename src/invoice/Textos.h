@@ -10,6 +10,10 @@ bool EsFechaCero(const QDate& fecha);
 
 // Textos del documento: importe con punto y dos decimales, fecha año-mes-día.
 QString ImporteATexto(double importe);
+// ImporteATexto en ASCII, escrito en destino sin pedir memoria (hasta
+// ImporteAsciiMaximo bytes, sin cero final); devuelve cuántos escribe.
+inline constexpr int ImporteAsciiMaximo = 320;
+int ImporteAAscii(double importe, char* destino);
 QString FechaISO(const QDate& fecha);
 QString RellenarCeros(long long numero, int ancho);
 QString ReemplazarTodo(const QString& texto, const QString& viejo, const QString& nuevo);

@@ -1,8 +1,16 @@
 #include "invoice/Redondeo.h"
 #include "invoice/Textos.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
 
 #include <cmath>
 
@@ -195,6 +203,18 @@ private Q_SLOTS:
         QTest::newRow("letras") << "abc" << false << 0.0;
         QTest::newRow("desborda") << "1e400" << false << 0.0;
         QTest::newRow("exponente sin cifras") << "1e" << false << 0.0;
+        QTest::newRow("signo más") << "+2,5" << true << 2.5;
+        QTest::newRow("exponente con signo más") << "2,5e+1" << true << 25.0;
+        // Fuera del alcance del double: grande no convierte, pequeño es cero.
+        QTest::newRow("demasiado pequeño") << "1e-400" << true << 0.0;
+        QTest::newRow("pequeño con ceros") << "0,00001e-320" << true << 0.0;
+        QTest::newRow("muchas cifras, exponente negativo")
+            << QStringLiteral("1%1e-400").arg(QString(200, u'0')) << true << 0.0;
+        QTest::newRow("muchas cifras")
+            << QStringLiteral("1%1").arg(QString(400, u'0')) << false << 0.0;
+        QTest::newRow("muchas cifras que caben")
+            << QStringLiteral("1%1e-100").arg(QString(400, u'0')) << true << 1e300;
+        QTest::newRow("exponente enorme") << "1e99999999999999999999" << false << 0.0;
     }
     void textoADecimal() {
         QFETCH(QString, texto);
@@ -204,6 +224,41 @@ private Q_SLOTS:
         QCOMPARE(v.has_value(), convierte);
         if (convierte)
             QCOMPARE(*v, valor);
+    }
+
+    // Con el idioma de la biblioteca de C en español (coma decimal en
+    // LC_NUMERIC, como en un escritorio en español), los números y los
+    // redondeos son los mismos. El idioma se genera con localedef en una
+    // carpeta temporal.
+    void sinDependerDelIdiomaDeC() {
+        QTemporaryDir dir;
+        const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+        if (localedef.isEmpty())
+            QSKIP("Sin localedef no se puede generar un idioma con coma decimal.");
+        QProcess p;
+        p.start(localedef, {QStringLiteral("-i"), QStringLiteral("es_ES"), QStringLiteral("-f"),
+                            QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("es_ES.UTF-8"))});
+        if (!p.waitForFinished(60000) || !QFileInfo::exists(dir.filePath("es_ES.UTF-8")))
+            QSKIP("localedef no pudo generar es_ES.UTF-8.");
+        const QByteArray antes = std::setlocale(LC_ALL, nullptr);
+        qputenv("LOCPATH", QFile::encodeName(dir.path()));
+        const bool puesto = std::setlocale(LC_ALL, "es_ES.UTF-8") != nullptr;
+        const auto restaurar = qScopeGuard([&] {
+            std::setlocale(LC_ALL, antes.constData());
+            qunsetenv("LOCPATH");
+        });
+        QVERIFY(puesto);
+        QCOMPARE(*std::localeconv()->decimal_point, ',');
+
+        QCOMPARE(TextoADecimal(QStringLiteral("12,50")), std::optional<double>(12.5));
+        QCOMPARE(TextoADecimal(QStringLiteral("-1,25e2")), std::optional<double>(-125.0));
+        // El camino exacto del redondeo, cerca de la mitad y fuera del rápido.
+        QCOMPARE(ImporteATexto(0.125), QStringLiteral("0.13"));
+        QCOMPARE(ImporteATexto(2.675), QStringLiteral("2.67"));
+        QCOMPARE(ImporteATexto(1e15 + 0.5), QStringLiteral("1000000000000000.50"));
+        QCOMPARE(Redondear2(1.005), 1.0);
+        QCOMPARE(Redondear2(1e15 + 0.25), 1e15 + 0.25);
+        QCOMPARE(Redondear2TextoExacto(-0.125), QStringLiteral("-0.13"));
     }
 
     void textoAEntero_data() {
