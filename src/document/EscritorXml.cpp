@@ -84,11 +84,9 @@ EscritorXml::EscritorXml(Destino destino, qsizetype trozo)
     datos_ = texto_.data();
 }
 
-char* EscritorXml::Sitio(qsizetype bytes) {
-    if (usado_ + bytes > texto_.size()) {
-        texto_.resize(std::max({2 * texto_.size(), usado_ + bytes, qsizetype(4096)}));
-        datos_ = texto_.data();
-    }
+char* EscritorXml::Crecer(qsizetype bytes) {
+    texto_.resize(std::max({2 * texto_.size(), usado_ + bytes, qsizetype(4096)}));
+    datos_ = texto_.data();
     return datos_ + usado_;
 }
 

@@ -48,7 +48,11 @@ public:
     static void AnadirTexto(QByteArray& destino, QStringView texto);
 
 private:
-    char* Sitio(qsizetype bytes);
+    // Sitio para tantos bytes más tras lo escrito.
+    char* Sitio(qsizetype bytes) {
+        return usado_ + bytes <= texto_.size() ? datos_ + usado_ : Crecer(bytes);
+    }
+    char* Crecer(qsizetype bytes);
     void Poner(std::string_view texto);
     void Poner(char c);
     void NuevaLinea(std::size_t nivel);

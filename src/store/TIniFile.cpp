@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -411,9 +412,10 @@ struct TIniFile::Lectura {
         quint32 suma;
     };
     std::vector<Clave> claves; // en el orden del fichero
-    // Tabla abierta de índices de claves + 1 (0, libre); solo la primera
-    // clave de cada nombre en su sección.
-    std::vector<quint32> tabla;
+    // Tabla abierta: la suma de la clave en los 32 bits altos y su índice + 1
+    // en los bajos (0, libre), para descartar sin ir a la clave; solo la
+    // primera clave de cada nombre en su sección.
+    std::vector<quint64> tabla;
     QHash<QString, qsizetype> secciones;                 // nombre plegado -> índice
     std::vector<std::pair<qsizetype, qsizetype>> rangos; // por sección, sus claves
     // La última sección pedida, tal como se pidió: una importación pide miles
@@ -452,13 +454,16 @@ struct TIniFile::Lectura {
         const quint32 suma = Suma(s, nombre);
         const std::size_t mascara = tabla.size() - 1;
         for (std::size_t i = suma & mascara;; i = (i + 1) & mascara) {
-            const quint32 t = tabla[i];
+            const quint64 t = tabla[i];
             if (t == 0)
                 return -1;
-            const Clave& c = claves[t - 1];
-            if (c.suma == suma && c.seccion == s && MismaForma(Nombre(c), nombre)) {
-                siguiente = t;
-                return t - 1;
+            if (t >> 32 != suma)
+                continue;
+            const auto k = static_cast<std::size_t>(t & 0xFFFFFFFFu) - 1;
+            const Clave& c = claves[k];
+            if (c.seccion == s && MismaForma(Nombre(c), nombre)) {
+                siguiente = k + 1;
+                return static_cast<qsizetype>(k);
             }
         }
     }
@@ -469,19 +474,33 @@ struct TIniFile::Lectura {
 void TIniFile::Lectura::Analizar(QString s) {
     texto = std::move(s);
     const QStringView todo(texto);
-    const QChar* const p = texto.constData();
     const qsizetype n = texto.size();
+    // Como mucho una clave por línea y por '=': sitio de una vez, sin copiar
+    // al crecer.
+    const auto lineas = std::count(texto.cbegin(), texto.cend(), u'\n') + 1;
+    const auto iguales = std::count(texto.cbegin(), texto.cend(), u'=');
+    claves.reserve(static_cast<std::size_t>(std::min(lineas, iguales)));
     qsizetype actual = -1; // antes de la primera sección, o sección repetida
     qsizetype i = 0;
+    qsizetype salto = -1; // el próximo '\n' desde i (o n)
     while (i < n) {
-        qsizetype j = i;
-        while (j < n && p[j] != u'\r' && p[j] != u'\n')
-            ++j;
+        // La línea acaba en el primer '\r' o '\n'; se buscan con las
+        // búsquedas vectorizadas de Qt, no carácter a carácter.
+        if (salto < i) {
+            salto = todo.indexOf(u'\n', i);
+            if (salto < 0)
+                salto = n;
+        }
+        const qsizetype retorno = todo.sliced(i, salto - i).indexOf(u'\r');
+        const qsizetype j = retorno < 0 ? salto : i + retorno;
         const QStringView linea = todo.sliced(i, j - i);
         const qsizetype inicio = i;
         i = j + 1;
-        QStringView nombre, valor;
-        if (Cabecera(linea, &nombre)) {
+        if (linea.isEmpty())
+            continue;
+        // Solo una línea que empieza por '[' (tras los blancos) puede ser cabecera.
+        QStringView nombre;
+        if ((linea.front() == u'[' || EsBlanco(linea.front())) && Cabecera(linea, &nombre)) {
             // Como Windows, solo cuenta la primera sección de cada nombre.
             const QString plegado = Plegar(nombre);
             if (secciones.contains(plegado)) {
@@ -492,9 +511,13 @@ void TIniFile::Lectura::Analizar(QString s) {
                 const auto desde = static_cast<qsizetype>(claves.size());
                 rangos.emplace_back(desde, desde);
             }
-        } else if (actual >= 0 && ClaveValor(linea, &nombre, &valor)) {
-            const qsizetype posValor = inicio + (valor.data() - linea.data());
-            claves.push_back({inicio, posValor, j, static_cast<quint32>(actual), 0,
+        } else if (actual >= 0) {
+            // Línea clave=valor.
+            const qsizetype igual = linea.indexOf(u'=');
+            if (igual < 0)
+                continue;
+            nombre = Recortar(linea.first(igual));
+            claves.push_back({inicio, inicio + igual + 1, j, static_cast<quint32>(actual), 0,
                               Suma(static_cast<quint32>(actual), nombre)});
             rangos.back().second = static_cast<qsizetype>(claves.size());
         }
@@ -514,13 +537,14 @@ void TIniFile::Lectura::Analizar(QString s) {
         const QStringView nombre = Nombre(c);
         for (std::size_t t = c.suma & mascara;; t = (t + 1) & mascara) {
             if (tabla[t] == 0) {
-                tabla[t] = static_cast<quint32>(k + 1);
+                tabla[t] = (quint64(c.suma) << 32) | quint64(k + 1);
                 claves[k].primera = 1;
                 break;
             }
-            const Clave& otra = claves[tabla[t] - 1];
-            if (otra.suma == c.suma && otra.seccion == c.seccion &&
-                MismaForma(Nombre(otra), nombre))
+            if (tabla[t] >> 32 != c.suma)
+                continue;
+            const Clave& otra = claves[static_cast<std::size_t>(tabla[t] & 0xFFFFFFFFu) - 1];
+            if (otra.seccion == c.seccion && MismaForma(Nombre(otra), nombre))
                 break;
         }
     }

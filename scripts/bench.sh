@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# make bench: mide velandra-cli de extremo a extremo con ficheros de 1 000,
+# 10 000 y 100 000 líneas (tiempo y memoria máxima), los pasos del núcleo por
+# separado (Google Benchmark) y el arranque del programa de escritorio hasta
+# su ventana mostrada; después dice si se cumple cada objetivo.
+#
+#   scripts/bench.sh [trabajos]
+#
+# Variables: RONDAS (ejecuciones por medida, 10), NUCLEO=0 (sin Google
+# Benchmark), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior,
+# que se mide igual para comparar).
+# Sale con 1 si algún objetivo no se cumple.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${1:-2}"
+build=build-bench
+rondas="${RONDAS:-10}"
+
+VELANDRA_EXTRA=bench scripts/instalar-dependencias.sh
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELANDRA_BENCH=ON \
+    -DVELANDRA_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque
+
+cli="$PWD/$build/src/cli/velandra-cli"
+datos="$PWD/$build/bench-datos"
+mkdir -p "$datos"
+# Las fechas del fichero van en día/mes/año: la forma corta del español.
+idioma=es_ES.UTF-8
+
+for n in 1000 10000 100000; do
+  [ -f "$datos/imp$n.ini" ] || bench/generar_importacion.sh "$n" "$datos/imp$n.ini"
+done
+
+# Mediana y máximo de los números de la entrada, uno por línea.
+mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+maximo() { sort -n | tail -1; }
+
+# Mediana del tiempo de pared de "programa generar" en ms. Antes de cada
+# ejecución se borra el XML anterior, fuera de la medida: cada vuelta escribe
+# un fichero nuevo. Con hyperfine si está; si no, con date.
+tiempo_ms() {
+  local programa="$1" n="$2" salida="$datos/out$n.XML" r t0 t1
+  if command -v hyperfine >/dev/null; then
+    LC_ALL=$idioma hyperfine -N --style none --warmup 2 --runs "$rondas" \
+      --prepare "rm -f $salida" --export-json "$datos/hyperfine.json" \
+      "$programa generar $datos/imp$n.ini --salida $salida" >/dev/null
+    sed -n 's/^ *"median": *\([0-9.e+-]*\).*/\1/p' "$datos/hyperfine.json" | head -1 |
+      awk '{ printf "%.1f\n", $1 * 1000 }'
+    return
+  fi
+  for ((r = 0; r <= rondas; r++)); do
+    rm -f "$salida"
+    t0=$(date +%s%N)
+    LC_ALL=$idioma "$programa" generar "$datos/imp$n.ini" --salida "$salida" >/dev/null
+    t1=$(date +%s%N)
+    [ "$r" -gt 0 ] && echo $(((t1 - t0) / 1000)) | awk '{ printf "%.1f\n", $1 / 1000 }'
+  done | mediana
+}
+
+# Mide un velandra-cli: deja en tiempo[n] (ms, mediana), memoria[n] (KB,
+# máximo residente, mediana de 3) y tamano[n] (bytes del XML).
+declare -A tiempo memoria tamano
+medir_cli() {
+  local programa="$1" n r
+  for n in 1000 10000 100000; do
+    tiempo[$n]=$(tiempo_ms "$programa" "$n")
+    memoria[$n]=$(for ((r = 0; r < 3; r++)); do
+      rm -f "$datos/out$n.XML"
+      LC_ALL=$idioma /usr/bin/time -f '%M' -o "$datos/time.txt" \
+        "$programa" generar "$datos/imp$n.ini" --salida "$datos/out$n.XML" >/dev/null
+      tail -1 "$datos/time.txt"
+    done | mediana)
+    tamano[$n]=$(stat -c %s "$datos/out$n.XML")
+  done
+}
+
+tabla_cli() {
+  printf '  %8s  %10s  %12s  %12s\n' "líneas" "tiempo" "memoria" "XML escrito"
+  for n in 1000 10000 100000; do
+    printf '  %8s  %7s ms  %9.1f MB  %9.1f MB\n' "$n" "${tiempo[$n]}" \
+      "$(echo "${memoria[$n]}" | awk '{ print $1 * 1024 / 1e6 }')" \
+      "$(echo "${tamano[$n]}" | awk '{ print $1 / 1e6 }')"
+  done
+}
+
+if [ -n "${CLI_ANTES:-}" ]; then
+  echo
+  echo "== velandra-cli anterior ($CLI_ANTES): mediana de $rondas ejecuciones =="
+  medir_cli "$CLI_ANTES"
+  tabla_cli
+  for n in 1000 10000 100000; do cp "$datos/out$n.XML" "$datos/antes$n.XML"; done
+fi
+
+echo
+echo "== velandra-cli generar, de extremo a extremo: mediana de $rondas ejecuciones =="
+medir_cli "$cli"
+tabla_cli
+if [ -n "${CLI_ANTES:-}" ]; then
+  for n in 1000 10000 100000; do
+    cmp -s "$datos/antes$n.XML" "$datos/out$n.XML" && echo "  $n líneas: XML idéntico al anterior" ||
+      echo "  $n líneas: ¡el XML difiere del anterior!"
+  done
+fi
+echo
+echo "== Arranque del programa de escritorio hasta su ventana mostrada (plataforma offscreen) =="
+arranques=$(for ((r = 0; r < rondas; r++)); do
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_arranque" 2>/dev/null | sed -n 's/^mostrada_ms=//p'
+done)
+arranque=$(echo "$arranques" | mediana)
+echo "  mediana ${arranque} ms, la peor $(echo "$arranques" | maximo) ms, de $rondas arranques" \
+  "(resolución de la hora de inicio del proceso: 10 ms)"
+
+if [ "${NUCLEO:-1}" != 0 ]; then
+  echo
+  echo "== Pasos del núcleo (Google Benchmark) =="
+  "$build/bench/bench_nucleo" --benchmark_counters_tabular=true 2>/dev/null
+fi
+
+echo
+echo "== Objetivos =="
+fallos=0
+objetivo() { # descripción, valor, condición awk sobre v
+  if awk -v v="$2" "BEGIN { exit !($3) }"; then
+    echo "  [cumple]    $1"
+  else
+    echo "  [NO CUMPLE] $1"
+    fallos=1
+  fi
+}
+t10=${tiempo[10000]} t100=${tiempo[100000]}
+m10=$(echo "${memoria[10000]}" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
+m100=$(echo "${memoria[100000]}" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
+x100=$(echo "${tamano[100000]}" | awk '{ printf "%.1f", $1 / 1e6 }')
+cociente=$(awk -v a="$t100" -v b="$t10" 'BEGIN { printf "%.1f", a / b }')
+proporcion=$(awk -v m="${memoria[100000]}" -v x="${tamano[100000]}" 'BEGIN { printf "%.2f", m * 1024 / x }')
+objetivo "10 000 líneas en menos de 50 ms: $t10 ms" "$t10" "v < 50"
+objetivo "10 000 líneas con menos de 40 MB: $m10 MB" "$m10" "v < 40"
+objetivo "100 000 líneas en menos de 0,5 s: $t100 ms" "$t100" "v < 500"
+objetivo "100 000 líneas con menos de 1,5 veces el XML escrito ($x100 MB): $m100 MB, $proporcion veces" \
+  "$proporcion" "v < 1.5"
+objetivo "100 000 líneas cuestan como mucho 12 veces 10 000: $cociente veces" "$cociente" "v <= 12"
+objetivo "ventana principal mostrada en menos de 300 ms: $arranque ms" "$arranque" "v < 300"
+exit $fallos
