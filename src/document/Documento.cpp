@@ -23,8 +23,11 @@ constexpr qsizetype BytesPorTrozo = 1 << 20;
 class Importe {
 public:
     explicit Importe(double valor) : largo_(ImporteAAscii(valor, texto_)) {}
-    // Las líneas de canon llevan seis decimales.
+    // Las líneas de canon llevan seis decimales; un importe no finito (NaN,
+    // INF) queda como está, que "INF0000" no es un número.
     void SeisDecimales() {
+        if (largo_ == 0 || texto_[largo_ - 1] < '0' || texto_[largo_ - 1] > '9')
+            return;
         std::memcpy(texto_ + largo_, "0000", 4);
         largo_ += 4;
     }
@@ -186,7 +189,7 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         x.Elemento("UnitOfMeasure", u"01");
         x.ElementoAscii("UnitPriceWithoutTax", Importe(precio).Texto());
         Importe coste(cantidad * precio);
-        if (canon)
+        if (canon && std::isfinite(cantidad * precio))
             coste.SeisDecimales();
         x.ElementoAscii("TotalCost", coste.Texto());
         if (dto > 0) {
@@ -200,7 +203,8 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         }
         const Importe base(total);
         Importe bruto = base;
-        if (canon)
+        // Seis decimales solo para un número: NaN o INF quedan como están.
+        if (canon && std::isfinite(total))
             bruto.SeisDecimales();
         x.ElementoAscii("GrossAmount", bruto.Texto());
         if (tasaIRPF > 0) {
