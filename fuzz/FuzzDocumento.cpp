@@ -176,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
     QXmlStreamReader lector(xml);
     int lineas = 0;
     QString numero, serie, nombreVendedor;
+    bool vendedorVisto = false; // el primer CorporateName es el del vendedor
     while (!lector.atEnd()) {
         lector.readNext();
         if (!lector.isStartElement())
@@ -187,8 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
             numero = lector.readElementText();
         else if (nombre == u"InvoiceSeriesCode")
             serie = lector.readElementText();
-        else if (nombre == u"CorporateName" && nombreVendedor.isNull())
+        else if (nombre == u"CorporateName" && !vendedorVisto) {
             nombreVendedor = lector.readElementText();
+            vendedorVisto = true;
+        }
     }
     if (lector.hasError())
         Fallo("documento mal formado:", lector.errorString());
