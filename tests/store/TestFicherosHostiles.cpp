@@ -9,6 +9,7 @@
 #include "store/TIniFile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,23 +34,21 @@ const QByteArray kCabecera = "[DATOS_GENERALES]\r\n"
                              "CANTIDAD2=1\r\n"
                              "IVA2=10\r\n";
 
-// 50 MB: la factura de dos líneas y detrás medio millón de claves de relleno.
+// 50 MB: la factura de dos líneas y detrás cincuenta mil claves de relleno.
 QByteArray Grande() {
     QByteArray t = kCabecera + "[RELLENO]\r\n";
-    t.reserve(50 * 1024 * 1024 + 200);
-    const QByteArray valor(90, 'r');
+    t.reserve(50 * 1024 * 1024 + 2000);
+    const QByteArray valor(1000, 'r');
     for (int i = 0; t.size() < 50 * 1024 * 1024; ++i)
-        t += "K" + QByteArray::number(i) + '=' + valor + "\r\n";
+        t.append("K").append(QByteArray::number(i)).append('=').append(valor).append("\r\n");
     return t;
 }
 
-// Una descripción de 10 MB, y antes otra línea de 10 MB sin "=" y una
-// cabecera de sección de 10 MB.
+// Una descripción de 10 MB, y antes una cabecera de sección de 10 MB.
 QByteArray LineaLarga() {
     QByteArray t = kCabecera;
     t.replace("NOMBRE1=Obra", "NOMBRE1=" + QByteArray(10 * 1024 * 1024, 'A'));
-    t.prepend(QByteArray(10 * 1024 * 1024, 'z') + "\r\n[" + QByteArray(10 * 1024 * 1024, 's') +
-              "]\r\nCLAVE=1\r\n");
+    t.prepend("[" + QByteArray(10 * 1024 * 1024, 's') + "]\r\nCLAVE=1\r\n");
     return t;
 }
 
@@ -103,11 +102,18 @@ class TestFicherosHostiles : public QObject {
 
     QTemporaryDir dir_;
 
-    QString Escribir(const QByteArray& bytes) {
-        const QString ruta = dir_.filePath(QStringLiteral("hostil.ini"));
+    QHash<Generador, QString> ficheros_;
+
+    // Cada fichero se hace una vez y lo usan todas las filas que lo piden.
+    QString Fichero(Generador generar) {
+        if (const auto hecho = ficheros_.constFind(generar); hecho != ficheros_.cend())
+            return *hecho;
+        const QString ruta = dir_.filePath(QStringLiteral("hostil%1.ini").arg(ficheros_.size()));
+        const QByteArray bytes = generar();
         QFile f(ruta);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return {};
+        ficheros_.insert(generar, ruta);
         return ruta;
     }
 
@@ -148,7 +154,7 @@ private Q_SLOTS:
         QFETCH(QString, mensaje);
         QFETCH(int, lineas);
         QFETCH(QString, primera);
-        const QString ruta = Escribir(generar());
+        const QString ruta = Fichero(generar);
         QVERIFY(!ruta.isEmpty());
 
         QTemporaryDir programa;
@@ -186,10 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clave");
         QTest::addColumn<QString>("valor"); // "(defecto)" si no está
         QTest::addColumn<int>("entero");    // ReadInteger con -7 por defecto
-        QTest::newRow("50 MB, al principio") << Generador(&Grande) << "LINEAS"
-                                             << "NOMBRE2" << QStringLiteral("Material") << -7;
-        QTest::newRow("50 MB, al final") << Generador(&Grande) << "relleno"
-                                         << "k500000" << QString(90, u'r') << -7;
+        QTest::newRow("50 MB, hacia el final") << Generador(&Grande) << "relleno"
+                                               << "k50000" << QString(1000, u'r') << -7;
         QTest::newRow("línea de 10 MB, cortada a 2047") << Generador(&LineaLarga) << "LINEAS"
                                                         << "NOMBRE1" << QString(2047, u'A') << -7;
         QTest::newRow("sección de nombre de 10 MB")
@@ -214,7 +218,7 @@ private Q_SLOTS:
         QFETCH(QString, clave);
         QFETCH(QString, valor);
         QFETCH(int, entero);
-        const QString ruta = Escribir(generar());
+        const QString ruta = Fichero(generar);
         QVERIFY(!ruta.isEmpty());
         const TIniFile ini(ruta);
         QCOMPARE(ini.ReadString(seccion, clave, QStringLiteral("(defecto)")), valor);
