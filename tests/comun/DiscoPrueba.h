@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <initializer_list>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
@@ -93,3 +97,36 @@ private:
     QString motivo_;
     bool montado_ = false;
 };
+
+// Cómo falla el disco en cada caso de prueba.
+enum class Fallo { Lleno, CasiLleno, SoloLectura };
+Q_DECLARE_METATYPE(Fallo)
+
+// Filas de una tabla de datos con columnas "caso" y "fallo": cada caso con
+// cada manera de fallar.
+template <typename Caso>
+void FilasConFallos(std::initializer_list<std::pair<const char*, Caso>> casos) {
+    QTest::addColumn<Caso>("caso");
+    QTest::addColumn<Fallo>("fallo");
+    const std::pair<const char*, Fallo> fallos[] = {{"disco lleno", Fallo::Lleno},
+                                                    {"casi lleno", Fallo::CasiLleno},
+                                                    {"solo lectura", Fallo::SoloLectura}};
+    for (const auto& [nombreCaso, caso] : casos) {
+        for (const auto& [nombreFallo, fallo] : fallos)
+            QTest::addRow("%s, %s", nombreCaso, nombreFallo) << caso << fallo;
+    }
+}
+
+// Deja el disco como dice el fallo; en "casi lleno" aún cabe un bloque, así
+// que el fichero nuevo empieza a escribirse pero no cabe entero.
+inline bool Provocar(DiscoPrueba& disco, Fallo fallo) {
+    switch (fallo) {
+    case Fallo::Lleno:
+        return disco.Llenar();
+    case Fallo::CasiLleno:
+        return disco.Llenar(4096);
+    case Fallo::SoloLectura:
+        return disco.SoloLectura();
+    }
+    return false;
+}

@@ -5,6 +5,7 @@
 #include "FacturasPrueba.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/DiscoPrueba.h"
+#include "comun/Ficheros.h"
 #include "document/Documento.h"
 #include "document/Generacion.h"
 #include "invoice/Error.h"
@@ -17,39 +18,23 @@
 
 namespace {
 
-enum class Fallo { Lleno, CasiLleno, SoloLectura };
 enum class Camino { GuardarDocumento, GenerarImportada, GenerarConDialogo };
-
-QByteArray Leer(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no se puede leer)");
-}
 
 } // namespace
 
-Q_DECLARE_METATYPE(Fallo)
 Q_DECLARE_METATYPE(Camino)
 
 class TestDiscoFallidoFactura : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void guardarDejaLaAnterior_data() {
-        QTest::addColumn<Camino>("camino");
-        QTest::addColumn<Fallo>("fallo");
-        const std::pair<const char*, Camino> caminos[] = {
-            {"GuardarDocumento", Camino::GuardarDocumento},
-            {"Generar tras importar", Camino::GenerarImportada},
-            {"Generar con el diálogo", Camino::GenerarConDialogo}};
-        const std::pair<const char*, Fallo> fallos[] = {{"disco lleno", Fallo::Lleno},
-                                                        {"casi lleno", Fallo::CasiLleno},
-                                                        {"solo lectura", Fallo::SoloLectura}};
-        for (const auto& [nombreCamino, camino] : caminos) {
-            for (const auto& [nombreFallo, fallo] : fallos)
-                QTest::addRow("%s, %s", nombreCamino, nombreFallo) << camino << fallo;
-        }
+        FilasConFallos<Camino>({{"GuardarDocumento", Camino::GuardarDocumento},
+                                {"Generar tras importar", Camino::GenerarImportada},
+                                {"Generar con el diálogo", Camino::GenerarConDialogo}});
     }
     void guardarDejaLaAnterior() {
-        QFETCH(Camino, camino);
+        QFETCH(Camino, caso);
+        const Camino camino = caso;
         QFETCH(Fallo, fallo);
         DiscoPrueba disco;
         if (!disco.Montado())
@@ -73,18 +58,7 @@ private Q_SLOTS:
         const QByteArray nueva = ConstruirDocumento(factura);
         QVERIFY(nueva.size() > antes.size() + 4096);
 
-        switch (fallo) {
-        case Fallo::Lleno:
-            QVERIFY(disco.Llenar());
-            break;
-        case Fallo::CasiLleno:
-            // Caben algunos bloques de la factura nueva, pero no entera.
-            QVERIFY(disco.Llenar(4096));
-            break;
-        case Fallo::SoloLectura:
-            QVERIFY(disco.SoloLectura());
-            break;
-        }
+        QVERIFY(Provocar(disco, fallo));
 
         EstadoPrincipal estado;
         DialogosPrueba dialogos;
@@ -120,7 +94,7 @@ private Q_SLOTS:
                      qPrintable(mensaje));
         else
             QCOMPARE(mensaje, prefijo + qt_error_string(ENOSPC));
-        QCOMPARE(Leer(ruta), antes);
+        QCOMPARE(Bytes(ruta), antes);
         QCOMPARE(disco.Ficheros(), ficheros);
         QCOMPARE(firmas, 0);
     }

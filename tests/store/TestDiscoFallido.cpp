@@ -4,6 +4,7 @@
 // "Unable to write to <fichero>".
 #include "comun/DialogosPrueba.h"
 #include "comun/DiscoPrueba.h"
+#include "comun/Ficheros.h"
 #include "invoice/Error.h"
 #include "store/Concellos.h"
 #include "store/Registro.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-enum class Fallo { Lleno, CasiLleno, SoloLectura };
 enum class Guardado { MisDatos, AutoFirma, Concello };
-
-QByteArray Leer(const QString& ruta) {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no se puede leer)");
-}
 
 // Un fichero anterior de más de un bloque, en Windows-1252 y con CRLF, como
 // lo dejaba el programa de Windows: reescribirlo no cabe en un bloque libre.
@@ -41,40 +36,21 @@ QByteArray Anterior(Guardado g) {
     return t;
 }
 
-QString Mensaje(const std::function<void()>& accion) {
-    try {
-        accion();
-    } catch (const ErrorVelandra& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("(sin error)");
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(Fallo)
 Q_DECLARE_METATYPE(Guardado)
 
 class TestDiscoFallido : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void guardarDejaElAnterior_data() {
-        QTest::addColumn<Guardado>("guardado");
-        QTest::addColumn<Fallo>("fallo");
-        const std::pair<const char*, Guardado> guardados[] = {
-            {"Registro.Ini, Mis Datos", Guardado::MisDatos},
-            {"Registro.Ini, AutoFirma", Guardado::AutoFirma},
-            {"Concellos.Ini, concello", Guardado::Concello}};
-        const std::pair<const char*, Fallo> fallos[] = {{"disco lleno", Fallo::Lleno},
-                                                        {"casi lleno", Fallo::CasiLleno},
-                                                        {"solo lectura", Fallo::SoloLectura}};
-        for (const auto& [nombreGuardado, guardado] : guardados) {
-            for (const auto& [nombreFallo, fallo] : fallos)
-                QTest::addRow("%s, %s", nombreGuardado, nombreFallo) << guardado << fallo;
-        }
+        FilasConFallos<Guardado>({{"Registro.Ini, Mis Datos", Guardado::MisDatos},
+                                  {"Registro.Ini, AutoFirma", Guardado::AutoFirma},
+                                  {"Concellos.Ini, concello", Guardado::Concello}});
     }
     void guardarDejaElAnterior() {
-        QFETCH(Guardado, guardado);
+        QFETCH(Guardado, caso);
+        const Guardado guardado = caso;
         QFETCH(Fallo, fallo);
         DiscoPrueba disco;
         if (!disco.Montado())
@@ -90,18 +66,7 @@ private Q_SLOTS:
         }
         const QStringList ficheros = disco.Ficheros();
 
-        switch (fallo) {
-        case Fallo::Lleno:
-            QVERIFY(disco.Llenar());
-            break;
-        case Fallo::CasiLleno:
-            // Cabe un bloque del fichero nuevo, pero no entero.
-            QVERIFY(disco.Llenar(4096));
-            break;
-        case Fallo::SoloLectura:
-            QVERIFY(disco.SoloLectura());
-            break;
-        }
+        QVERIFY(Provocar(disco, fallo));
 
         DialogosPrueba dialogos;
         const QString mensaje = Mensaje([&] {
@@ -135,7 +100,7 @@ private Q_SLOTS:
         });
 
         QCOMPARE(mensaje, QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(ruta));
-        QCOMPARE(Leer(ruta), antes);
+        QCOMPARE(Bytes(ruta), antes);
         QCOMPARE(disco.Ficheros(), ficheros);
     }
 };
