@@ -321,11 +321,9 @@ void EscribirDocumento(Factura& factura, const std::function<void(QByteArrayView
 }
 
 void PrepararDocumento(Factura& factura) {
-    Memoria& m = factura.Lineas;
-    m.Asentar();
-    // Como los recorridos del documento: con la tabla cerrada, el mismo error.
-    for (m.Primero(); !m.Fin(); m.Siguiente()) {
-    }
+    // Ir a la primera línea asienta la pendiente y, con la tabla cerrada, da el
+    // mismo error que los recorridos del documento; no hace falta recorrerla.
+    factura.Lineas.Primero();
     if (!TextoADecimal(factura.ItemIRPF))
         LanzarDecimalNoValido(factura.ItemIRPF);
 }
