@@ -4,7 +4,7 @@
 //
 // El arranque del proceso es su hora de inicio en /proc/self/stat (campo 22,
 // en tics de reloj desde el arranque del sistema: centésimas de segundo).
-#include "app/uPrincipal.h"
+#include "uPrincipal.h"
 
 #include <QApplication>
 #include <QEvent>

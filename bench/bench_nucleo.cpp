@@ -9,13 +9,13 @@
 //   Escritura/N      GuardarDocumento del texto ya hecho, en el disco
 //   Generar/N        GenerarFactura como velandra-cli: documento y escritura
 //                    por trozos a la vez
-#include "document/Documento.h"
-#include "document/Generacion.h"
-#include "invoice/ClientePorDefecto.h"
-#include "invoice/Dialogos.h"
-#include "invoice/Factura.h"
-#include "invoice/Totales.h"
-#include "store/Importacion.h"
+#include "ClientePorDefecto.h"
+#include "Dialogos.h"
+#include "Documento.h"
+#include "Factura.h"
+#include "Generacion.h"
+#include "Importacion.h"
+#include "Totales.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // de Unicode, controles, sustitutos sueltos, NaN, infinitos, enormes): siempre
 // XML bien formado, con una InvoiceLine por línea y los textos conservados
 // salvo los caracteres que XML 1.0 no admite.
-#include "document/Documento.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
+#include "Documento.h"
+#include "Error.h"
+#include "Factura.h"
 
 #include <QXmlStreamReader>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,12 +1,12 @@
 // La importación de un fichero cualquiera, elegido en el diálogo: termina con
 // la factura importada o con un ErrorVelandra, y en ambos casos la tabla queda
 // abierta, Importando a false y el documento de la factura bien formado.
-#include "document/Documento.h"
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
-#include "store/Importacion.h"
-#include "store/TIniFile.h"
+#include "Dialogos.h"
+#include "Documento.h"
+#include "Error.h"
+#include "Factura.h"
+#include "Importacion.h"
+#include "TIniFile.h"
 
 #include <QDir>
 #include <QFile>

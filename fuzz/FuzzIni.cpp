@@ -1,8 +1,8 @@
 // TIniFile leyendo bytes cualesquiera: sin fallos, y con sus reglas cumplidas.
 // Tras leer, escribe una clave en una copia y comprueba que se lee lo escrito
 // y que ninguna otra clave ni sección cambió.
-#include "invoice/Error.h"
-#include "store/TIniFile.h"
+#include "Error.h"
+#include "TIniFile.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "app/ModeloLineas.h"
+#include "ModeloLineas.h"
 
-#include "invoice/Error.h"
-#include "invoice/Textos.h"
+#include "Error.h"
+#include "Textos.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Memoria.h"
+#include "Memoria.h"
 
 #include <QAbstractTableModel>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/RejillaLineas.h"
+#include "RejillaLineas.h"
 
 #include <QApplication>
 #include <QHeaderView>

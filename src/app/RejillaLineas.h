@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ModeloLineas.h"
+#include "ModeloLineas.h"
 
 #include <QLabel>
 #include <QPointer>

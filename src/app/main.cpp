@@ -1,4 +1,4 @@
-#include "app/uPrincipal.h"
+#include "uPrincipal.h"
 
 #include <QApplication>
 

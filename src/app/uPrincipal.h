@@ -1,7 +1,7 @@
 #pragma once
 
-#include "invoice/Factura.h"
-#include "ui/DialogosQt.h"
+#include "DialogosQt.h"
+#include "Factura.h"
 
 #include <QCoreApplication>
 #include <QWidget>

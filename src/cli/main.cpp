@@ -19,14 +19,14 @@
 // Salida: 0 y la ruta escrita; 1 si los datos no sirven (el mensaje del
 // programa va a la salida de error y no se escribe nada); 2 si la orden está
 // mal escrita.
-#include "document/Generacion.h"
-#include "invoice/ClientePorDefecto.h"
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
-#include "invoice/Version.h"
-#include "store/Importacion.h"
-#include "store/Registro.h"
+#include "ClientePorDefecto.h"
+#include "Dialogos.h"
+#include "Error.h"
+#include "Factura.h"
+#include "Generacion.h"
+#include "Importacion.h"
+#include "Registro.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QDate>

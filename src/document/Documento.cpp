@@ -1,10 +1,10 @@
-#include "document/Documento.h"
+#include "Documento.h"
 
-#include "document/EscritorXml.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
-#include "invoice/Redondeo.h"
-#include "invoice/Textos.h"
+#include "Error.h"
+#include "EscritorXml.h"
+#include "Factura.h"
+#include "Redondeo.h"
+#include "Textos.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "document/EscritorXml.h"
+#include "EscritorXml.h"
 
 #include <algorithm>
 #include <cstring>

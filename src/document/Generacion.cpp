@@ -1,10 +1,10 @@
-#include "document/Generacion.h"
+#include "Generacion.h"
 
-#include "document/Documento.h"
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
-#include "invoice/Textos.h"
+#include "Dialogos.h"
+#include "Documento.h"
+#include "Error.h"
+#include "Factura.h"
+#include "Textos.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "signing/Firma.h"
+#include "Firma.h"
 
 #include <QByteArray>
 #include <QString>

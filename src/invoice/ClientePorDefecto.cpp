@@ -1,6 +1,6 @@
-#include "invoice/ClientePorDefecto.h"
+#include "ClientePorDefecto.h"
 
-#include "invoice/Factura.h"
+#include "Factura.h"
 
 void PonerClientePorDefecto(Factura& factura) {
     DatosCliente& c = factura.Cliente;

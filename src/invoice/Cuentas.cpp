@@ -1,7 +1,7 @@
-#include "invoice/Cuentas.h"
+#include "Cuentas.h"
 
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
+#include "Error.h"
+#include "Factura.h"
 
 namespace {
 

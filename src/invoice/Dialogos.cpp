@@ -1,4 +1,4 @@
-#include "invoice/Dialogos.h"
+#include "Dialogos.h"
 
 QVariant DialogosGrabados::Siguiente() {
     return respuestas.isEmpty() ? QVariant() : respuestas.dequeue();

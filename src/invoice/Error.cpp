@@ -1,4 +1,4 @@
-#include "invoice/Error.h"
+#include "Error.h"
 
 ErrorVelandra::ErrorVelandra(QString mensaje)
     : mensaje_(std::move(mensaje)), utf8_(mensaje_.toUtf8()) {}

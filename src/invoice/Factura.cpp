@@ -1,6 +1,6 @@
-#include "invoice/Factura.h"
+#include "Factura.h"
 
-#include "invoice/Totales.h"
+#include "Totales.h"
 
 #include <QStringList>
 

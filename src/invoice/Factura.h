@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Memoria.h"
+#include "Memoria.h"
 
 #include <QDate>
 #include <QString>

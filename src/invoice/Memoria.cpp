@@ -1,6 +1,6 @@
-#include "invoice/Memoria.h"
+#include "Memoria.h"
 
-#include "invoice/Error.h"
+#include "Error.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "invoice/Redondeo.h"
+#include "Redondeo.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "invoice/Textos.h"
+#include "Textos.h"
 
-#include "invoice/Redondeo.h"
+#include "Redondeo.h"
 
 #include <QVarLengthArray>
 

@@ -1,8 +1,8 @@
-#include "invoice/Totales.h"
+#include "Totales.h"
 
-#include "invoice/Factura.h"
-#include "invoice/Redondeo.h"
-#include "invoice/Textos.h"
+#include "Factura.h"
+#include "Redondeo.h"
+#include "Textos.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "invoice/Version.h"
+#include "Version.h"
 
 QString VersionPrograma() {
 #ifdef VELANDRA_VERSION

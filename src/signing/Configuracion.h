@@ -1,6 +1,6 @@
 #pragma once
 
-#include "signing/Deteccion.h"
+#include "Deteccion.h"
 
 #include <QString>
 #include <QStringList>

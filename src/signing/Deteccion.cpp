@@ -1,4 +1,4 @@
-#include "signing/Deteccion.h"
+#include "Deteccion.h"
 
 #include <QDir>
 #include <QDirIterator>

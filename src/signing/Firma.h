@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Registro.h"
+#include "Registro.h"
 
 #include <QString>
 #include <QStringList>

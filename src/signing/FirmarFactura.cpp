@@ -1,6 +1,6 @@
-#include "signing/Firma.h"
+#include "Firma.h"
 
-#include "invoice/Dialogos.h"
+#include "Dialogos.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "signing/uAutoFirma.h"
+#include "uAutoFirma.h"
 
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "signing/Configuracion.h"
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
+#include "Configuracion.h"
+#include "Dialogos.h"
+#include "Error.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "signing/Deteccion.h"
+#include "Deteccion.h"
 
-#include "ui/VentanaModal.h"
+#include "VentanaModal.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "store/Concellos.h"
+#include "Concellos.h"
 
-#include "store/Registro.h"
-#include "store/TIniFile.h"
+#include "Registro.h"
+#include "TIniFile.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "invoice/Dialogos.h"
-#include "invoice/Factura.h"
+#include "Dialogos.h"
+#include "Factura.h"
 
 #include <QString>
 #include <QStringList>

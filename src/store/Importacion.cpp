@@ -1,11 +1,11 @@
-#include "store/Importacion.h"
+#include "Importacion.h"
 
-#include "invoice/Cuentas.h"
-#include "invoice/Error.h"
-#include "invoice/Textos.h"
-#include "invoice/Totales.h"
-#include "store/Registro.h"
-#include "store/TIniFile.h"
+#include "Cuentas.h"
+#include "Error.h"
+#include "Registro.h"
+#include "TIniFile.h"
+#include "Textos.h"
+#include "Totales.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "store/Registro.h"
+#include "Registro.h"
 
-#include "store/TIniFile.h"
+#include "TIniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Factura.h"
+#include "Factura.h"
 
 #include <QString>
 

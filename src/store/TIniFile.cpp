@@ -1,7 +1,7 @@
-#include "store/TIniFile.h"
+#include "TIniFile.h"
 
-#include "invoice/Error.h"
-#include "invoice/Textos.h"
+#include "Error.h"
+#include "Textos.h"
 
 #include <QDir>
 #include <QFile>

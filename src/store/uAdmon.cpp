@@ -1,9 +1,9 @@
-#include "store/uAdmon.h"
+#include "uAdmon.h"
 
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "store/Concellos.h"
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
+#include "Concellos.h"
+#include "Dialogos.h"
+#include "Error.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "invoice/Factura.h"
+#include "Factura.h"
 
-#include "ui/VentanaModal.h"
+#include "VentanaModal.h"
 #include <QComboBox>
 
 #include <QString>

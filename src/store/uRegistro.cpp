@@ -1,10 +1,10 @@
-#include "store/uRegistro.h"
+#include "uRegistro.h"
 
-#include "invoice/Dialogos.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
-#include "store/Registro.h"
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
+#include "Dialogos.h"
+#include "Error.h"
+#include "Factura.h"
+#include "Registro.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

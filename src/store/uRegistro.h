@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/VentanaModal.h"
+#include "VentanaModal.h"
 #include <QChar>
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "ui/DialogosQt.h"
+#include "DialogosQt.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

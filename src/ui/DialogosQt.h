@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Dialogos.h"
+#include "Dialogos.h"
 
 class QWidget;
 

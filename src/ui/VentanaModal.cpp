@@ -1,7 +1,7 @@
-#include "ui/VentanaModal.h"
+#include "VentanaModal.h"
 
-#include "ui/BotonImagen.h"
-#include "ui/DialogosQt.h"
+#include "BotonImagen.h"
+#include "DialogosQt.h"
 
 #include <QScreen>
 #include <QShowEvent>

@@ -1,8 +1,8 @@
-#include "ui/uAcercaDe.h"
+#include "uAcercaDe.h"
 
-#include "signing/uAutoFirma.h"
-#include "store/uRegistro.h"
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
+#include "uAutoFirma.h"
+#include "uRegistro.h"
 
 #include <QFontMetricsF>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "ui/uEstilos.h"
+#include "uEstilos.h"
 
-#include "ui/BotonImagen.h"
+#include "BotonImagen.h"
 
 TFormEstilos::TFormEstilos(QWidget* padre)
     : VentanaModal(QStringLiteral("FormEstilos"), QStringLiteral("Cambio de Estilo"), Fondo::Normal,

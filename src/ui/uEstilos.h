@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/VentanaModal.h"
+#include "VentanaModal.h"
 
 // "Cambio de Estilo": ventana vacía. Ningún control la abre; se deja por si
 // algún día se ofrece elegir el aspecto.

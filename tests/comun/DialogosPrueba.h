@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Dialogos.h"
+#include "Dialogos.h"
 
 // En las pruebas del núcleo: respuestas en cola y registro de lo mostrado.
 using DialogosPrueba = DialogosGrabados;

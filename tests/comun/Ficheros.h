@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoice/Error.h"
+#include "Error.h"
 
 #include <QFile>
 #include <QString>

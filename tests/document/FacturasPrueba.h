@@ -1,7 +1,7 @@
 #pragma once
 
-#include "invoice/ClientePorDefecto.h"
-#include "invoice/Factura.h"
+#include "ClientePorDefecto.h"
+#include "Factura.h"
 
 #include <QDate>
 #include <QString>

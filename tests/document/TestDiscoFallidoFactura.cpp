@@ -2,13 +2,13 @@
 // GuardarDocumento y por "Generar Factura" (con el nombre de una importación y
 // con el diálogo): la factura anterior queda byte a byte como estaba, no queda
 // ningún temporal, no se firma nada y el usuario recibe el error del sistema.
+#include "Documento.h"
+#include "Error.h"
 #include "FacturasPrueba.h"
+#include "Generacion.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/DiscoPrueba.h"
 #include "comun/Ficheros.h"
-#include "document/Documento.h"
-#include "document/Generacion.h"
-#include "invoice/Error.h"
 
 #include <QDir>
 #include <QFile>

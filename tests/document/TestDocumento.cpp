@@ -1,9 +1,9 @@
+#include "Documento.h"
+#include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "Totales.h"
 #include "comun/Ficheros.h"
-#include "document/Documento.h"
-#include "invoice/Error.h"
-#include "invoice/Totales.h"
 
 #include <QFile>
 #include <QTest>

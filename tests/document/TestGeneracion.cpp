@@ -1,11 +1,11 @@
 #include "../comun/DialogosPrueba.h"
+#include "Documento.h"
+#include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "Generacion.h"
+#include "Registro.h"
 #include "comun/Ficheros.h"
-#include "document/Documento.h"
-#include "document/Generacion.h"
-#include "invoice/Error.h"
-#include "store/Registro.h"
 
 #include <QDir>
 #include <QFile>

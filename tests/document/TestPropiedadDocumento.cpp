@@ -5,10 +5,10 @@
 //   que XML 1.0 no admite y cada importe es un texto de importe;
 // - con valores válidos (textos dentro de sus largos, importes sensatos, al
 //   menos una línea) el documento es válido contra el esquema oficial.
+#include "Documento.h"
+#include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
-#include "document/Documento.h"
-#include "invoice/Error.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -2,8 +2,8 @@
 
 // Lo que comparten las pruebas de la ventana principal: abrirla sobre una
 // carpeta temporal, buscar controles por su nombre y teclear como un usuario.
-#include "app/uPrincipal.h"
-#include "ui/DialogosQt.h"
+#include "DialogosQt.h"
+#include "uPrincipal.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Dibuja la ventana principal en PNG: vacía, con unas líneas escritas y con un
 // emisor persona física. Uso: capturas_principal <carpeta de salida>
-#include "app/uPrincipal.h"
-#include "ui/DialogosQt.h"
+#include "DialogosQt.h"
+#include "uPrincipal.h"
 
 #include <QApplication>
 #include <QDir>

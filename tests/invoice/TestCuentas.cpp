@@ -1,6 +1,6 @@
-#include "invoice/Cuentas.h"
-#include "invoice/Error.h"
-#include "invoice/Factura.h"
+#include "Cuentas.h"
+#include "Error.h"
+#include "Factura.h"
 
 #include <QTest>
 
@@ -18,11 +18,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entidadOficina");
         QTest::addColumn<QString>("cuenta");
         QTest::addColumn<int>("dc");
-        QTest::newRow("ejemplo 1") << "12345678" << "1234567890" << 6;
-        QTest::newRow("ejemplo 2") << "98765432" << "0000012345" << 88;
-        QTest::newRow("ceros") << "00000000" << "0000000000" << 0;
-        QTest::newRow("cuenta acabada en 1") << "00000000" << "0000000001" << 5;
-        QTest::newRow("solo se leen 8 y 10") << "123456789" << "12345678901" << 6;
+        QTest::newRow("ejemplo 1") << "12345678"
+                                   << "1234567890" << 6;
+        QTest::newRow("ejemplo 2") << "98765432"
+                                   << "0000012345" << 88;
+        QTest::newRow("ceros") << "00000000"
+                               << "0000000000" << 0;
+        QTest::newRow("cuenta acabada en 1") << "00000000"
+                                             << "0000000001" << 5;
+        QTest::newRow("solo se leen 8 y 10") << "123456789"
+                                             << "12345678901" << 6;
     }
     void calcularDC() {
         QFETCH(QString, entidadOficina);
@@ -42,9 +47,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entidadOficina");
         QTest::addColumn<QString>("cuenta");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("todo vacío") << "" << "" << "'' is not a valid integer value";
-        QTest::newRow("letra") << "1234567A" << "1234567890" << "'A' is not a valid integer value";
-        QTest::newRow("cuenta corta") << "12345678" << "123" << "'' is not a valid integer value";
+        QTest::newRow("todo vacío") << ""
+                                    << ""
+                                    << "'' is not a valid integer value";
+        QTest::newRow("letra") << "1234567A"
+                               << "1234567890"
+                               << "'A' is not a valid integer value";
+        QTest::newRow("cuenta corta") << "12345678"
+                                      << "123"
+                                      << "'' is not a valid integer value";
     }
     void calcularDCErrores() {
         QFETCH(QString, entidadOficina);
@@ -61,18 +72,28 @@ private Q_SLOTS:
     void calcularIBAN_data() {
         QTest::addColumn<QString>("cuenta");
         QTest::addColumn<QString>("iban");
-        QTest::newRow("20 cifras") << "12345678061234567890" << "ES6812345678061234567890";
-        QTest::newRow("ejemplo 2") << "98765432880000012345" << "ES9798765432880000012345";
-        QTest::newRow("recalcula el control")
-            << "ES00 1234 5678 0612 3456 7890" << "ES6812345678061234567890";
-        QTest::newRow("guiones") << "1234-5678-06-1234567890" << "ES6812345678061234567890";
-        QTest::newRow("minúsculas") << "es00 1234 5678 0612 3456 7890" << "ES6812345678061234567890";
-        QTest::newRow("letra en tercera") << "ESX112345678061234567890" << "";
-        QTest::newRow("35 caracteres") << "1234" + QString(27, QLatin1Char(' ')) + "5678" << "";
-        QTest::newRow("solo blancos") << "     " << "";
-        QTest::newRow("vacía") << "" << "";
-        QTest::newRow("solo puntuación") << "--.." << "";
-        QTest::newRow("otro país") << "DE00370400440532013000" << "DE89370400440532013000";
+        QTest::newRow("20 cifras") << "12345678061234567890"
+                                   << "ES6812345678061234567890";
+        QTest::newRow("ejemplo 2") << "98765432880000012345"
+                                   << "ES9798765432880000012345";
+        QTest::newRow("recalcula el control") << "ES00 1234 5678 0612 3456 7890"
+                                              << "ES6812345678061234567890";
+        QTest::newRow("guiones") << "1234-5678-06-1234567890"
+                                 << "ES6812345678061234567890";
+        QTest::newRow("minúsculas") << "es00 1234 5678 0612 3456 7890"
+                                    << "ES6812345678061234567890";
+        QTest::newRow("letra en tercera") << "ESX112345678061234567890"
+                                          << "";
+        QTest::newRow("35 caracteres") << "1234" + QString(27, QLatin1Char(' ')) + "5678"
+                                       << "";
+        QTest::newRow("solo blancos") << "     "
+                                      << "";
+        QTest::newRow("vacía") << ""
+                               << "";
+        QTest::newRow("solo puntuación") << "--.."
+                                         << "";
+        QTest::newRow("otro país") << "DE00370400440532013000"
+                                   << "DE89370400440532013000";
     }
     void calcularIBAN() {
         QFETCH(QString, cuenta);

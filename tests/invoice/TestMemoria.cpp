@@ -1,6 +1,6 @@
+#include "Error.h"
+#include "Memoria.h"
 #include "comun/Ficheros.h"
-#include "invoice/Error.h"
-#include "invoice/Memoria.h"
 
 #include <QTest>
 

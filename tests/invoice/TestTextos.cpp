@@ -1,5 +1,5 @@
-#include "invoice/Redondeo.h"
-#include "invoice/Textos.h"
+#include "Redondeo.h"
+#include "Textos.h"
 
 #include <QFile>
 #include <QFileInfo>

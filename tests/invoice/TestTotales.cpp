@@ -1,5 +1,5 @@
-#include "invoice/Factura.h"
-#include "invoice/Totales.h"
+#include "Factura.h"
+#include "Totales.h"
 
 #include <QTest>
 
@@ -17,7 +17,8 @@ void AnadirLinea(Factura& f, double cantidad, double precio, double dto, double 
 using Totales = std::array<double, 6>;
 
 Totales Leer(const Factura& f) {
-    return {f.TotalBruto, f.TotalDescuento, f.BaseImponible, f.CuotaIva, f.CuotaIRPF, f.TotalFactura};
+    return {f.TotalBruto, f.TotalDescuento, f.BaseImponible,
+            f.CuotaIva,   f.CuotaIRPF,      f.TotalFactura};
 }
 
 } // namespace
@@ -30,14 +31,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<QList<double>>>("lineas");
         QTest::addColumn<QString>("irpf");
         QTest::addColumn<QList<double>>("totales");
-        QTest::newRow("sin líneas") << QList<QList<double>>{} << "0"
-                                    << QList<double>{0, 0, 0, 0, 0, 0};
-        QTest::newRow("descuento e IRPF 15")
-            << QList<QList<double>>{{3, 10, 10, 21}} << "15"
-            << QList<double>{30, 3, 27, 5.67, 4.05, 28.62};
-        QTest::newRow("0.125 al 21")
-            << QList<QList<double>>{{1, 0.125, 0, 21}} << "0"
-            << QList<double>{0.13, 0, 0.13, 0.03, 0, 0.16};
+        QTest::newRow("sin líneas")
+            << QList<QList<double>>{} << "0" << QList<double>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("descuento e IRPF 15") << QList<QList<double>>{{3, 10, 10, 21}} << "15"
+                                             << QList<double>{30, 3, 27, 5.67, 4.05, 28.62};
+        QTest::newRow("0.125 al 21") << QList<QList<double>>{{1, 0.125, 0, 21}} << "0"
+                                     << QList<double>{0.13, 0, 0.13, 0.03, 0, 0.16};
         QTest::newRow("IVA 5 fuera de los cuatro")
             << QList<QList<double>>{{1, 100, 0, 5}} << "0" << QList<double>{100, 0, 100, 0, 0, 100};
         QTest::newRow("3.5 y 4.5 cuentan al 4; 20.5 en ninguno")

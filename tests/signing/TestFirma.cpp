@@ -1,4 +1,4 @@
-#include "signing/Firma.h"
+#include "Firma.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "signing/Firma.h"
+#include "Firma.h"
 
-#include "invoice/Dialogos.h"
-#include "store/Registro.h"
+#include "Dialogos.h"
+#include "Registro.h"
 
 #include <QDir>
 #include <QFile>

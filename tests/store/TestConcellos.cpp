@@ -1,8 +1,8 @@
+#include "Concellos.h"
+#include "Registro.h"
+#include "TIniFile.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
-#include "store/Concellos.h"
-#include "store/Registro.h"
-#include "store/TIniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,12 +2,12 @@
 // lleno, casi lleno o de solo lectura: el fichero anterior queda byte a byte
 // como estaba, no queda ningún temporal y el usuario recibe el error
 // "Unable to write to <fichero>".
+#include "Concellos.h"
+#include "Error.h"
+#include "Registro.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/DiscoPrueba.h"
 #include "comun/Ficheros.h"
-#include "invoice/Error.h"
-#include "store/Concellos.h"
-#include "store/Registro.h"
 
 #include <QDir>
 #include <QFile>

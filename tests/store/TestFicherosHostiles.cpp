@@ -3,10 +3,10 @@
 // texto, LINEAS enorme. La importación termina con un resultado definido o con
 // un mensaje claro, deja la tabla utilizable y no se come la memoria;
 // TIniFile los lee con sus reglas.
+#include "Error.h"
+#include "Importacion.h"
+#include "TIniFile.h"
 #include "comun/DialogosPrueba.h"
-#include "invoice/Error.h"
-#include "store/Importacion.h"
-#include "store/TIniFile.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,8 +1,8 @@
+#include "Error.h"
+#include "Importacion.h"
+#include "Registro.h"
+#include "Textos.h"
 #include "comun/DialogosPrueba.h"
-#include "invoice/Error.h"
-#include "invoice/Textos.h"
-#include "store/Importacion.h"
-#include "store/Registro.h"
 
 #include <QDir>
 #include <QFile>

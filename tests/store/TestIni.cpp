@@ -1,6 +1,6 @@
+#include "Error.h"
+#include "TIniFile.h"
 #include "comun/Ficheros.h"
-#include "invoice/Error.h"
-#include "store/TIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "Error.h"
+#include "Registro.h"
+#include "TIniFile.h"
 #include "comun/Ficheros.h"
-#include "invoice/Error.h"
-#include "store/Registro.h"
-#include "store/TIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "invoice/Dialogos.h"
-#include "ui/uAcercaDe.h"
+#include "Dialogos.h"
+#include "uAcercaDe.h"
 
 #include <QApplication>
 #include <QLabel>

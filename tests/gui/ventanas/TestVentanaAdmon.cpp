@@ -1,6 +1,6 @@
-#include "invoice/Dialogos.h"
-#include "store/Registro.h"
-#include "store/uAdmon.h"
+#include "Dialogos.h"
+#include "Registro.h"
+#include "uAdmon.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "invoice/Dialogos.h"
-#include "signing/uAutoFirma.h"
-#include "store/Registro.h"
+#include "Dialogos.h"
+#include "Registro.h"
+#include "uAutoFirma.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
+#include "Dialogos.h"
+#include "Registro.h"
 #include "comun/Ficheros.h"
-#include "invoice/Dialogos.h"
-#include "store/Registro.h"
-#include "store/uRegistro.h"
+#include "uRegistro.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,13 +1,13 @@
 // Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
 // cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado.
 
-#include "signing/uAutoFirma.h"
-#include "store/Registro.h"
-#include "store/uAdmon.h"
-#include "store/uRegistro.h"
-#include "ui/DialogosQt.h"
-#include "ui/uAcercaDe.h"
-#include "ui/uEstilos.h"
+#include "DialogosQt.h"
+#include "Registro.h"
+#include "uAcercaDe.h"
+#include "uAdmon.h"
+#include "uAutoFirma.h"
+#include "uEstilos.h"
+#include "uRegistro.h"
 
 #include <QApplication>
 #include <QDir>
