@@ -1,0 +1,118 @@
+#pragma once
+
+// Lectura de un fichero Facturae 3.2.1 (sin firmar o firmado) por trozos, sin
+// tenerlo entero en memoria: valida contra el esquema oficial mientras lee y
+// entrega lo leído en tres tiempos, en el orden del documento: la cabecera
+// (todo lo que va antes de las líneas), cada línea, y el pie (el pago y, si
+// está firmado, quién firmó y cuándo). Sirve a la comprobación de la factura
+// y a su vista en PDF, tanto para un fichero como para el documento que se
+// está escribiendo.
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Un importe leído: nullopt si el elemento no está; un valor no finito si su
+// texto no es un número finito ("NaN", "INF", 1e400).
+using ImporteLeido = std::optional<double>;
+
+struct ParteLeida {
+    QString tipoPersona; // "J" o "F"
+    QString residencia;  // "R", "E" o "U"
+    QString nif;
+    QString razonSocial, nombreComercial; // LegalEntity
+    QString nombre, apellido1, apellido2; // Individual
+    QString direccion, cp, poblacion, provincia, pais;
+    QString correo;
+
+    // La razón social, o el nombre y los apellidos.
+    QString NombreVisible() const;
+};
+
+struct CentroLeido {
+    QString codigo, rol, nombre, descripcion;
+};
+
+struct ImpuestoLeido {
+    QString codigo; // TaxTypeCode: "01" IVA, "04" IRPF...
+    ImporteLeido tasa, base, cuota;
+};
+
+struct LineaLeida {
+    int numero = 0; // 1 para la primera
+    QString descripcion, expediente;
+    QDate fechaExpediente;
+    ImporteLeido cantidad, precio, coste, dtoTasa, dtoImporte, bruto;
+    std::vector<ImpuestoLeido> impuestos;   // TaxesOutputs
+    std::vector<ImpuestoLeido> retenciones; // TaxesWithheld
+    bool exenta = false;                    // SpecialTaxableEvent con código "02"
+};
+
+struct CabeceraLeida {
+    QString versionEsquema, modalidad, tipoEmisor, lote;
+    ParteLeida emisor, comprador;
+    std::vector<CentroLeido> centros;
+    QString numero, serie, tipoDocumento, clase, moneda;
+    QDate fechaExpedicion; // inválida si falta o no es una fecha
+    QString textoFechaExpedicion;
+    std::vector<ImpuestoLeido> impuestos;   // TaxesOutputs de la factura
+    std::vector<ImpuestoLeido> retenciones; // TaxesWithheld de la factura
+    ImporteLeido totalBruto, descuentosGenerales, cargosGenerales, baseImponible, cuotaIva,
+        retenido, total, pendiente, ejecutable;
+};
+
+struct FirmaLeida {
+    QString firmante, nif; // del sujeto del certificado
+    QDateTime momento;     // SigningTime, si lo lleva
+};
+
+struct PieLeido {
+    QDate vencimiento; // inválida si falta o no es una fecha
+    QString textoVencimiento;
+    ImporteLeido importePago;
+    QString medioPago, iban, cuenta;
+    std::optional<FirmaLeida> firma;
+    int lineas = 0;
+};
+
+class LectorFacturae {
+public:
+    struct Oyente {
+        // Antes de la primera línea (o al final, si no hay ninguna).
+        std::function<void(const CabeceraLeida&)> AlLeerCabecera;
+        std::function<void(const LineaLeida&)> AlLeerLinea;
+        std::function<void(const PieLeido&)> AlTerminar;
+    };
+
+    // Lo que impide leer el fichero como factura, en español y para el
+    // usuario: no es XML, otra versión, demasiado grande, lleva entidades,
+    // no cumple el esquema (con lo que se sabe de dónde)... Vacío si se leyó.
+    struct Resultado {
+        QStringList errores;
+        bool Correcto() const { return errores.isEmpty(); }
+    };
+
+    // Un fichero mayor que esto se rechaza antes de leerlo.
+    static constexpr qint64 TamanoMaximo = qint64(512) * 1024 * 1024;
+
+    explicit LectorFacturae(Oyente oyente);
+    ~LectorFacturae();
+    LectorFacturae(const LectorFacturae&) = delete;
+    LectorFacturae& operator=(const LectorFacturae&) = delete;
+
+    // Por trozos, en orden: para el documento mientras se escribe.
+    void Dar(QByteArrayView trozo);
+    Resultado Terminar();
+
+    // Un fichero entero, leído por trozos.
+    static Resultado LeerFichero(const QString& ruta, const Oyente& oyente);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
