@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Dibuja cada ventana en build/screenshots/ (PNG) para mirarlas.
+# Dibuja cada ventana en build/screenshots/ (PNG) para mirarlas, y la primera
+# página de cada PDF de ejemplo (pdftoppm, de poppler-utils).
 set -euo pipefail
 build="${1:-build}"
 salida="$build/screenshots"
@@ -14,5 +15,9 @@ if [ "$encontrados" -eq 0 ]; then
   echo "No hay programas de capturas en $build." >&2
   exit 1
 fi
+for pdf in "$salida"/*.pdf; do
+  [ -e "$pdf" ] || continue
+  pdftoppm -png -r 110 -f 1 -l 1 -singlefile "$pdf" "${pdf%.pdf}"
+done
 echo "Capturas en $salida:"
 ls "$salida"

@@ -1,0 +1,38 @@
+#pragma once
+
+// La factura como la lee una persona: una página A4 en español, con los datos
+// de emisor, cliente y centros, las líneas en una tabla cuya cabecera se
+// repite en cada página, el resumen de impuestos, los totales, el pago y, si
+// está firmada, quién la firmó. Se dibuja en cualquier dispositivo paginado de
+// Qt: un QPdfWriter para el PDF o la impresora de la vista previa.
+
+#include "LectorFacturae.h"
+
+#include <QStringList>
+#include <functional>
+
+class QIODevice;
+class QPagedPaintDevice;
+
+// Quien da la factura: entrega al oyente la cabecera, cada línea y el pie, en
+// orden, y dice si la pudo leer. Se recorre dos veces (la primera mide y
+// cuenta las páginas, la segunda dibuja), así que ha de dar las dos veces lo
+// mismo. Nunca hace falta tener todas las líneas en memoria.
+using FuenteFactura = std::function<LectorFacturae::Resultado(const LectorFacturae::Oyente&)>;
+
+struct ResultadoPdf {
+    QStringList errores; // en español, para el usuario
+    int paginas = 0;
+    bool Correcto() const { return errores.isEmpty(); }
+};
+
+// Dibuja la factura en las páginas del dispositivo (con su tamaño, sus
+// márgenes y su resolución). Necesita una QGuiApplication. Si la primera
+// lectura falla no llega a pintar nada; si la segunda da otra cosa que la
+// primera (el fichero cambió entre medias), lo dice en los errores y lo
+// pintado no vale.
+ResultadoPdf DibujarFactura(const FuenteFactura& fuente, QPagedPaintDevice& destino);
+
+// El PDF A4 de la factura, con las letras incrustadas, escrito en el
+// dispositivo ya abierto. Si falla, lo escrito no vale.
+ResultadoPdf EscribirPdf(const FuenteFactura& fuente, QIODevice& destino);

@@ -1,0 +1,34 @@
+// make screenshots: escribe PDF de ejemplo en la carpeta dada (la primera
+// página de cada uno pasa a PNG en scripts/capturas.sh, con pdftoppm).
+#include "pdf/FacturaObra.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Uso: capturas_pdf CARPETA\n");
+        return 2;
+    }
+    const QString carpeta = QString::fromLocal8Bit(argv[1]);
+    const std::pair<const char*, FuenteFactura> ejemplos[] = {
+        {"factura_obra.pdf", obra::FuenteObra(true)},
+        {"factura_larga.pdf", obra::FuenteLarga(120)},
+    };
+    for (const auto& [nombre, fuente] : ejemplos) {
+        QFile f(carpeta + QLatin1Char('/') + QString::fromLatin1(nombre));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "No se puede escribir %s\n", qPrintable(f.fileName()));
+            return 1;
+        }
+        const ResultadoPdf r = EscribirPdf(fuente, f);
+        if (!r.Correcto()) {
+            std::fprintf(stderr, "%s\n", qPrintable(r.errores.join(QLatin1Char('\n'))));
+            return 1;
+        }
+    }
+    return 0;
+}
