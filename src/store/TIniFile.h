@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <memory>
 #include <optional>
+
+class VistaIni;
 
 // Fichero INI con las reglas de los perfiles privados de Windows: nombres de
 // sección y clave sin distinguir mayúsculas, comillas quitadas al leer,
@@ -20,6 +21,10 @@
 // con marca de orden de bytes, UTF-8 con o sin marca. Se escribe en la del
 // propio fichero; uno nuevo va en UTF-8, y uno en Windows-1252 que recibe un
 // carácter que esa tabla no tiene pasa a UTF-8.
+//
+// Detrás, por piezas: IniCodificacion (codificaciones), IniNombres (nombres
+// sin mayúsculas y su suma), IniVista (el fichero analizado), IniSello (el
+// fichero abierto y su sello) e IniEscritor (la escritura).
 class TIniFile {
 public:
     enum class Vista {
@@ -48,15 +53,13 @@ public:
     // nombre una vez, como lo lee ReadString); vacía si falta.
     QStringList ReadSection(const QString& seccion) const;
 
-    struct Lectura;
-
 private:
-    const Lectura* Cargar() const;
+    struct Lectura;
+    const VistaIni* Cargar() const;
     // El valor leído, sin copiarlo: vale hasta la siguiente operación.
     std::optional<QStringView> Valor(const QString& seccion, const QString& clave) const;
 
     QString ruta_;
-    QByteArray rutaLocal_;
     Vista vista_;
     // Lo leído la última vez; vale mientras el fichero no cambie en el disco
     // (en la vista Instantanea, hasta que el objeto escriba).

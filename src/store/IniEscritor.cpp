@@ -1,0 +1,148 @@
+#include "IniEscritor.h"
+
+#include "Error.h"
+#include "IniNombres.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString SinSaltos(const QString& texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c == u'\r') {
+            if (i + 1 < texto.size() && texto[i + 1] == u'\n')
+                ++i;
+            r += u' ';
+        } else if (c == u'\n') {
+            r += u' ';
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+EscritorIni::EscritorIni(QString ruta) : ruta_(std::move(ruta)) {
+    // Siempre sobre lo que el fichero tiene ahora.
+    TextoFichero contenido;
+    const QFileInfo info(ruta_);
+    if (info.exists()) {
+        if (!info.isFile())
+            Fallo();
+        QFile f(ruta_);
+        if (!f.open(QIODevice::ReadOnly))
+            Fallo();
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            Fallo();
+        contenido = Decodificar(bytes);
+    }
+    codificacion_ = contenido.codificacion;
+
+    const QString& s = contenido.texto;
+    int crlf = 0, lf = 0, cr = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype j = i;
+        while (j < s.size() && s[j] != u'\r' && s[j] != u'\n')
+            ++j;
+        Linea l{s.mid(i, j - i), {}};
+        if (j < s.size()) {
+            const bool crlfAqui = s[j] == u'\r' && j + 1 < s.size() && s[j + 1] == u'\n';
+            const qsizetype largo = crlfAqui ? 2 : 1;
+            (crlfAqui ? crlf : s[j] == u'\n' ? lf : cr)++;
+            l.fin = s.mid(j, largo);
+            j += largo;
+        }
+        lineas_.push_back(std::move(l));
+        i = j;
+    }
+    // Las líneas nuevas, con el fin de línea más usado en el fichero.
+    if (crlf == 0 && lf == 0 && cr == 0) {
+#ifdef Q_OS_WIN
+        fin_ = QStringLiteral("\r\n");
+#else
+        fin_ = QStringLiteral("\n");
+#endif
+    } else if (crlf >= lf && crlf >= cr) {
+        fin_ = QStringLiteral("\r\n");
+    } else {
+        fin_ = lf >= cr ? QStringLiteral("\n") : QStringLiteral("\r");
+    }
+}
+
+void EscritorIni::Fallo() const {
+    throw ErrorVelandra(QStringLiteral("Unable to write to ") +
+                        QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath()));
+}
+
+void EscritorIni::Insertar(std::size_t donde, QString texto) {
+    if (donde > 0 && lineas_[donde - 1].fin.isEmpty())
+        lineas_[donde - 1].fin = fin_;
+    lineas_.insert(lineas_.begin() + static_cast<std::ptrdiff_t>(donde),
+                   Linea{std::move(texto), fin_});
+}
+
+void EscritorIni::Poner(const QString& seccion, const QString& clave, const QString& valor) {
+    const QString nombreSeccion = Recortar(SinSaltos(seccion)).toString();
+    const QString nombreClave = Recortar(SinSaltos(clave)).toString();
+    const QString valorLimpio = SinSaltos(valor);
+
+    std::size_t cabecera = lineas_.size();
+    for (std::size_t i = 0; i < lineas_.size(); ++i) {
+        QStringView n;
+        if (Cabecera(lineas_[i].texto, &n) && MismoNombre(n, nombreSeccion)) {
+            cabecera = i;
+            break;
+        }
+    }
+
+    if (cabecera == lineas_.size()) {
+        // Sección nueva al final del fichero.
+        Insertar(lineas_.size(), QLatin1Char('[') + nombreSeccion + QLatin1Char(']'));
+        Insertar(lineas_.size(), nombreClave + QLatin1Char('=') + valorLimpio);
+        return;
+    }
+    std::size_t ultimaClave = cabecera;
+    for (std::size_t i = cabecera + 1; i < lineas_.size(); ++i) {
+        QStringView n, v;
+        if (Cabecera(lineas_[i].texto, &n))
+            break;
+        if (!ClaveValor(lineas_[i].texto, &n, &v))
+            continue;
+        if (MismoNombre(n, nombreClave)) {
+            // Misma clave: se cambia en su sitio, con el nombre como estaba.
+            lineas_[i].texto = n.toString() + QLatin1Char('=') + valorLimpio;
+            return;
+        }
+        ultimaClave = i;
+    }
+    Insertar(ultimaClave + 1, nombreClave + QLatin1Char('=') + valorLimpio);
+}
+
+void EscritorIni::Guardar() const {
+    QString texto;
+    for (const auto& l : lineas_)
+        texto += l.texto + l.fin;
+    const QByteArray datos = CodificarSinDudas(texto, codificacion_);
+
+    // Sin búfer: QSaveFile::commit no ve que falle el vaciado de su búfer
+    // (disco lleno) y pondría en su lugar un fichero vacío o a medias.
+    QSaveFile salida(ruta_);
+    if (!salida.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fallo();
+    if (salida.write(datos) != datos.size()) {
+        salida.cancelWriting();
+        Fallo();
+    }
+    if (!salida.commit())
+        Fallo();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+// Lo que identifica el contenido de un fichero en el disco: si no cambia, lo
+// leído antes sigue valiendo.
+struct Sello {
+    bool valido = false; // un fichero normal, del que se pudo saber
+    qint64 tamano = 0;
+    qint64 modificado = 0; // nanosegundos
+    qint64 cambiado = 0;
+    quint64 nodo = 0;
+    quint64 dispositivo = 0;
+    quint64 enlaces = 0;
+    bool operator==(const Sello&) const = default;
+};
+
+// La hora de ahora, en nanosegundos, en la escala de los sellos.
+qint64 Ahora();
+
+// Un fichero cambiado hace menos que el grano de sus horas podría volver a
+// cambiar sin que cambie su sello: lo leído entonces no se reutiliza.
+bool Reciente(const Sello& s, qint64 ahora);
+
+// Un fichero abierto para leerlo. Se abre sin bloquear: una tubería con ese
+// nombre no es un fichero y no se espera a nadie. Mientras sigue abierto, su
+// sello se mira sobre lo abierto (en Linux, un fstat, sin recorrer la ruta):
+// si se reemplaza o se borra, su número de enlaces o su hora de cambio lo
+// dicen.
+class FicheroLectura {
+public:
+    bool Abrir(const QString& ruta);
+    bool Abierto() const { return fichero_.isOpen(); }
+    void Cerrar() { fichero_.close(); }
+    // Sello de lo abierto; no válido si no es un fichero normal.
+    Sello SelloActual() const;
+    // Todo el contenido, de una vez: se espera el tamaño dado y se sigue si
+    // crece mientras se lee. false si falla la lectura.
+    bool LeerTodo(QByteArray& bytes, qint64 previsto);
+
+private:
+    QString ruta_;
+    mutable QFile fichero_;
+};
