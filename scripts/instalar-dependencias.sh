@@ -2,7 +2,7 @@
 # Instala los paquetes de Debian que falten; si están todos, no hace nada.
 set -euo pipefail
 
-paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils fonts-dejavu-core poppler-utils)
+paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml2-dev libssl-dev fonts-dejavu-core poppler-utils)
 case "${VELANDRA_EXTRA:-}" in
   bench) paquetes+=(libbenchmark-dev hyperfine time) ;;
   fuzz) paquetes+=(clang libclang-rt-14-dev) ;;

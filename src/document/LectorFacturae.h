@@ -41,20 +41,27 @@ struct CentroLeido {
 struct ImpuestoLeido {
     QString codigo; // TaxTypeCode: "01" IVA, "04" IRPF...
     ImporteLeido tasa, base, cuota;
+    ImporteLeido recargo = {}; // EquivalenceSurchargeAmount (recargo de equivalencia), si lo lleva
 };
 
 struct LineaLeida {
     int numero = 0; // 1 para la primera
     QString descripcion, expediente;
     QDate fechaExpediente;
-    ImporteLeido cantidad, precio, coste, dtoTasa, dtoImporte, bruto;
+    // dtoTasa y dtoMotivo son los del primer descuento; dtoImporte y cargos,
+    // la suma de todos los descuentos y de todos los cargos de la línea.
+    ImporteLeido cantidad, precio, coste, dtoTasa, dtoImporte, cargos, bruto;
+    QString dtoMotivo;
     std::vector<ImpuestoLeido> impuestos;   // TaxesOutputs
     std::vector<ImpuestoLeido> retenciones; // TaxesWithheld
     bool exenta = false;                    // SpecialTaxableEvent con código "02"
+    QString motivoExencion;                 // SpecialTaxableEventReason
 };
 
 struct CabeceraLeida {
     QString versionEsquema, modalidad, tipoEmisor, lote;
+    QString facturasEnLote;                                // InvoicesCount, tal cual
+    ImporteLeido loteTotal, lotePendiente, loteEjecutable; // los importes del lote
     ParteLeida emisor, comprador;
     std::vector<CentroLeido> centros;
     QString numero, serie, tipoDocumento, clase, moneda;
@@ -64,6 +71,10 @@ struct CabeceraLeida {
     std::vector<ImpuestoLeido> retenciones; // TaxesWithheld de la factura
     ImporteLeido totalBruto, descuentosGenerales, cargosGenerales, baseImponible, cuotaIva,
         retenido, total, pendiente, ejecutable;
+    // Lo que separa el total del importe a pagar y del importe a ejecutar:
+    // subvenciones (suma de Subsidies), anticipos, cantidades retenidas en
+    // garantía (suma de AmountsWithheld), suplidos y gastos financieros.
+    ImporteLeido subvenciones, anticipos, retenidoGarantia, suplidos, gastosFinancieros;
 };
 
 struct FirmaLeida {
@@ -72,10 +83,13 @@ struct FirmaLeida {
 };
 
 struct PieLeido {
+    // Del primer vencimiento (Installment); importePago es la suma de todos.
     QDate vencimiento; // inválida si falta o no es una fecha
     QString textoVencimiento;
     ImporteLeido importePago;
     QString medioPago, iban, cuenta;
+    bool hayIban = false; // el elemento IBAN está, aunque vacío
+    int plazos = 0;       // cuántos Installment
     std::optional<FirmaLeida> firma;
     int lineas = 0;
 };
@@ -89,11 +103,24 @@ public:
         std::function<void(const PieLeido&)> AlTerminar;
     };
 
+    // Un motivo por el que el fichero no sirve, con el campo al que se
+    // refiere: la misma clave que usan las reglas de la comprobación
+    // ("IBAN", "FechaFactura", "Linea:3"...), para no decir dos veces lo mismo.
+    struct Fallo {
+        QString mensaje;
+        QString campo;        // vacío si no es de un campo
+        int lineaFichero = 0; // línea del fichero donde se vio; 0 si no viene al caso
+    };
+
     // Lo que impide leer el fichero como factura, en español y para el
     // usuario: no es XML, otra versión, demasiado grande, lleva entidades,
     // no cumple el esquema (con lo que se sabe de dónde)... Vacío si se leyó.
     struct Resultado {
-        QStringList errores;
+        QStringList errores;            // los mensajes, en orden
+        std::vector<Fallo> fallos = {}; // los mismos, con su campo
+        // Se leyó hasta el final un Facturae 3.2.1 bien formado: el oyente
+        // recibió la cabecera, cada línea y el pie, cumpla o no el esquema.
+        bool leido = false;
         bool Correcto() const { return errores.isEmpty(); }
     };
 

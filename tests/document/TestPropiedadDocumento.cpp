@@ -4,11 +4,17 @@
 //   documento es XML bien formado, conserva los textos salvo los caracteres
 //   que XML 1.0 no admite y cada importe es un texto de importe;
 // - con valores válidos (textos dentro de sus largos, importes sensatos, al
-//   menos una línea) el documento es válido contra el esquema oficial.
+//   menos una línea) el documento es válido contra el esquema oficial;
+// - la comprobación de la factura dice del esquema lo mismo que xmllint, y
+//   no da ningún error con lo que el punto de entrada acepta (además, cuenta
+//   con su IBAN, centros DIR3, tipos de IVA de la lista y fechas de este siglo).
+#include "Comprobacion.h"
+#include "Cuentas.h"
 #include "Documento.h"
 #include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "Textos.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -337,6 +343,85 @@ void FacturaValida(Azar& a, Factura& f) {
     }
 }
 
+// Lo que además pide el punto de entrada: cuenta con sus dígitos de control,
+// los tres centros con códigos DIR3, tipos de IVA que llegan al resumen
+// (los abonos, al tipo de la primera línea y sin dejar su base en negativo) y
+// fechas dentro de 1900-2099.
+void FacturaCorrecta(Azar& a, Factura& f, const QDate& hoy) {
+    FacturaValida(a, f);
+    DatosEmisor& e = f.Emisor;
+    e.Entidad = a.Digitos(4);
+    e.Oficina = a.Digitos(4);
+    e.Cuenta = a.Digitos(10);
+    e.DC = RellenarCeros(CalcularDC(e.Entidad + e.Oficina, e.Cuenta), 2);
+    e.IBAN = CalcularIBAN(QString(), e.Entidad + e.Oficina + e.DC + e.Cuenta);
+    for (auto* centros : {&f.Centros, &f.CentrosOcultos})
+        for (CentroAdministrativo& centro : *centros)
+            centro.Codigo = QChar(u"LEAGI"[a.Entre(0, 4)]) + a.Digitos(8);
+    f.AdmonEstado = true;
+    f.FechaFactura = hoy.addDays(a.Entre(-400, 400));
+    f.FechaVencimiento = a.Entre(0, 3) == 0 ? QDate() : f.FechaFactura.addDays(a.Entre(-10, 90));
+
+    f.Lineas.Abrir();
+    const int lineas = a.Entre(1, 6);
+    double primera = 0;
+    int tipoPrimera = 21;
+    for (int i = 0; i < lineas; ++i) {
+        LineaPrueba l;
+        l.descripcion =
+            a.Entre(0, 6) == 0 ? QString::fromUtf16(DescripcionCanon) : a.TextoValido(1, 150);
+        l.cantidad = a.Entre(1, 100000) / 100.0;
+        l.precio = a.Entre(1, 1000000) / 100.0;
+        l.dto = a.Moneda() ? 0 : a.Entre(0, 5000) / 100.0;
+        l.iva = std::array{21, 10, 4, 0}[a.Entre(0, 3)];
+        if (i == 0) {
+            primera = l.cantidad * l.precio * (1 - l.dto / 100);
+            tipoPrimera = int(l.iva);
+        } else if (a.Entre(0, 4) == 0) {
+            l.cantidad = -1;
+            l.precio = std::max(0.01, std::floor(primera * 100 / (2 * lineas)) / 100);
+            l.dto = 0;
+            l.iva = tipoPrimera;
+        }
+        if (a.Moneda()) {
+            l.expediente = a.TextoValido(1, 20);
+            l.fecha = a.Moneda() ? QDate() : hoy.addDays(a.Entre(-400, 0));
+        }
+        AnadirLinea(f, l);
+    }
+}
+
+QStringList Escribir(const QTemporaryDir& dir, const QList<QByteArray>& documentos) {
+    QStringList rutas;
+    for (qsizetype n = 0; n < documentos.size(); ++n) {
+        const QString ruta = dir.filePath(QStringLiteral("factura%1.xml").arg(n));
+        QFile fichero(ruta);
+        if (!fichero.open(QIODevice::WriteOnly) ||
+            fichero.write(documentos[n]) != documentos[n].size())
+            return {};
+        rutas << ruta;
+    }
+    return rutas;
+}
+
+// Las rutas que xmllint da por válidas contra el esquema oficial.
+QStringList ValidasSegunXmllint(const QStringList& rutas, QString& salida) {
+    QProcess p;
+    p.start(QStringLiteral(VELANDRA_XMLLINT),
+            QStringList{QStringLiteral("--nonet"), QStringLiteral("--noout"),
+                        QStringLiteral("--schema"),
+                        QStringLiteral(VELANDRA_ESQUEMAS "/Facturaev3_2_1.xsd")} +
+                rutas);
+    if (!p.waitForFinished(120000))
+        return {};
+    salida = QString::fromUtf8(p.readAllStandardError());
+    QStringList validas;
+    for (const QString& linea : salida.split(u'\n'))
+        if (linea.endsWith(QStringLiteral(" validates")))
+            validas << linea.chopped(10);
+    return validas;
+}
+
 } // namespace
 
 class TestPropiedadDocumento : public QObject {
@@ -411,34 +496,82 @@ private Q_SLOTS:
 
     void validoConValoresValidos() {
         const QRegularExpression forma(QStringLiteral("^-?[0-9]+\\.[0-9]{2}(0000)?$"));
-        QTemporaryDir dir;
-        QStringList rutas;
+        QList<QByteArray> documentos;
         Azar a(7031);
         for (int n = 0; n < 60; ++n) {
             Factura f;
             FacturaValida(a, f);
-            const QByteArray xml = ConstruirDocumento(f);
-            const Leido leido = Leer(xml, forma);
+            documentos << ConstruirDocumento(f);
+            const Leido leido = Leer(documentos.back(), forma);
             QVERIFY2(leido.error.isEmpty(), qPrintable(leido.error));
             QVERIFY2(leido.importesMalos.isEmpty(), qPrintable(leido.importesMalos.join(u' ')));
-            const QString ruta = dir.filePath(QStringLiteral("factura%1.xml").arg(n));
-            QFile fichero(ruta);
-            QVERIFY(fichero.open(QIODevice::WriteOnly));
-            QCOMPARE(fichero.write(xml), xml.size());
-            rutas << ruta;
         }
         // Un solo xmllint para todas: dice cuál falla y por qué.
-        QProcess p;
-        p.start(QStringLiteral(VELANDRA_XMLLINT),
-                QStringList{QStringLiteral("--nonet"), QStringLiteral("--noout"),
-                            QStringLiteral("--schema"),
-                            QStringLiteral(VELANDRA_ESQUEMAS "/Facturaev3_2_1.xsd")} +
-                    rutas);
-        QVERIFY(p.waitForFinished(60000));
-        const QString salida = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+        QTemporaryDir dir;
+        const QStringList rutas = Escribir(dir, documentos);
+        QCOMPARE(rutas.size(), documentos.size());
+        QString salida;
+        QVERIFY2(ValidasSegunXmllint(rutas, salida).size() == rutas.size(),
                  qPrintable(salida.left(4000)));
-        QCOMPARE(salida.count(QStringLiteral(" validates")), rutas.size());
+    }
+
+    // El esquema del lector es el de xmllint: sobre documentos cualesquiera
+    // (válidos o no), los dos dan por válidos los mismos.
+    void esquemaComoXmllint() {
+        Azar a(5150);
+        QList<QByteArray> documentos;
+        for (int n = 0; n < 150; ++n) {
+            Factura f;
+            if (n % 2)
+                FacturaCualquiera(a, f);
+            else
+                FacturaValida(a, f);
+            documentos << ConstruirDocumento(f);
+        }
+        QTemporaryDir dir;
+        const QStringList rutas = Escribir(dir, documentos);
+        QCOMPARE(rutas.size(), documentos.size());
+        QString salida;
+        const QStringList validas = ValidasSegunXmllint(rutas, salida);
+        int buenas = 0;
+        for (qsizetype n = 0; n < documentos.size(); ++n) {
+            LectorFacturae lector({});
+            lector.Dar(documentos[n]);
+            const LectorFacturae::Resultado r = lector.Terminar();
+            QVERIFY2(r.leido, qPrintable(r.errores.join(u'\n')));
+            const bool valida = validas.contains(rutas[n]);
+            buenas += valida;
+            QVERIFY2(r.Correcto() == valida,
+                     qPrintable(QStringLiteral("factura %1: %2\nxmllint: %3")
+                                    .arg(n)
+                                    .arg(r.errores.join(u'\n'),
+                                         valida ? QStringLiteral("válida") : salida.left(3000))));
+        }
+        // Hay de las dos.
+        QVERIFY(buenas > 40 && buenas < 150);
+    }
+
+    // Lo que el punto de entrada acepta pasa la comprobación sin errores (y
+    // el esquema de xmllint también lo da por bueno).
+    void correctasSinErrores() {
+        const QDate hoy(2031, 5, 20);
+        Azar a(20250101);
+        QList<QByteArray> documentos;
+        for (int n = 0; n < 120; ++n) {
+            Factura f;
+            FacturaCorrecta(a, f, hoy);
+            documentos << ConstruirDocumento(f);
+            OpcionesComprobacion o;
+            o.hoy = hoy;
+            const ResultadoComprobacion r = ComprobarTexto(documentos.back(), o);
+            QVERIFY(r.leida);
+            QVERIFY2(!r.HayErrores(),
+                     qPrintable(QStringLiteral("factura %1:\n").arg(n) + r.Errores().join(u'\n')));
+        }
+        QTemporaryDir dir;
+        const QStringList rutas = Escribir(dir, documentos);
+        QString salida;
+        QCOMPARE(ValidasSegunXmllint(rutas, salida).size(), rutas.size());
     }
 };
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// Comprobación de una factura Facturae 3.2.1 antes de guardarla o firmarla:
+// el esquema oficial (lo dice el lector) y las reglas que el esquema no ve
+// (líneas, importes, IBAN, fechas, tipos de IVA, totales, centros DIR3).
+// Corre sobre lo que entrega LectorFacturae, así que sirve igual para un
+// fichero de cualquier programa que para el documento mientras se escribe.
+// Cada hallazgo es un error (el punto de entrada rechazaría el fichero) o un
+// aviso (posible, pero raro), y dice en español qué dato es, como se ve en la
+// ventana, y qué hacer.
+
+#include "LectorFacturae.h"
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct Hallazgo {
+    enum class Gravedad { Error, Aviso };
+    Gravedad gravedad = Gravedad::Error;
+    // Clave del dato ("IBAN", "FechaFactura", "Linea:3", "Centro:01"...);
+    // vacía si no es de uno. Sirve para no decir dos veces lo mismo y a
+    // quien quiera saber de qué dato se trata (la salida JSON).
+    QString campo;
+    QString mensaje;
+    bool EsError() const { return gravedad == Gravedad::Error; }
+};
+
+struct ResultadoComprobacion {
+    std::vector<Hallazgo> hallazgos; // los errores primero
+    // Se pudo leer como factura Facturae 3.2.1 (bien formada, de su versión).
+    bool leida = false;
+
+    bool HayErrores() const;
+    QStringList Errores() const;
+    QStringList Avisos() const;
+};
+
+// Hallazgos que la comprobación sola no puede ver, como una factura con la
+// misma serie y número ya emitida: quien llama los añade al final.
+using HallazgosExtra = std::function<std::vector<Hallazgo>(const CabeceraLeida&, const PieLeido&)>;
+
+struct OpcionesComprobacion {
+    QDate hoy = QDate::currentDate(); // para la fecha de la factura lejos de hoy
+    HallazgosExtra extra;
+};
+
+// Las reglas sobre los sucesos del lector. Debe vivir mientras viva el lector
+// al que se da su oyente.
+class ComprobacionFactura {
+public:
+    explicit ComprobacionFactura(OpcionesComprobacion opciones = {});
+    ~ComprobacionFactura();
+    ComprobacionFactura(const ComprobacionFactura&) = delete;
+    ComprobacionFactura& operator=(const ComprobacionFactura&) = delete;
+
+    LectorFacturae::Oyente Oyente();
+    // Junta lo que dijo el lector (el esquema, lo ilegible) con las reglas.
+    ResultadoComprobacion Terminar(const LectorFacturae::Resultado& lectura);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
+// El documento por trozos, según se escribe: sin guardarlo y sin tenerlo
+// entero en memoria.
+class ComprobadorDocumento {
+public:
+    explicit ComprobadorDocumento(OpcionesComprobacion opciones = {});
+    void Dar(QByteArrayView trozo) { lector_.Dar(trozo); }
+    ResultadoComprobacion Terminar() { return comprobacion_.Terminar(lector_.Terminar()); }
+
+private:
+    ComprobacionFactura comprobacion_;
+    LectorFacturae lector_;
+};
+
+ResultadoComprobacion ComprobarFichero(const QString& ruta,
+                                       const OpcionesComprobacion& opciones = {});
+ResultadoComprobacion ComprobarTexto(QByteArrayView texto,
+                                     const OpcionesComprobacion& opciones = {});

@@ -1,0 +1,399 @@
+// La comprobación de la factura: lo que el punto de entrada rechazaría es un
+// error con su mensaje, lo raro es un aviso, y una factura buena (cada
+// fichero de referencia del proyecto) no da ningún error.
+#include "Comprobacion.h"
+#include "Documento.h"
+#include "FacturasPrueba.h"
+#include "Importacion.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDate kHoy(2024, 3, 10);
+
+OpcionesComprobacion Opciones(QDate hoy = kHoy) {
+    OpcionesComprobacion o;
+    o.hoy = hoy;
+    return o;
+}
+
+// Lo que hace "Generar Factura" antes de construir el documento: las copias
+// ocultas de los centros toman las casillas visibles.
+QByteArray Documento(Factura& f) {
+    for (std::size_t i = 0; i < f.Centros.size(); ++i) {
+        f.CentrosOcultos[i].Codigo = f.Centros[i].Codigo;
+        f.CentrosOcultos[i].Nombre = f.Centros[i].Nombre;
+    }
+    return ConstruirDocumento(f);
+}
+
+// Un fichero de importación con una línea de 100 € al 21 %; cada caso cambia
+// o añade claves con "CLAVE=valor" (la sección la dice el nombre de la clave).
+QByteArray Importacion(const QStringList& cambios) {
+    QMap<QString, QString> generales = {{"SERIE", "A"},
+                                        {"FACTURA", "2024/0031"},
+                                        {"FECHA", "05/03/2024"},
+                                        {"VENCIMIENTO", "04/04/2024"},
+                                        {"LINEAS", "1"}};
+    QMap<QString, QString> vendedor = {{"ENTIDAD", "2100"},
+                                       {"OFICINA", "0418"},
+                                       {"DC", "45"},
+                                       {"CUENTA", "0200051332"},
+                                       {"PERSONA", "J"},
+                                       {"NOMBRE", "Pérez & Hijos S.L."},
+                                       {"DIRECCION", "Rúa do Porto, 12"},
+                                       {"CP", "15001"},
+                                       {"POBLACION", "A Coruña"},
+                                       {"PROVINCIA", "A Coruña"},
+                                       {"NIF", "B15123456"},
+                                       {"CONTACTO", "María Pérez"},
+                                       {"MAIL", "facturas@perezhijos.example"}};
+    QMap<QString, QString> lineas = {{"NOMBRE1", "Mantemento"},
+                                     {"PRECIO1", "100"},
+                                     {"CANTIDAD1", "1"},
+                                     {"DTO1", "0"},
+                                     {"IVA1", "21"}};
+    for (const QString& c : cambios) {
+        const QString clave = c.section(u'=', 0, 0), valor = c.section(u'=', 1);
+        if (generales.contains(clave))
+            generales[clave] = valor;
+        else if (vendedor.contains(clave))
+            vendedor[clave] = valor;
+        else
+            lineas[clave] = valor;
+    }
+    QByteArray ini;
+    const std::pair<const char*, const QMap<QString, QString>*> secciones[] = {
+        {"DATOS_GENERALES", &generales}, {"VENDEDOR", &vendedor}, {"LINEAS", &lineas}};
+    for (const auto& [seccion, claves] : secciones) {
+        ini += QByteArray("[") + seccion + "]\n";
+        for (auto i = claves->begin(); i != claves->end(); ++i)
+            ini += (i.key() + QLatin1Char('=') + i.value()).toUtf8() + '\n';
+    }
+    return ini;
+}
+
+// Importa como "Capturar Datos" con el fichero elegido en el diálogo.
+void Importar(const QByteArray& ini, Factura& f) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("factura.ini"));
+    QFile fichero(ruta);
+    QVERIFY(fichero.open(QIODevice::WriteOnly));
+    fichero.write(ini);
+    fichero.close();
+    PonerClientePorDefecto(f);
+    f.Lineas.Abrir();
+    EstadoPrincipal estado;
+    DialogosGrabados dialogos;
+    dialogos.respuestas << ruta;
+    QVERIFY(ImportarFactura(dir.path(), f, estado, dialogos,
+                            QLocale(QLocale::Spanish, QLocale::Spain)));
+}
+
+QString Lista(const ResultadoComprobacion& r) {
+    QStringList l;
+    for (const Hallazgo& h : r.hallazgos)
+        l << (h.EsError() ? QStringLiteral("error: ") : QStringLiteral("aviso: ")) + h.mensaje;
+    return l.join(u'\n');
+}
+
+bool Dice(const QStringList& mensajes, const QString& texto) {
+    for (const QString& m : mensajes)
+        if (m.contains(texto))
+            return true;
+    return false;
+}
+
+// Cómo se estropea cada factura de los ejemplos.
+enum class Caso {
+    Importada,
+    SinIban,
+    SinLineas,
+    TotalEscrito,
+    DosLineas7,
+    IbanMalo,
+    ExtranjeroBueno
+};
+
+} // namespace
+
+class TestComprobacion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Cada factura que hoy se escribe y firma en silencio y el punto de
+    // entrada rechazaría, con el mensaje que la rechaza.
+    void rechaza_data() {
+        QTest::addColumn<int>("caso");
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("mensaje");
+        auto fila = [](const char* nombre, Caso caso, const QStringList& cambios, const char* campo,
+                       const QString& mensaje) {
+            QTest::newRow(nombre) << int(caso) << cambios << QString::fromLatin1(campo) << mensaje;
+        };
+        fila("IBAN vacío", Caso::SinIban, {}, "IBAN",
+             "Falta el IBAN: complete la cuenta bancaria en Mis Datos.");
+        fila("sin líneas", Caso::SinLineas, {}, "Lineas",
+             "La factura no tiene líneas: añada al menos una en Detalle Factura.");
+        fila("PRECIO1=1e308", Caso::Importada, {"PRECIO1=1e308"}, "Linea:1",
+             "La línea 1 tiene un importe no válido (PRECIO): corríjalo en Detalle Factura.");
+        fila("FECHA=01/01/0001", Caso::Importada, {"FECHA=01/01/0001"}, "FechaFactura",
+             "La fecha de la factura («1-01-01») no es una fecha válida: elíjala en «Fecha».");
+        fila("LINEAS=-5", Caso::Importada, {"LINEAS=-5"}, "Lineas",
+             "La factura no tiene líneas: añada al menos una en Detalle Factura.");
+        fila("línea al 7 %", Caso::DosLineas7, {}, "Linea:2",
+             "La línea 2 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos de la "
+             "factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
+             "Detalle Factura.");
+        fila("PRECIO1=12.50", Caso::Importada, {"PRECIO1=12.50"}, "ResumenIva",
+             "La factura no lleva ningún impuesto: ninguna línea tiene una base positiva con un "
+             "I.V.A. del 21, 10, 4 o 0 %. Revise CANT., PRECIO e I.V.A. % en Detalle Factura.");
+        fila("90,00 sobre 100,00", Caso::TotalEscrito, {"IVA1=0"}, "Total:TOTAL",
+             "El TOTAL de la factura (90,00 €) no es la base más el I.V.A. menos el I.R.P.F. "
+             "(100,00 €): no escriba los totales a mano; vuelva a elegir el I.R.P.F. en su "
+             "lista para que se recalculen, o revise las líneas en Detalle Factura.");
+        fila("IBAN con dígitos malos", Caso::IbanMalo, {}, "IBAN",
+             "El IBAN «ES0021000418450200051332» no es válido: sus dígitos de control no "
+             "cuadran. Revise la cuenta bancaria en Mis Datos.");
+        fila("DC de la cuenta malo", Caso::Importada, {"DC=46"}, "IBAN",
+             "La cuenta bancaria tiene mal los dígitos de control (DC): son 46 y deberían ser "
+             "45. Corríjala en Mis Datos.");
+        fila("sin número", Caso::Importada, {"FACTURA="}, "Numero",
+             "Falta el número de la factura: escríbalo en «Número Factura».");
+        fila("fecha de 1850", Caso::Importada, {"FECHA=05/03/1850"}, "FechaFactura",
+             "La fecha de la factura (05/03/1850) no está entre 1900 y 2099: elíjala en «Fecha».");
+    }
+    void rechaza() {
+        QFETCH(int, caso);
+        QFETCH(QStringList, cambios);
+        QFETCH(QString, campo);
+        QFETCH(QString, mensaje);
+        Factura f;
+        switch (Caso(caso)) {
+        case Caso::SinLineas:
+            PonerClientePorDefecto(f);
+            EmisorJuridico(f.Emisor);
+            f.Numero = QStringLiteral("1");
+            f.FechaFactura = f.FechaVencimiento = kHoy;
+            f.Lineas.Abrir();
+            break;
+        case Caso::DosLineas7:
+            Importar(Importacion({"LINEAS=2", "NOMBRE2=Servizo", "PRECIO2=40", "CANTIDAD2=1",
+                                  "DTO2=0", "IVA2=7"}),
+                     f);
+            break;
+        default:
+            Importar(Importacion(cambios), f);
+        }
+        if (Caso(caso) == Caso::SinIban)
+            f.Emisor.IBAN.clear();
+        if (Caso(caso) == Caso::IbanMalo)
+            f.Emisor.IBAN = QStringLiteral("ES0021000418450200051332");
+        if (Caso(caso) == Caso::TotalEscrito) {
+            QCOMPARE(f.TotalFactura, 100.0);
+            f.TotalFactura = 90;
+        }
+        const ResultadoComprobacion r = ComprobarTexto(Documento(f), Opciones());
+        QVERIFY(r.leida);
+        QVERIFY2(r.HayErrores(), qPrintable(Lista(r)));
+        bool visto = false;
+        for (const Hallazgo& h : r.hallazgos)
+            visto = visto || (h.EsError() && h.campo == campo && h.mensaje == mensaje);
+        QVERIFY2(visto, qPrintable(Lista(r)));
+        // El mismo dato no se dice dos veces (el esquema y la regla).
+        QStringList campos;
+        for (const Hallazgo& h : r.hallazgos)
+            if (h.EsError() && h.campo == campo)
+                campos << h.mensaje;
+        QVERIFY2(campos.size() == 1 || campo.startsWith(u"Linea") || campo.startsWith(u"Total"),
+                 qPrintable(Lista(r)));
+    }
+
+    // Lo posible pero raro: un aviso, y ningún error.
+    void avisa_data() {
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("vence antes")
+            << QStringList{"VENCIMIENTO=01/03/2024"} << 0.0
+            << "La fecha de vencimiento (01/03/2024) es anterior a la fecha de la factura "
+               "(05/03/2024): revise «Fecha Vencimiento».";
+        QTest::newRow("sin vencimiento")
+            << QStringList{"VENCIMIENTO="} << 0.0
+            << "La fecha de vencimiento (30/12/1899) no está entre 1900 y 2099, como cuando se "
+               "deja vacía: elíjala en «Fecha Vencimiento».";
+        QTest::newRow("un céntimo a mano")
+            << QStringList{} << 121.01
+            << "El TOTAL de la factura (121,01 €) difiere en un céntimo de la base más el I.V.A. "
+               "menos el I.R.P.F. (121,00 €): ¿se escribió a mano?";
+        QTest::newRow("hace dos años")
+            << QStringList{"FECHA=05/03/2022", "VENCIMIENTO=04/04/2022"} << 0.0
+            << "La fecha de la factura (05/03/2022) está a más de un año de hoy: compruébela en "
+               "«Fecha».";
+        QTest::newRow("línea a cero")
+            << QStringList{"LINEAS=2", "NOMBRE2=Regalo", "PRECIO2=0", "CANTIDAD2=1", "IVA2=21"}
+            << 0.0 << "La línea 2 tiene importe 0,00: revise CANT. y PRECIO en Detalle Factura.";
+    }
+    void avisa() {
+        QFETCH(QStringList, cambios);
+        QFETCH(double, total);
+        QFETCH(QString, aviso);
+        Factura f;
+        Importar(Importacion(cambios), f);
+        if (total != 0)
+            f.TotalFactura = total;
+        const ResultadoComprobacion r = ComprobarTexto(Documento(f), Opciones());
+        QVERIFY2(!r.HayErrores(), qPrintable(Lista(r)));
+        QVERIFY2(r.Avisos().contains(aviso), qPrintable(Lista(r)));
+    }
+
+    // Un total negativo en una factura ordinaria, en un fichero de otro
+    // programa que sí lleva su resumen de impuestos negativo.
+    void totalNegativo() {
+        Factura f;
+        Importar(Importacion({}), f);
+        QByteArray xml = Documento(f);
+        for (const char* importe :
+             {">100.00<", ">121.00<", ">21.00</TotalAmount>", ">21.00</TotalTaxOutputs>"}) {
+            const QByteArray viejo(importe);
+            xml.replace(viejo, ">-" + viejo.mid(1));
+        }
+        const ResultadoComprobacion r = ComprobarTexto(xml, Opciones());
+        QVERIFY2(!r.HayErrores(), qPrintable(Lista(r)));
+        QVERIFY2(Dice(r.Avisos(), QStringLiteral("El TOTAL de la factura es negativo (-121,00 €) "
+                                                 "en una factura ordinaria")),
+                 qPrintable(Lista(r)));
+    }
+
+    // Los centros del cliente: los tres, con códigos con forma DIR3.
+    void centros() {
+        Factura f;
+        Importar(Importacion({}), f);
+        f.Centros[OficinaContable].Codigo = QStringLiteral("López");
+        ResultadoComprobacion r = ComprobarTexto(Documento(f), Opciones());
+        QVERIFY2(r.Errores().contains(QStringLiteral(
+                     "El código de «Oficina Contable» del cliente («López») no tiene forma de "
+                     "código DIR3 (nueve letras y cifras, como L01150019): revise los centros del "
+                     "cliente.")),
+                 qPrintable(Lista(r)));
+        f.AdmonEstado = false;
+        r = ComprobarTexto(Documento(f), Opciones());
+        QVERIFY2(
+            Dice(r.Errores(), QStringLiteral("Faltan los centros administrativos del cliente")),
+            qPrintable(Lista(r)));
+    }
+
+    // Una cuenta extranjera con su IBAN bueno no es un error.
+    void ibanExtranjero() {
+        Factura f;
+        Importar(Importacion({}), f);
+        f.Emisor.IBAN = QStringLiteral("DE89370400440532013000");
+        const ResultadoComprobacion r = ComprobarTexto(Documento(f), Opciones());
+        QVERIFY2(!r.HayErrores(), qPrintable(Lista(r)));
+    }
+
+    // Ningún fichero de referencia del proyecto da una falsa alarma: cada uno
+    // dice exactamente lo que tiene. Los que llevan lo que el punto de
+    // entrada rechaza (una línea al 7 %, el comprador persona física cuyo
+    // apellido ocupa el código de la oficina contable, una cuenta inventada
+    // con el DC mal) dicen eso y nada más.
+    void ficherosDeReferencia_data() {
+        QTest::addColumn<QString>("ruta");
+        QTest::addColumn<QStringList>("esperado");
+        const QString lopez = QStringLiteral(
+            "error: El código de «Oficina Contable» del cliente («López») no tiene forma de "
+            "código DIR3 (nueve letras y cifras, como L01150019): revise los centros del "
+            "cliente.");
+        const QString sinVencimiento = QStringLiteral(
+            "aviso: La fecha de vencimiento (30/12/1899) no está entre 1900 y 2099, como cuando "
+            "se deja vacía: elíjala en «Fecha Vencimiento».");
+        const QString de2021 = QStringLiteral(
+            "aviso: La fecha de la factura (31/12/2021) está a más de un año de hoy: compruébela "
+            "en «Fecha».");
+        const QMap<QString, QStringList> esperados = {
+            {"document/juridica.xml",
+             {"error: La línea 6 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
+              "de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
+              "Detalle Factura."}},
+            {"document/fisica.xml", {lopez, de2021, sinVencimiento}},
+            {"document/firmada.xsig", {lopez, de2021, sinVencimiento}},
+            // Cuentas de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83,
+            // y 0049 1500 05 1234567890 lleva 06.
+            {"cli/asesoria.XML",
+             {lopez,
+              "error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
+              "deberían ser 83. Corríjala en Mis Datos.",
+              de2021, sinVencimiento}},
+            {"cli/obras.XML",
+             {"error: La línea 7 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
+              "de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
+              "Detalle Factura."}},
+            {"cli/sin_vendedor.XML",
+             {"error: La cuenta bancaria tiene mal los dígitos de control (DC): son 05 y "
+              "deberían ser 06. Corríjala en Mis Datos.",
+              "aviso: La fecha de la factura (01/02/2023) está a más de un año de hoy: "
+              "compruébela en «Fecha»."}},
+        };
+        QDirIterator i(QStringLiteral(VELANDRA_DATOS_PRUEBA),
+                       {QStringLiteral("*.xml"), QStringLiteral("*.XML"), QStringLiteral("*.xsig"),
+                        QStringLiteral("*.XSIG")},
+                       QDir::Files, QDirIterator::Subdirectories);
+        int n = 0;
+        while (i.hasNext()) {
+            const QString ruta = i.next();
+            const QString relativa = ruta.mid(QStringLiteral(VELANDRA_DATOS_PRUEBA).size() + 1);
+            QTest::newRow(qPrintable(relativa)) << ruta << esperados.value(relativa);
+            ++n;
+        }
+        QVERIFY(n >= 5);
+    }
+    void ficherosDeReferencia() {
+        QFETCH(QString, ruta);
+        QFETCH(QStringList, esperado);
+        const ResultadoComprobacion r = ComprobarFichero(ruta, Opciones(QDate(2024, 6, 1)));
+        QVERIFY(r.leida);
+        QCOMPARE(Lista(r), esperado.join(u'\n'));
+    }
+
+    // El documento mientras se escribe, a trozos, da lo mismo que entero; y
+    // lo que añade quien llama (el libro de facturas) va al final.
+    void documentoATrozosYHallazgosDeFuera() {
+        Factura f;
+        FacturaJuridica(f);
+        const QByteArray entero = Documento(f);
+        OpcionesComprobacion o = Opciones();
+        QString numeroVisto;
+        o.extra = [&](const CabeceraLeida& c, const PieLeido& p) {
+            numeroVisto = c.numero + QLatin1Char('/') + QString::number(p.lineas);
+            return std::vector<Hallazgo>{{Hallazgo::Gravedad::Aviso, QStringLiteral("Duplicada"),
+                                          QStringLiteral("repetida")}};
+        };
+        ComprobadorDocumento comprobador(o);
+        EscribirDocumento(f, [&](QByteArrayView trozo) {
+            for (qsizetype i = 0; i < trozo.size(); i += 777)
+                comprobador.Dar(trozo.sliced(i, std::min<qsizetype>(777, trozo.size() - i)));
+        });
+        const ResultadoComprobacion aTrozos = comprobador.Terminar();
+        const ResultadoComprobacion deUnaVez = ComprobarTexto(entero, o);
+        QCOMPARE(Lista(aTrozos), Lista(deUnaVez));
+        QCOMPARE(numeroVisto, QStringLiteral("2024/0017/10"));
+        QCOMPARE(aTrozos.hallazgos.back().mensaje, QStringLiteral("repetida"));
+    }
+
+    // Un fichero que no se puede leer no llega a las reglas: solo su motivo.
+    void ilegible() {
+        const ResultadoComprobacion r = ComprobarTexto("no soy XML", Opciones());
+        QVERIFY(!r.leida);
+        QCOMPARE(r.Errores(),
+                 QStringList{QStringLiteral("El fichero no es XML válido: no empieza por una "
+                                            "etiqueta XML (línea 1).")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComprobacion)
+#include "TestComprobacion.moc"

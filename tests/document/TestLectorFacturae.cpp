@@ -1,0 +1,360 @@
+// El lector de ficheros Facturae: lo que entrega de un fichero bueno (también
+// a trozos de un byte y firmado), y qué dice de los que no se pueden leer,
+// sin pasar de su memoria ni salir a la red.
+#include "LectorFacturae.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kDatos = QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/");
+
+QByteArray Bytes(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Importe(const ImporteLeido& v) {
+    return v ? QString::number(*v, 'f', 6) : QStringLiteral("-");
+}
+
+QString Impuestos(const std::vector<ImpuestoLeido>& impuestos) {
+    QStringList r;
+    for (const ImpuestoLeido& i : impuestos)
+        r << i.codigo + QLatin1Char('/') + Importe(i.tasa) + QLatin1Char('/') + Importe(i.base) +
+                 QLatin1Char('/') + Importe(i.cuota);
+    return r.join(u' ');
+}
+
+// Todo lo que entrega el lector, en texto y en orden, para comparar lecturas.
+struct Lectura {
+    QStringList sucesos;
+    CabeceraLeida cabecera;
+    std::vector<LineaLeida> lineas;
+    PieLeido pie;
+    LectorFacturae::Resultado resultado;
+
+    LectorFacturae::Oyente Oyente() {
+        LectorFacturae::Oyente o;
+        o.AlLeerCabecera = [this](const CabeceraLeida& c) {
+            cabecera = c;
+            QStringList centros;
+            for (const CentroLeido& ce : c.centros)
+                centros << ce.rol + QLatin1Char(':') + ce.codigo + QLatin1Char(':') + ce.nombre;
+            sucesos << QStringLiteral("cabecera %1|%2|%3|%4|%5|%6|%7|%8|%9")
+                           .arg(c.versionEsquema, c.lote, c.emisor.NombreVisible(), c.emisor.nif,
+                                c.comprador.NombreVisible(), centros.join(u','), c.serie, c.numero,
+                                c.fechaExpedicion.toString(Qt::ISODate))
+                    << Impuestos(c.impuestos) + QLatin1Char('|') + Impuestos(c.retenciones)
+                    << QStringList{Importe(c.totalBruto), Importe(c.baseImponible),
+                                   Importe(c.cuotaIva),   Importe(c.retenido),
+                                   Importe(c.total),      Importe(c.pendiente),
+                                   Importe(c.ejecutable)}
+                           .join(u' ');
+        };
+        o.AlLeerLinea = [this](const LineaLeida& l) {
+            lineas.push_back(l);
+            sucesos << QStringLiteral("linea %1|%2|%3|%4|%5|%6|%7|%8|%9")
+                           .arg(l.numero)
+                           .arg(l.descripcion, l.expediente, Importe(l.cantidad), Importe(l.precio),
+                                Importe(l.coste), Importe(l.dtoImporte), Importe(l.bruto),
+                                Impuestos(l.impuestos))
+                    << Impuestos(l.retenciones) +
+                           (l.exenta ? QStringLiteral(" exenta") : QString());
+        };
+        o.AlTerminar = [this](const PieLeido& p) {
+            pie = p;
+            sucesos << QStringLiteral("pie %1|%2|%3|%4|%5")
+                           .arg(p.textoVencimiento, Importe(p.importePago), p.medioPago, p.iban)
+                           .arg(p.lineas);
+        };
+        return o;
+    }
+
+    void Fichero(const QString& ruta) { resultado = LectorFacturae::LeerFichero(ruta, Oyente()); }
+
+    void PorTrozos(const QByteArray& texto, qsizetype trozo) {
+        LectorFacturae lector(Oyente());
+        for (qsizetype i = 0; i < texto.size(); i += trozo)
+            lector.Dar(QByteArrayView(texto).sliced(i, std::min(trozo, texto.size() - i)));
+        resultado = lector.Terminar();
+    }
+};
+
+const char kCabeceraHostil[] =
+    "<fe:Facturae xmlns:fe=\"http://www.facturae.es/Facturae/2014/v3.2.1/Facturae\">";
+
+} // namespace
+
+class TestLectorFacturae : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // El esquema que lleva dentro el programa es el oficial, byte a byte.
+    void esquemasIncorporadosSonLosOficiales() {
+        for (const char* nombre : {"Facturaev3_2_1.xsd", "xmldsig-core-schema.xsd"}) {
+            const QByteArray incorporado = Bytes(QStringLiteral(":/esquemas/") + nombre);
+            QVERIFY2(!incorporado.isEmpty(), nombre);
+            QCOMPARE(incorporado, Bytes(QStringLiteral(VELANDRA_ESQUEMAS "/") + nombre));
+        }
+    }
+
+    void leeUnaFacturaEntera() {
+        Lectura l;
+        l.Fichero(kDatos + QStringLiteral("juridica.xml"));
+        QVERIFY2(l.resultado.Correcto(), qPrintable(l.resultado.errores.join(u'\n')));
+        QVERIFY(l.resultado.leido);
+        const CabeceraLeida& c = l.cabecera;
+        QCOMPARE(c.versionEsquema, QStringLiteral("3.2.1"));
+        QCOMPARE(c.emisor.razonSocial, QStringLiteral("Pérez & Hijos <Instalaciones> S.L."));
+        QCOMPARE(c.emisor.nif, QStringLiteral("B15123456"));
+        QCOMPARE(c.emisor.correo, QStringLiteral("facturas@perezhijos.example"));
+        QCOMPARE(c.comprador.tipoPersona, QStringLiteral("J"));
+        QCOMPARE(c.centros.size(), std::size_t(3));
+        QCOMPARE(c.centros[0].rol, QStringLiteral("02"));
+        QCOMPARE(c.centros[0].codigo, QStringLiteral("L01150019"));
+        QCOMPARE(c.centros[2].rol, QStringLiteral("01"));
+        QCOMPARE(c.serie, QStringLiteral("A"));
+        QCOMPARE(c.numero, QStringLiteral("2024/0017"));
+        QCOMPARE(c.fechaExpedicion, QDate(2024, 3, 5));
+        QCOMPARE(c.impuestos.size(), std::size_t(4));
+        QCOMPARE(*c.impuestos[0].tasa, 21.0);
+        QVERIFY(c.retenciones.empty());
+        QCOMPARE(*c.total, *c.ejecutable);
+        QCOMPARE(*c.loteTotal, *c.total);
+
+        QCOMPARE(l.lineas.size(), std::size_t(10));
+        const LineaLeida& dto = l.lineas[1];
+        QCOMPARE(dto.numero, 2);
+        QCOMPARE(dto.descripcion, QStringLiteral("Material eléctrico & accesorios <lote 2>"));
+        QCOMPARE(*dto.coste, 100.0);
+        QCOMPARE(*dto.dtoTasa, 10.0);
+        QCOMPARE(*dto.dtoImporte, 10.0);
+        QCOMPARE(dto.dtoMotivo, QStringLiteral("Dto. General"));
+        QCOMPARE(*dto.bruto, 90.0);
+        QCOMPARE(l.lineas[2].expediente, QStringLiteral("EXP-2024/031"));
+        QCOMPARE(l.lineas[2].fechaExpediente, QDate(2024, 2, 15));
+        QVERIFY(l.lineas[4].exenta);
+        QVERIFY(l.lineas[4].motivoExencion.startsWith(QStringLiteral("Exento de IVA")));
+        QCOMPARE(*l.lineas[5].impuestos.at(0).tasa, 7.0);
+        QCOMPARE(*l.lineas[6].coste, 25.0); // canon: "25.000000"
+
+        QCOMPARE(l.pie.vencimiento, QDate(2024, 4, 4));
+        QCOMPARE(l.pie.medioPago, QStringLiteral("04"));
+        QCOMPARE(l.pie.iban, QStringLiteral("ES9121000418450200051332"));
+        QVERIFY(l.pie.hayIban);
+        QCOMPARE(l.pie.plazos, 1);
+        QCOMPARE(l.pie.lineas, 10);
+        QVERIFY(!l.pie.firma);
+        // La cabecera va antes de la primera línea y el pie después de la última.
+        QVERIFY(l.sucesos.first().startsWith(QStringLiteral("cabecera")));
+        QVERIFY(l.sucesos.last().startsWith(QStringLiteral("pie")));
+    }
+
+    // El documento que se está escribiendo llega a trozos de cualquier tamaño.
+    void aTrozosLeeLoMismo() {
+        for (const char* nombre : {"juridica.xml", "fisica.xml", "firmada.xsig"}) {
+            Lectura entero;
+            entero.Fichero(kDatos + QString::fromLatin1(nombre));
+            QVERIFY(entero.resultado.leido);
+            const QByteArray texto = Bytes(kDatos + QString::fromLatin1(nombre));
+            for (qsizetype trozo : {1, 3, 4093}) {
+                Lectura aTrozos;
+                aTrozos.PorTrozos(texto, trozo);
+                QCOMPARE(aTrozos.sucesos, entero.sucesos);
+                QCOMPARE(aTrozos.resultado.errores, entero.resultado.errores);
+            }
+        }
+    }
+
+    // De un fichero firmado se lee quién firmó y cuándo, del certificado o,
+    // si no lo lleva, del nombre del sujeto; la firma no se juzga.
+    void firmado() {
+        Lectura l;
+        l.Fichero(kDatos + QStringLiteral("firmada.xsig"));
+        QVERIFY2(l.resultado.Correcto(), qPrintable(l.resultado.errores.join(u'\n')));
+        QVERIFY(l.pie.firma);
+        QCOMPARE(l.pie.firma->firmante, QStringLiteral("XOSÉ FERNÁNDEZ VÁZQUEZ"));
+        QCOMPARE(l.pie.firma->nif, QStringLiteral("32654321K"));
+        QCOMPARE(l.pie.firma->momento,
+                 QDateTime(QDate(2022, 1, 10), QTime(9, 30, 15, 250), QTimeZone(3600)));
+
+        QByteArray texto = Bytes(kDatos + QStringLiteral("firmada.xsig"));
+        const qsizetype desde = texto.indexOf("<ds:X509Certificate>");
+        const qsizetype hasta = texto.indexOf("</ds:X509Certificate>") + 21;
+        texto.replace(desde, hasta - desde,
+                      "<ds:X509SubjectName>CN=PÉREZ SOUTO MARÍA - 12345678Z,"
+                      "SERIALNUMBER=IDCES-12345678Z,C=ES</ds:X509SubjectName>");
+        Lectura soloNombre;
+        soloNombre.PorTrozos(texto, texto.size());
+        QVERIFY2(soloNombre.resultado.Correcto(),
+                 qPrintable(soloNombre.resultado.errores.join(u'\n')));
+        QCOMPARE(soloNombre.pie.firma->firmante, QStringLiteral("PÉREZ SOUTO MARÍA"));
+        QCOMPARE(soloNombre.pie.firma->nif, QStringLiteral("12345678Z"));
+    }
+
+    // Lo que no es una factura 3.2.1 se dice claro, sin leer más de la
+    // cuenta, sin entregar nada al oyente y sin expandir ni cargar entidades.
+    void noFacturas_data() {
+        QTest::addColumn<QByteArray>("texto");
+        QTest::addColumn<QString>("mensaje");
+        const QByteArray cierre = "</fe:Facturae>";
+        QTest::newRow("vacío") << QByteArray() << "El fichero está vacío";
+        QTest::newRow("texto") << QByteArray("Hola, esto es una carta.\n")
+                               << "no es XML válido: no empieza por una etiqueta XML";
+        QByteArray binario(4096, '\0');
+        for (int i = 0; i < binario.size(); ++i)
+            binario[i] = char((i * 7919) % 256);
+        QTest::newRow("binario") << binario << "no es XML válido";
+        QTest::newRow("cortado") << QByteArray(kCabeceraHostil) + "<FileHeader><Schema"
+                                 << "no es XML válido";
+        QTest::newRow("otra raíz") << QByteArray("<html><body/></html>")
+                                   << "no una factura Facturae: su elemento principal es «html»";
+        QTest::newRow("versión 3.2")
+            << QByteArray("<fe:Facturae xmlns:fe=\"http://www.facturae.es/Facturae/2009/v3.2/"
+                          "Facturae\"><FileHeader/></fe:Facturae>")
+            << "Facturae de la versión 3.2; Velandra lee y comprueba la versión 3.2.1";
+        QTest::newRow("versión 3.2.2")
+            << QByteArray("<fe:Facturae xmlns:fe=\"http://www.facturae.gob.es/formato/Versiones/"
+                          "Facturaev3_2_2.xml\"/>")
+            << "de la versión 3.2.2";
+        QTest::newRow("mil millones de risas")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE fe:Facturae [\n"
+                          " <!ENTITY a \"jajajajaja\">\n"
+                          " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                          " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                          " <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+                          " <!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+                          " <!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
+                          " <!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
+                          " <!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">\n"
+                          " <!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">\n"
+                          "]>\n") +
+                   kCabeceraHostil + "<FileHeader><SchemaVersion>&i;</SchemaVersion>" + cierre
+            << "declara un DOCTYPE";
+        QTest::newRow("entidad externa")
+            << QByteArray("<!DOCTYPE fe:Facturae [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>") +
+                   kCabeceraHostil + "<FileHeader>&x;</FileHeader>" + cierre
+            << "declara un DOCTYPE";
+        QTest::newRow("DTD de fuera")
+            << QByteArray("<!DOCTYPE fe:Facturae SYSTEM \"http://ejemplo.invalid/f.dtd\">") +
+                   kCabeceraHostil + cierre
+            << "declara un DOCTYPE";
+        QTest::newRow("entidad sin declarar")
+            << QByteArray(kCabeceraHostil) + "<FileHeader>&x;</FileHeader>" + cierre
+            << "usa una entidad que no está declarada";
+        QByteArray hondo = kCabeceraHostil;
+        for (int i = 0; i < 300; ++i)
+            hondo += "<a>";
+        QTest::newRow("demasiado hondo") << hondo << "anida demasiados elementos";
+        QTest::newRow("texto enorme")
+            << QByteArray(kCabeceraHostil) + "<FileHeader>" + QByteArray(17 * 1024 * 1024, 'x')
+            << "tiene un texto de más de 16 MB";
+        QTest::newRow("dos facturas") << Bytes(kDatos + QStringLiteral("juridica.xml"))
+                                             .replace("</Invoices>", "<Invoice/></Invoices>")
+                                      << "más de una factura";
+    }
+    void noFacturas() {
+        QFETCH(QByteArray, texto);
+        QFETCH(QString, mensaje);
+        for (const qsizetype trozo : {qsizetype(1) << 20, qsizetype(5)}) {
+            if (trozo == 5 && texto.size() > 100000)
+                continue;
+            Lectura l;
+            l.PorTrozos(texto, trozo);
+            QVERIFY(!l.resultado.Correcto());
+            QVERIFY2(l.resultado.errores.join(u'\n').contains(mensaje),
+                     qPrintable(l.resultado.errores.join(u'\n')));
+            QCOMPARE(l.resultado.errores.size(), qsizetype(l.resultado.fallos.size()));
+            if (!QTest::currentDataTag() || QByteArray(QTest::currentDataTag()) != "dos facturas")
+                QVERIFY(!l.resultado.leido);
+        }
+    }
+
+    // Ficheros que ni se abren: demasiado grandes (antes de leerlos), que no
+    // son ficheros normales (una tubería bloquearía), o que no existen.
+    void ficherosQueNoSeLeen() {
+        QTemporaryDir dir;
+        const QString grande = dir.filePath(QStringLiteral("grande.XML"));
+        {
+            QFile f(grande);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(LectorFacturae::TamanoMaximo + 1)); // disperso: no ocupa disco
+        }
+        const QString tuberia = dir.filePath(QStringLiteral("tuberia.XML"));
+        QCOMPARE(::mkfifo(QFile::encodeName(tuberia).constData(), 0600), 0);
+
+        const std::pair<QString, QString> casos[] = {
+            {grande, QStringLiteral("Velandra no lee facturas de más de 512 MB")},
+            {tuberia, QStringLiteral("no es un fichero normal")},
+            {dir.path(), QStringLiteral("no es un fichero normal")},
+            {dir.filePath(QStringLiteral("no.XML")), QStringLiteral("No existe el fichero")},
+        };
+        for (const auto& [ruta, mensaje] : casos) {
+            Lectura l;
+            l.Fichero(ruta);
+            QVERIFY2(l.resultado.errores.join(u'\n').contains(mensaje),
+                     qPrintable(ruta + QStringLiteral(": ") + l.resultado.errores.join(u'\n')));
+            QVERIFY(l.sucesos.isEmpty());
+        }
+    }
+
+    // Lo que el esquema rechaza se dice con el nombre del dato en la ventana.
+    void erroresDelEsquema_data() {
+        QTest::addColumn<QByteArray>("viejo");
+        QTest::addColumn<QByteArray>("nuevo");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("IBAN vacío") << QByteArray("<IBAN>ES9121000418450200051332</IBAN>")
+                                    << QByteArray("<IBAN/>") << "IBAN"
+                                    << "Falta el IBAN: complete la cuenta bancaria en Mis Datos.";
+        QTest::newRow("fecha") << QByteArray("<IssueDate>2024-03-05</IssueDate>")
+                               << QByteArray("<IssueDate>1-01-01</IssueDate>") << "FechaFactura"
+                               << "La fecha de la factura («1-01-01») no es una fecha válida: "
+                                  "elíjala en «Fecha».";
+        QTest::newRow("precio") << QByteArray("<UnitPriceWithoutTax>50.00</UnitPriceWithoutTax>")
+                                << QByteArray("<UnitPriceWithoutTax>NaN</UnitPriceWithoutTax>")
+                                << "Linea:2"
+                                << "La línea 2 tiene un importe no válido (PRECIO): corríjalo en "
+                                   "Detalle Factura.";
+        QTest::newRow("C.P.") << QByteArray("<PostCode>15001</PostCode>")
+                              << QByteArray("<PostCode>1500</PostCode>") << "Emisor:C.P."
+                              << "«C.P.» de Mis Datos no es válido («1500»): debe tener cinco "
+                                 "cifras.";
+        QTest::newRow("código DIR3 largo")
+            << QByteArray("<CentreCode>L01150019</CentreCode>\n          <RoleTypeCode>03")
+            << QByteArray("<CentreCode>L0115001999</CentreCode>\n          <RoleTypeCode>03")
+            << "Centro:03"
+            << "El código DIR3 de Unidad Tramitadora del cliente tiene un valor no válido "
+               "(«L0115001999»): revise los centros del cliente.";
+        QTest::newRow("sin líneas")
+            << QByteArray("<Items>") << QByteArray("<Items/><Items>") << "Lineas"
+            << "La factura no tiene líneas";
+    }
+    void erroresDelEsquema() {
+        QFETCH(QByteArray, viejo);
+        QFETCH(QByteArray, nuevo);
+        QFETCH(QString, campo);
+        QFETCH(QString, mensaje);
+        QByteArray texto = Bytes(kDatos + QStringLiteral("juridica.xml"));
+        QVERIFY(texto.contains(viejo));
+        texto.replace(texto.indexOf(viejo), viejo.size(), nuevo);
+        Lectura l;
+        l.PorTrozos(texto, texto.size());
+        bool visto = false;
+        for (const LectorFacturae::Fallo& f : l.resultado.fallos) {
+            QVERIFY2(f.lineaFichero > 0, qPrintable(f.mensaje));
+            if (f.campo == campo && f.mensaje.startsWith(mensaje))
+                visto = true;
+        }
+        QVERIFY2(visto, qPrintable(l.resultado.errores.join(u'\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLectorFacturae)
+#include "TestLectorFacturae.moc"
