@@ -2,6 +2,7 @@
 
 #include "BotonImagen.h"
 #include "Configuracion.h"
+#include "Controles.h"
 #include "Dialogos.h"
 #include "Error.h"
 
@@ -17,8 +18,7 @@
 namespace {
 
 QComboBox* Lista(QWidget* padre, const char* nombre, const QStringList& elementos) {
-    auto* lista = new QComboBox(padre);
-    lista->setObjectName(QLatin1String(nombre));
+    auto* lista = ConNombre(new QComboBox(padre), QLatin1String(nombre));
     lista->setEditable(false);
     lista->addItems(elementos);
     // Nada elegido hasta que se carguen los ajustes.
@@ -35,10 +35,8 @@ TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasApli
                    padre),
       carpeta_(std::move(carpetaPrograma)), carpetasAplicaciones_(std::move(carpetasAplicaciones)) {
 
-    Edit29 = new QLineEdit(this);
-    Edit29->setObjectName(QStringLiteral("Edit29"));
-    Edit30 = new QLineEdit(this);
-    Edit30->setObjectName(QStringLiteral("Edit30"));
+    Edit29 = Casilla(QStringLiteral("Edit29"), this);
+    Edit30 = Casilla(QStringLiteral("Edit30"), this);
     AdvSmoothButton2 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton2"),
                                         QStringLiteral("Indicar configuración AutoFirma"),
                                         Dibujo::Carpeta, 56, 52);
@@ -107,12 +105,8 @@ TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasApli
     principal->addSpacing(4);
     principal->addWidget(RichEdit1);
 
-    setTabOrder(Edit29, Edit30);
-    setTabOrder(Edit30, AdvSmoothButton2);
-    setTabOrder(AdvSmoothButton2, ComboBox1);
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, AdvSmoothButton1);
-    setTabOrder(AdvSmoothButton1, AdvSmoothButton3);
+    EncadenarTabulacion({Edit29, Edit30, AdvSmoothButton2, ComboBox1, ComboBox2, AdvSmoothButton1,
+                         AdvSmoothButton3});
 
     connect(AdvSmoothButton2, &QToolButton::clicked, this, &TFormAutoFirma::AdvSmoothButton2Click);
     connect(AdvSmoothButton1, &QToolButton::clicked, this, &TFormAutoFirma::AdvSmoothButton1Click);

@@ -2,40 +2,24 @@
 
 #include "BotonImagen.h"
 #include "Concellos.h"
+#include "Controles.h"
 #include "Dialogos.h"
 #include "Error.h"
+#include "ListaDesplegable.h"
 
-#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-void ListaDesplegable::hidePopup() {
-    const bool abierta = view()->isVisible();
-    QComboBox::hidePopup();
-    // La lista se cierra antes de fijar el elemento pulsado: se avisa después.
-    if (abierta && AlCerrarse)
-        QTimer::singleShot(0, this, [this] {
-            if (AlCerrarse)
-                AlCerrarse();
-        });
-}
-
 namespace {
 
-QLabel* Etiqueta(QWidget* padre, const QString& texto) {
-    auto* etiqueta = new QLabel(texto, padre);
+// Las etiquetas de esta ventana van en 10 puntos.
+QLabel* Titulo(const QString& texto, QWidget* padre) {
+    auto* etiqueta = Etiqueta(texto, padre);
     etiqueta->setFont(LetraVentanas(10));
     return etiqueta;
-}
-
-QLineEdit* Casilla(QWidget* padre, const char* nombre) {
-    auto* casilla = new QLineEdit(padre);
-    casilla->setObjectName(QLatin1String(nombre));
-    return casilla;
 }
 
 } // namespace
@@ -45,17 +29,16 @@ TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* pad
                    Fondo::Blanco, dialogos, padre),
       carpeta_(std::move(carpetaPrograma)) {
 
-    Edit6 = Casilla(this, "Edit6");
-    Edit1 = Casilla(this, "Edit1");
-    Edit5 = Casilla(this, "Edit5");
-    Edit2 = Casilla(this, "Edit2");
-    Edit4 = Casilla(this, "Edit4");
-    Edit3 = Casilla(this, "Edit3");
+    Edit6 = Casilla(QStringLiteral("Edit6"), this);
+    Edit1 = Casilla(QStringLiteral("Edit1"), this);
+    Edit5 = Casilla(QStringLiteral("Edit5"), this);
+    Edit2 = Casilla(QStringLiteral("Edit2"), this);
+    Edit4 = Casilla(QStringLiteral("Edit4"), this);
+    Edit3 = Casilla(QStringLiteral("Edit3"), this);
     for (QLineEdit* codigo : {Edit1, Edit2, Edit3})
         codigo->setFixedWidth(110);
 
-    ComboBox1 = new ListaDesplegable(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1 = ConNombre(new ListaDesplegable(this), QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     // Lo tecleado no entra en la lista: la lista es la del fichero.
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
@@ -88,13 +71,13 @@ TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* pad
     for (const auto& centro : centros) {
         if (fila > 0)
             rejilla->setRowMinimumHeight(fila++, 8);
-        rejilla->addWidget(Etiqueta(this, QString::fromUtf8(centro.titulo)), fila++, 0, 1, 2);
-        rejilla->addWidget(Etiqueta(this, QStringLiteral("NOMBRE ")), fila++, 0);
+        rejilla->addWidget(Titulo(QString::fromUtf8(centro.titulo), this), fila++, 0, 1, 2);
+        rejilla->addWidget(Titulo(QStringLiteral("NOMBRE "), this), fila++, 0);
         rejilla->addWidget(centro.nombre, fila, 0);
         rejilla->addWidget(centro.codigo, fila++, 1);
     }
     rejilla->setRowMinimumHeight(fila++, 14);
-    rejilla->addWidget(Etiqueta(this, QStringLiteral("CONCELLOS DISPONIBLES:")), fila++, 0, 1, 2);
+    rejilla->addWidget(Titulo(QStringLiteral("CONCELLOS DISPONIBLES:"), this), fila++, 0, 1, 2);
     rejilla->addWidget(ComboBox1, fila++, 0, 1, 2);
     rejilla->setColumnStretch(0, 1);
     rejilla->setColumnMinimumWidth(2, 16);
@@ -108,15 +91,8 @@ TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* pad
     botones->addWidget(AdvSmoothButton4);
     rejilla->addLayout(botones, 0, 3, fila, 1);
 
-    setTabOrder(Edit6, Edit1);
-    setTabOrder(Edit1, Edit5);
-    setTabOrder(Edit5, Edit2);
-    setTabOrder(Edit2, Edit4);
-    setTabOrder(Edit4, Edit3);
-    setTabOrder(Edit3, ComboBox1);
-    setTabOrder(ComboBox1, AdvSmoothButton4);
-    setTabOrder(AdvSmoothButton4, AdvSmoothButton1);
-    setTabOrder(AdvSmoothButton1, AdvSmoothButton2);
+    EncadenarTabulacion({Edit6, Edit1, Edit5, Edit2, Edit4, Edit3, ComboBox1, AdvSmoothButton4,
+                         AdvSmoothButton1, AdvSmoothButton2});
 
     connect(AdvSmoothButton1, &QToolButton::clicked, this, &TFormAdmon::Button1Click);
     connect(AdvSmoothButton2, &QToolButton::clicked, this, &TFormAdmon::Button3Click);

@@ -1,27 +1,15 @@
 #pragma once
 
 #include "Factura.h"
-
 #include "VentanaModal.h"
-#include <QComboBox>
 
 #include <QString>
 #include <array>
-#include <functional>
-#include <memory>
 
 class Dialogos;
+class ListaDesplegable;
 class QLineEdit;
 class QToolButton;
-
-// Lista desplegable que avisa al cerrarse la lista (con o sin elección). El
-// aviso llega después de que la lista haya fijado el elemento elegido.
-class ListaDesplegable : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    std::function<void()> AlCerrarse;
-    void hidePopup() override;
-};
 
 // "Datos Administración": los tres centros DIR3 de un concello, guardados en
 // Concellos.Ini. Se crea al abrirla (y entonces carga la lista de concellos),

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "VentanaModal.h"
-#include <QChar>
 
+#include <QChar>
 #include <QString>
-#include <memory>
 
 class Dialogos;
-class QGroupBox;
+class PanelCuenta;
+class PanelEmisor;
 class QLabel;
-class QLineEdit;
-class QRadioButton;
 class QToolButton;
 
 // "Registro Aplicación": los datos del emisor (sección MISDATOS de
@@ -39,15 +37,11 @@ protected:
     void AlMostrar() override;
 
 private:
-    void DisenoJuridica();
-    void DisenoFisica();
-
     QString carpeta_;
 
-    QGroupBox* GroupBox1;
-    QRadioButton *RadioButton3, *RadioButton4;
-    QLabel *Label1, *Label19, *Label20, *Label26, *Label7;
-    QLineEdit *Edit1, *Edit18, *Edit19, *Edit20, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit26,
-        *Edit28, *Edit13, *Edit14, *Edit15, *Edit16, *Edit17;
+    // El grupo "Mis Datos" (GroupBox1), con la cuenta bancaria dentro.
+    PanelEmisor* emisor_;
+    PanelCuenta* cuenta_;
+    QLabel* Label7;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton3;
 };
