@@ -10,12 +10,12 @@
 //   Generar/N        GenerarFactura como velandra-cli: documento y escritura
 //                    por trozos a la vez
 #include "ClientePorDefecto.h"
-#include "Dialogos.h"
 #include "Documento.h"
 #include "Factura.h"
 #include "Generacion.h"
 #include "Importacion.h"
 #include "Totales.h"
+#include "comun/DialogosPrueba.h"
 
 #include <QCoreApplication>
 #include <QDir>

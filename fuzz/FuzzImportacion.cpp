@@ -1,12 +1,12 @@
 // La importación de un fichero cualquiera, elegido en el diálogo: termina con
 // la factura importada o con un ErrorVelandra, y en ambos casos la tabla queda
 // abierta, Importando a false y el documento de la factura bien formado.
-#include "Dialogos.h"
 #include "Documento.h"
 #include "Error.h"
 #include "Factura.h"
 #include "Importacion.h"
 #include "TIniFile.h"
+#include "comun/DialogosPrueba.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "Concellos.h"
 #include "Controles.h"
 #include "Cuentas.h"
+#include "DialogosQt.h"
 #include "Error.h"
 #include "Firma.h"
 #include "Generacion.h"
@@ -69,8 +70,12 @@ protected:
 
 } // namespace
 
-TForm2::TForm2(QString carpetaPrograma, QWidget* padre)
-    : QWidget(padre), carpeta_(std::move(carpetaPrograma)), dialogos_(this) {
+TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
+    : QWidget(padre), carpeta_(std::move(carpetaPrograma)), dialogos_(dialogos) {
+    if (!dialogos_) {
+        propios_ = std::make_unique<DialogosQt>(this);
+        dialogos_ = propios_.get();
+    }
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -181,14 +186,14 @@ void TForm2::ConectarPaneles() {
     RejillaLineas* rejilla = detalle_->SMDBGrid1;
     rejilla->Ejecutar = [this](const std::function<void()>& f) { Accion(f); };
     rejilla->ConfirmarBorrado = [this] {
-        return dialogos_.Preguntar(kTitulo, QStringLiteral("¿Borrar registro?"));
+        return dialogos_->Preguntar(kTitulo, QStringLiteral("¿Borrar registro?"));
     };
     connect(rejilla, &RejillaLineas::dobleClic, this, &TForm2::SMDBGrid1DblClick);
     connect(rejilla, &RejillaLineas::intro, this, &TForm2::SMDBGrid1KeyPress);
     connect(rejilla, &RejillaLineas::columnaAbandonada, this, &TForm2::SMDBGrid1ColExit);
     connect(
         rejilla->Modelo(), &ModeloLineas::celdaRechazada, this,
-        [this](const QString& mensaje) { dialogos_.Error(mensaje); }, Qt::QueuedConnection);
+        [this](const QString& mensaje) { dialogos_->Error(mensaje); }, Qt::QueuedConnection);
     connect(detalle_, &PanelDetalle::expedienteEscrito, this, [this](const QString& texto) {
         CambioExpediente(
             [this, texto] { factura_.Lineas.FijarTexto(CampoLinea::Expediente, texto); });
@@ -245,7 +250,7 @@ bool TForm2::Accion(const std::function<void()>& accion, bool silencioso) {
     if (exterior)
         MostrarFactura();
     if (!correcto && !silencioso)
-        dialogos_.Error(error);
+        dialogos_->Error(error);
     return correcto;
 }
 
@@ -358,17 +363,18 @@ void TForm2::Button2Click() {
     // El texto de una celda aún abierta entra en la línea antes de empezar.
     detalle_->SMDBGrid1->AsentarEditor();
     Accion([this] {
-        GenerarFactura(factura_, estado_, dialogos_,
+        GenerarFactura(factura_, estado_, *dialogos_,
                        [this](const QString& entrada, const QString&) {
-                           FirmarTrasGenerar(carpeta_, entrada, dialogos_,
+                           FirmarTrasGenerar(carpeta_, entrada, *dialogos_,
                                              [this](QProcess& p) { EsperarProceso(p); });
                        });
     });
 }
 
 void TForm2::Button4Click() {
-    Accion(
-        [this] { FirmarFactura(carpeta_, dialogos_, [this](QProcess& p) { EsperarProceso(p); }); });
+    Accion([this] {
+        FirmarFactura(carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); });
+    });
 }
 
 void TForm2::VALIDARClick() {
@@ -377,12 +383,12 @@ void TForm2::VALIDARClick() {
 }
 
 void TForm2::Button5Click() {
-    TFormAcercaDe acercaDe(carpeta_, nullptr, this);
+    TFormAcercaDe acercaDe(carpeta_, dialogos_, this);
     acercaDe.exec();
 }
 
 void TForm2::AdvSmoothButton4Click() {
-    if (dialogos_.Preguntar(kTitulo, QStringLiteral("¿Desea Abandonar la Aplicación?")))
+    if (dialogos_->Preguntar(kTitulo, QStringLiteral("¿Desea Abandonar la Aplicación?")))
         close();
 }
 
@@ -391,7 +397,7 @@ void TForm2::AdvSmoothButton2Click() {
     // importación descarta con todas las demás.
     detalle_->SMDBGrid1->AsentarEditor();
     Accion([this] {
-        if (!ImportarFactura(carpeta_, factura_, estado_, dialogos_))
+        if (!ImportarFactura(carpeta_, factura_, estado_, *dialogos_))
             return;
         // El tipo del comprador trae su disposición.
         if (factura_.Cliente.TipoPersona == u'F')
@@ -405,7 +411,7 @@ void TForm2::CheckBox1Click() {
     if (!cliente_->CheckBox1->isChecked() || estado_.Importando)
         return;
     Accion([this] {
-        TFormAdmon admon(carpeta_, nullptr, this);
+        TFormAdmon admon(carpeta_, dialogos_, this);
         admon.PonerCentros(factura_.CentrosOcultos);
         admon.exec();
         if (admon.Tag != 25)
@@ -424,7 +430,7 @@ void TForm2::CheckBox1MouseUp(Qt::MouseButton boton) {
     if (boton != Qt::RightButton)
         return;
     Accion([this] {
-        TFormAdmon admon(carpeta_, nullptr, this);
+        TFormAdmon admon(carpeta_, dialogos_, this);
         admon.PonerCentros(factura_.CentrosOcultos);
         admon.exec();
     });
@@ -449,7 +455,7 @@ void TForm2::SMDBGrid1ColExit() {
 }
 
 void TForm2::SMDBGrid1DblClick() {
-    if (!dialogos_.Preguntar(kTitulo, QStringLiteral("¿Desea Eliminar linea?")))
+    if (!dialogos_->Preguntar(kTitulo, QStringLiteral("¿Desea Eliminar linea?")))
         return;
     Accion([this] { factura_.Lineas.Borrar(); });
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "DialogosQt.h"
 #include "Factura.h"
 
 #include <QCoreApplication>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class Dialogos;
 class PanelCliente;
 class PanelDetalle;
 class PanelEmisor;
@@ -23,8 +24,11 @@ class QToolButton;
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
+    // carpetaPrograma: donde están Registro.Ini y Concellos.Ini. Sin
+    // dialogos, la ventana usa los suyos (DialogosQt); los que use los pasa a
+    // las ventanas que abre.
     explicit TForm2(QString carpetaPrograma = QCoreApplication::applicationDirPath(),
-                    QWidget* padre = nullptr);
+                    Dialogos* dialogos = nullptr, QWidget* padre = nullptr);
     ~TForm2() override;
 
     Factura& factura() { return factura_; }
@@ -79,7 +83,8 @@ private:
     QString carpeta_;
     Factura factura_;
     EstadoPrincipal estado_;
-    DialogosQt dialogos_;
+    std::unique_ptr<Dialogos> propios_;
+    Dialogos* dialogos_;
     bool mostrado_ = false;
     int profundidad_ = 0;
 

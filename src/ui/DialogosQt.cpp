@@ -6,11 +6,6 @@
 
 namespace {
 
-DialogosGrabados& Grabados() {
-    static DialogosGrabados grabados;
-    return grabados;
-}
-
 QMessageBox::Icon IconoQt(Dialogos::Icono icono) {
     switch (icono) {
     case Dialogos::Icono::Informacion:
@@ -29,20 +24,12 @@ QMessageBox::Icon IconoQt(Dialogos::Icono icono) {
 
 } // namespace
 
-bool DialogosQt::ModoPrueba = false;
-QQueue<QVariant>& DialogosQt::ProximasRespuestas = Grabados().respuestas;
-QList<DialogosQt::Mostrado>& DialogosQt::Mostrados = Grabados().mostrados;
-
 void DialogosQt::Mensaje(const QString& titulo, const QString& texto, Icono icono) {
-    if (ModoPrueba)
-        return Grabados().Mensaje(titulo, texto, icono);
     QMessageBox caja(IconoQt(icono), titulo, texto, QMessageBox::Ok, padre_);
     caja.exec();
 }
 
 bool DialogosQt::Preguntar(const QString& titulo, const QString& texto) {
-    if (ModoPrueba)
-        return Grabados().Preguntar(titulo, texto);
     QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Ok | QMessageBox::Cancel,
                      padre_);
     caja.setDefaultButton(QMessageBox::Cancel);
@@ -50,16 +37,12 @@ bool DialogosQt::Preguntar(const QString& titulo, const QString& texto) {
 }
 
 void DialogosQt::Error(const QString& texto) {
-    if (ModoPrueba)
-        return Grabados().Error(texto);
     QMessageBox caja(QMessageBox::Critical, QStringLiteral("Velandra"), texto, QMessageBox::Ok,
                      padre_);
     caja.exec();
 }
 
 QString DialogosQt::AbrirFichero(const QStringList& filtros, int filtroElegido) {
-    if (ModoPrueba)
-        return Grabados().AbrirFichero(filtros, filtroElegido);
     QString elegido = filtros.value(filtroElegido);
     return QFileDialog::getOpenFileName(padre_, QString(), QString(),
                                         filtros.join(QStringLiteral(";;")), &elegido);
@@ -67,8 +50,6 @@ QString DialogosQt::AbrirFichero(const QStringList& filtros, int filtroElegido) 
 
 QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& extension,
                                    const QString& nombrePropuesto) {
-    if (ModoPrueba)
-        return Grabados().GuardarFichero(filtros, extension, nombrePropuesto);
     QFileDialog dialogo(padre_);
     dialogo.setAcceptMode(QFileDialog::AcceptSave);
     dialogo.setNameFilters(filtros);
@@ -83,8 +64,6 @@ QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& ex
 }
 
 std::optional<QString> DialogosQt::PedirTexto(const QString& titulo, const QString& etiqueta) {
-    if (ModoPrueba)
-        return Grabados().PedirTexto(titulo, etiqueta);
     bool aceptado = false;
     const QString texto =
         QInputDialog::getText(padre_, titulo, etiqueta, QLineEdit::Normal, QString(), &aceptado);

@@ -4,9 +4,8 @@
 
 class QWidget;
 
-// Los diálogos de verdad. Para las pruebas de ventanas, ModoPrueba hace que
-// no se muestre nada: todo va a un DialogosGrabados común, cuya cola es
-// ProximasRespuestas y cuyo registro es Mostrados.
+// Los diálogos de verdad, sobre la ventana padre. Las pruebas dan a cada
+// ventana otros Dialogos que no muestran nada.
 class DialogosQt : public Dialogos {
 public:
     explicit DialogosQt(QWidget* padre = nullptr) : padre_(padre) {}
@@ -18,11 +17,6 @@ public:
     QString GuardarFichero(const QStringList& filtros, const QString& extension,
                            const QString& nombrePropuesto) override;
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override;
-
-    using Mostrado = DialogosGrabados::Mostrado;
-    static bool ModoPrueba;
-    static QQueue<QVariant>& ProximasRespuestas;
-    static QList<Mostrado>& Mostrados;
 
 private:
     QWidget* padre_;

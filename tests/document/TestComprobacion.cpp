@@ -5,6 +5,7 @@
 #include "Documento.h"
 #include "FacturasPrueba.h"
 #include "Importacion.h"
+#include "comun/DialogosPrueba.h"
 
 #include <QDirIterator>
 #include <QFile>

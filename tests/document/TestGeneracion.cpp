@@ -1,10 +1,10 @@
-#include "../comun/DialogosPrueba.h"
 #include "Documento.h"
 #include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
 #include "Generacion.h"
 #include "Registro.h"
+#include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // Lo que comparten las pruebas de la ventana principal: abrirla sobre una
 // carpeta temporal, buscar controles por su nombre y teclear como un usuario.
-#include "DialogosQt.h"
+#include "comun/DialogosPrueba.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -16,16 +16,15 @@
 
 struct VentanaDePrueba {
     QTemporaryDir carpeta;
+    // Los diálogos de la ventana y de las que abre: no se muestra nada.
+    DialogosGrabados dialogos;
     std::unique_ptr<TForm2> ventana;
 
     // registro: contenido de Registro.Ini; vacío = sin fichero.
     explicit VentanaDePrueba(const QByteArray& registro = {}) {
-        DialogosQt::ModoPrueba = true;
-        DialogosQt::ProximasRespuestas.clear();
-        DialogosQt::Mostrados.clear();
         if (!registro.isEmpty())
             Escribir(QStringLiteral("Registro.Ini"), registro);
-        ventana = std::make_unique<TForm2>(carpeta.path());
+        ventana = std::make_unique<TForm2>(carpeta.path(), &dialogos);
         ventana->show();
         ventana->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(ventana.get()));
@@ -46,6 +45,11 @@ struct VentanaDePrueba {
     QLineEdit* Casilla(const QString& nombre) const { return Control<QLineEdit>(nombre); }
     QString Texto(const QString& nombre) const { return Casilla(nombre)->text(); }
     QTableView* Rejilla() const { return Control<QTableView>(QStringLiteral("SMDBGrid1")); }
+
+    // Lo que se mostró de un tipo ("error", "mensaje", "pregunta"...), en orden.
+    QList<DialogosGrabados::Mostrado> MostradosDe(const QString& tipo) const {
+        return dialogos.De(tipo);
+    }
 };
 
 // Cada carácter va al control con el foco, como al escribir de verdad.
@@ -57,13 +61,4 @@ inline void Teclear(const QString& texto) {
 
 inline void Tecla(Qt::Key tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), tecla, mods);
-}
-
-// Lo último que se mostró de un tipo ("error", "mensaje", "pregunta"...).
-inline QList<DialogosQt::Mostrado> MostradosDe(const QString& tipo) {
-    QList<DialogosQt::Mostrado> lista;
-    for (const auto& m : DialogosQt::Mostrados)
-        if (m.tipo == tipo)
-            lista << m;
-    return lista;
 }

@@ -1,5 +1,6 @@
 // Las ventanas que abre la principal: la de concellos desde "Admón. del
-// estado." (aceptar y solo ver) y "Acerca de" desde "Contacto".
+// estado." (aceptar y solo ver) y "Acerca de" desde "Contacto", con los
+// diálogos de la principal.
 #include "AyudaVentana.h"
 
 #include <QCheckBox>
@@ -58,20 +59,20 @@ void TestConcellos::concelloGuardadoElegidoYAceptado() {
     // Desmarcar no abre nada; marcar abre la ventana. Se guarda y se cierra.
     bool vista = false;
     admon->setChecked(false);
-    QVERIFY(DialogosQt::Mostrados.isEmpty());
+    QVERIFY(v.dialogos.mostrados.isEmpty());
     AlAbrirse(
         QStringLiteral("FormAdmon"),
         [&](QDialog* d) {
             for (int i = 0; i < 6; ++i)
                 d->findChild<QLineEdit*>(QLatin1String(CasillasAdmon[i]))->setText(centros[i]);
-            DialogosQt::ProximasRespuestas.enqueue(QStringLiteral("concello de proba"));
+            v.dialogos.respuestas.enqueue(QStringLiteral("concello de proba"));
             QTest::mouseClick(Boton(d, "AdvSmoothButton2"), Qt::LeftButton);
             QTest::mouseClick(Boton(d, "AdvSmoothButton4"), Qt::LeftButton);
         },
         &vista);
     admon->setChecked(true);
     QVERIFY(vista);
-    QCOMPARE(MostradosDe(QStringLiteral("texto")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("texto")).size(), 1);
     // Cerrada sin aceptar: nada cambia.
     QCOMPARE(v.Texto(QStringLiteral("Edit8")), QStringLiteral("CONCELLO DE ABEGONDO"));
     QCOMPARE(v.ventana->factura().CentrosOcultos[OrganoGestor].Codigo, QString());
@@ -139,12 +140,29 @@ void TestConcellos::botonDerechoSoloParaVer() {
 
 void TestConcellos::contactoAbreAcercaDe() {
     VentanaDePrueba v;
-    bool vista = false;
+    // Registro.Ini es una carpeta: guardar en el registro falla, y el error
+    // sale por los diálogos de la ventana principal, que pasan por "Acerca de".
+    QVERIFY(QDir(v.carpeta.path()).mkdir(QStringLiteral("Registro.Ini")));
+    bool vista = false, vistoRegistro = false;
     AlAbrirse(
-        QStringLiteral("FormAcercaDe"), [](QDialog*) {}, &vista);
+        QStringLiteral("FormAcercaDe"),
+        [&](QDialog* acerca) {
+            AlAbrirse(
+                QStringLiteral("FormRegistro"),
+                [](QDialog* registro) {
+                    QTest::mouseClick(Boton(registro, "AdvSmoothButton1"), Qt::LeftButton);
+                },
+                &vistoRegistro);
+            QTest::mouseClick(Boton(acerca, "AdvSmoothButton1"), Qt::LeftButton);
+        },
+        &vista);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton6")), Qt::LeftButton);
     QVERIFY(vista);
+    QVERIFY(vistoRegistro);
     QVERIFY(v.ventana->isVisible());
+    const auto errores = v.MostradosDe(QStringLiteral("error"));
+    QCOMPARE(errores.size(), 1);
+    QVERIFY(errores.at(0).texto.startsWith(QStringLiteral("Unable to write to ")));
 }
 
 QTEST_MAIN(TestConcellos)

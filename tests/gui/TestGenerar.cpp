@@ -58,13 +58,13 @@ void TestGenerar::sinEntidadNoSeEscribeNada() {
     VentanaDePrueba v(Registro(false, true));
     EscribirUnaLinea(v);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
-    const auto mensajes = MostradosDe(QStringLiteral("mensaje"));
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
     QCOMPARE(mensajes.size(), 1);
     QCOMPARE(mensajes.at(0).titulo, QStringLiteral("Velandra"));
     QCOMPARE(mensajes.at(0).texto,
              QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!"));
     QCOMPARE(mensajes.at(0).icono, Dialogos::Icono::Aviso);
-    QVERIFY(MostradosDe(QStringLiteral("guardar")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("guardar")).isEmpty());
     QCOMPARE(QDir(v.carpeta.path()).entryList({QStringLiteral("*.XML")}, QDir::Files),
              QStringList());
     // Las copias ocultas de los centros ya son las de las casillas visibles.
@@ -83,7 +83,7 @@ void TestGenerar::generarConDialogoYFirmar() {
     const QString carpeta = QDir(v.carpeta.path()).filePath(QStringLiteral("mis facturas"));
     QVERIFY(QDir().mkpath(carpeta));
     const QString elegido = QDir(carpeta).filePath(QStringLiteral("fac 1"));
-    DialogosQt::ProximasRespuestas.enqueue(elegido);
+    v.dialogos.respuestas.enqueue(elegido);
 
     // Mientras el firmador trabaja, la ventana espera tras un aviso modal.
     qputenv("FIRMADOR_ESPERA_MS", "800");
@@ -99,7 +99,7 @@ void TestGenerar::generarConDialogoYFirmar() {
     QCOMPARE(modal, QStringLiteral("EsperaAutoFirma"));
     QVERIFY(principalBloqueada);
 
-    const auto guardar = MostradosDe(QStringLiteral("guardar"));
+    const auto guardar = v.MostradosDe(QStringLiteral("guardar"));
     QCOMPARE(guardar.size(), 1);
     QCOMPARE(guardar.at(0).filtros,
              QStringList{QStringLiteral("Facturas Electronicas sin Firmar (*.XML)")});
@@ -117,21 +117,20 @@ void TestGenerar::generarConDialogoYFirmar() {
     const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
     QCOMPARE(anotado, (QStringList{firmador.absolutePath(), "Sign", "-certgui", "-i", escrito, "-o",
                                    firmado, "-format", "FACTURAE"}));
-    QVERIFY(MostradosDe(QStringLiteral("mensaje")).isEmpty());
-    QVERIFY(MostradosDe(QStringLiteral("error")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
 }
 
 void TestGenerar::firmarSinAjustes() {
     VentanaDePrueba v(Registro(true, false));
-    DialogosQt::ProximasRespuestas.enqueue(
-        QDir(v.carpeta.path()).filePath(QStringLiteral("f.xml")));
+    v.dialogos.respuestas.enqueue(QDir(v.carpeta.path()).filePath(QStringLiteral("f.xml")));
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1")), Qt::LeftButton);
-    const auto abrir = MostradosDe(QStringLiteral("abrir"));
+    const auto abrir = v.MostradosDe(QStringLiteral("abrir"));
     QCOMPARE(abrir.size(), 1);
     QCOMPARE(abrir.at(0).filtroElegido, 1);
     QCOMPARE(abrir.at(0).filtros.value(1),
              QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"));
-    const auto mensajes = MostradosDe(QStringLiteral("mensaje"));
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
     QCOMPARE(mensajes.size(), 1);
     QCOMPARE(mensajes.at(0).titulo, QStringLiteral("Factura Electrónica"));
     QCOMPARE(mensajes.at(0).texto, QStringLiteral("¡¡¡ No se ha detectado AutoFirma !!!"));
@@ -141,13 +140,13 @@ void TestGenerar::firmarSinAjustes() {
 void TestGenerar::firmarConAjustes() {
     VentanaDePrueba v(Registro(true, true));
     const QString entrada = QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.xml"));
-    DialogosQt::ProximasRespuestas.enqueue(entrada);
+    v.dialogos.respuestas.enqueue(entrada);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1")), Qt::LeftButton);
     const QString salida = QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.XSIG"));
     const QStringList anotado = LineasDe(salida);
     QCOMPARE(anotado.value(4), entrada);
     QCOMPARE(anotado.value(6), salida);
-    QVERIFY(MostradosDe(QStringLiteral("mensaje")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
 }
 
 QTEST_MAIN(TestGenerar)

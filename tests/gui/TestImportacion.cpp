@@ -54,16 +54,16 @@ void TestImportacion::importarYGenerarAlLado() {
     v.Rejilla()->setFocus();
     Teclear(QStringLiteral("vieja"));
 
-    DialogosQt::ProximasRespuestas.enqueue(fichero);
+    v.dialogos.respuestas.enqueue(fichero);
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
-    const auto abrir = MostradosDe(QStringLiteral("abrir"));
+    const auto abrir = v.MostradosDe(QStringLiteral("abrir"));
     QCOMPARE(abrir.size(), 1);
     QCOMPARE(abrir.at(0).filtroElegido, 0);
     QCOMPARE(abrir.at(0).filtros,
              (QStringList{QStringLiteral("Ficheros Importacion (*.ini)"),
                           QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
                           QStringLiteral("Todos los archivos (*.*)")}));
-    QVERIFY(MostradosDe(QStringLiteral("error")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
 
     // Cabecera y fechas.
     QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("B"));
@@ -98,8 +98,8 @@ void TestImportacion::importarYGenerarAlLado() {
 
     // Generar escribe junto al fichero importado, sin diálogo y sin firmar.
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
-    QVERIFY(MostradosDe(QStringLiteral("guardar")).isEmpty());
-    QVERIFY(MostradosDe(QStringLiteral("error")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("guardar")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
     const QDir entrada(QDir(v.carpeta.path()).filePath(QStringLiteral("entrada")));
     QCOMPARE(entrada.entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("fac12.XML"), QStringLiteral("fac12.ini")}));
@@ -115,7 +115,7 @@ void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
     v.Escribir(QStringLiteral("Importa/Factura.Ini"), texto);
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
     // Con el fichero fijo no hay diálogo.
-    QVERIFY(MostradosDe(QStringLiteral("abrir")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("abrir")).isEmpty());
     QCOMPARE(v.Texto(QStringLiteral("Edit21")), QStringLiteral("ANXO"));
     QCOMPARE(v.Texto(QStringLiteral("Edit22")), QStringLiteral("RIVAS"));
     QCOMPARE(v.Texto(QStringLiteral("Edit23")), QStringLiteral("MOURE"));
@@ -130,16 +130,15 @@ void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
 
     // Sin nombre de fichero elegido, Generar pide dónde guardar.
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
-    QCOMPARE(MostradosDe(QStringLiteral("guardar")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("guardar")).size(), 1);
 }
 
 void TestImportacion::fechaQueNoEs() {
     VentanaDePrueba v;
     v.Escribir(QStringLiteral("mala.ini"), FicheroImportacion("32/13/2024"));
-    DialogosQt::ProximasRespuestas.enqueue(
-        QDir(v.carpeta.path()).filePath(QStringLiteral("mala.ini")));
+    v.dialogos.respuestas.enqueue(QDir(v.carpeta.path()).filePath(QStringLiteral("mala.ini")));
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
-    const auto errores = MostradosDe(QStringLiteral("error"));
+    const auto errores = v.MostradosDe(QStringLiteral("error"));
     QCOMPARE(errores.size(), 1);
     QCOMPARE(errores.at(0).texto, QStringLiteral("'32/13/2024' is not a valid date"));
     // Lo leído antes de la fecha se ve; la tabla sigue abierta y se puede escribir.

@@ -214,8 +214,8 @@ void TestPrincipal::casillaDelIban() {
     // Sin cuenta: el error de conversión y nada cambia.
     v.Casilla(QStringLiteral("Edit17"))->setText(QStringLiteral("ES99"));
     v.Casilla(QStringLiteral("Edit17"))->setFocus(Qt::TabFocusReason);
-    QCOMPARE(MostradosDe(QStringLiteral("error")).size(), 1);
-    QCOMPARE(MostradosDe(QStringLiteral("error")).at(0).texto,
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).at(0).texto,
              QStringLiteral("'' is not a valid integer value"));
     QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES99"));
     QCOMPARE(v.Texto(QStringLiteral("Edit15")), QString());
@@ -232,7 +232,7 @@ void TestPrincipal::casillaDelIban() {
     QCOMPARE(v.Texto(QStringLiteral("Edit15")), QStringLiteral("06"));
     QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES6812345678061234567890"));
     QCOMPARE(v.ventana->factura().CuentaCompleta, QStringLiteral("12345678061234567890"));
-    QCOMPARE(MostradosDe(QStringLiteral("error")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
 }
 
 void TestPrincipal::validar() {
@@ -243,16 +243,16 @@ void TestPrincipal::validar() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(captura.pedidas, QList<QUrl>{QUrl(QStringLiteral(
                                   "https://face.gob.es/es/facturas/validar-visualizar-facturas"))});
-    QVERIFY(DialogosQt::Mostrados.isEmpty());
+    QVERIFY(v.dialogos.mostrados.isEmpty());
 }
 
 void TestPrincipal::salir() {
     VentanaDePrueba v;
     v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
     auto* boton = v.Control<QToolButton>(QStringLiteral("AdvSmoothButton4"));
-    DialogosQt::ProximasRespuestas.enqueue(false);
+    v.dialogos.respuestas.enqueue(false);
     QTest::mouseClick(boton, Qt::LeftButton);
-    const auto preguntas = MostradosDe(QStringLiteral("pregunta"));
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
     QCOMPARE(preguntas.size(), 1);
     QCOMPARE(preguntas.at(0).titulo, QStringLiteral("Velandra"));
     QCOMPARE(preguntas.at(0).texto, QStringLiteral("¿Desea Abandonar la Aplicación?"));
@@ -260,14 +260,14 @@ void TestPrincipal::salir() {
     QVERIFY(v.ventana->isVisible());
     QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("A"));
 
-    DialogosQt::ProximasRespuestas.enqueue(true);
+    v.dialogos.respuestas.enqueue(true);
     QTest::mouseClick(boton, Qt::LeftButton);
     QVERIFY(!v.ventana->isVisible());
 
     // Cerrar por la barra de título no pregunta.
     VentanaDePrueba otra;
     QVERIFY(otra.ventana->close());
-    QVERIFY(DialogosQt::Mostrados.isEmpty());
+    QVERIFY(otra.dialogos.mostrados.isEmpty());
 }
 
 QTEST_MAIN(TestPrincipal)

@@ -97,8 +97,8 @@ void TestRejilla::celdaQueNoEsNumero() {
     r->setFocus();
     EscribirCeldas({QStringLiteral("Tornillos"), QStringLiteral("1.5")});
     // Rechazada con el error de conversión; la línea conserva su valor.
-    QTRY_COMPARE(MostradosDe(QStringLiteral("error")).size(), 1);
-    QCOMPARE(MostradosDe(QStringLiteral("error")).at(0).texto,
+    QTRY_COMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).at(0).texto,
              QStringLiteral("'1.5' is not a valid floating point value"));
     QCOMPARE(r->currentIndex().column(), 1);
     QCOMPARE(Celda(r, 0, 1), QStringLiteral("0,00"));
@@ -111,7 +111,7 @@ void TestRejilla::celdaQueNoEsNumero() {
     // Vaciar una celda numérica la deja vacía, que se lee como 0.
     EscribirCeldas({QStringLiteral("4"), QString(), QString(), QString(), QString()});
     QCOMPARE(v.Texto(QStringLiteral("eBase")), QStringLiteral("6,00"));
-    QCOMPARE(MostradosDe(QStringLiteral("error")).size(), 1);
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
 }
 
 void TestRejilla::borrarConDobleClic() {
@@ -121,9 +121,9 @@ void TestRejilla::borrarConDobleClic() {
     const QPoint punto = r->visualRect(r->model()->index(0, 2)).center();
 
     // Cancelar no cambia nada.
-    DialogosQt::ProximasRespuestas.enqueue(false);
+    v.dialogos.respuestas.enqueue(false);
     QTest::mouseDClick(r->viewport(), Qt::LeftButton, {}, punto);
-    const auto preguntas = MostradosDe(QStringLiteral("pregunta"));
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
     QCOMPARE(preguntas.size(), 1);
     QCOMPARE(preguntas.at(0).titulo, QStringLiteral("Velandra"));
     QCOMPARE(preguntas.at(0).texto, QStringLiteral("¿Desea Eliminar linea?"));
@@ -131,15 +131,15 @@ void TestRejilla::borrarConDobleClic() {
     QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("32,67"));
 
     // Aceptar borra la línea y los totales bajan a cero al momento.
-    DialogosQt::ProximasRespuestas.enqueue(true);
+    v.dialogos.respuestas.enqueue(true);
     QTest::mouseDClick(r->viewport(), Qt::LeftButton, {}, punto);
     QCOMPARE(r->model()->rowCount(), 0);
     QCOMPARE(Totales(v), (QStringList{"0,00", "0,00", "0,00", "0,00", "0,00", "0,00"}));
 
     // En la tabla vacía el borrado se rechaza con el error de la tabla.
-    DialogosQt::ProximasRespuestas.enqueue(true);
+    v.dialogos.respuestas.enqueue(true);
     QTest::mouseDClick(r->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
-    const auto errores = MostradosDe(QStringLiteral("error"));
+    const auto errores = v.MostradosDe(QStringLiteral("error"));
     QCOMPARE(errores.size(), 1);
     QCOMPARE(errores.at(0).texto,
              QStringLiteral("Memoria: Cannot perform this operation on an empty dataset"));
@@ -179,14 +179,14 @@ void TestRejilla::lineasNuevasYBorradoConControl() {
     QCOMPARE(r->currentIndex().row(), 1);
 
     // Ctrl+Supr pide su propia confirmación.
-    DialogosQt::ProximasRespuestas.enqueue(false);
+    v.dialogos.respuestas.enqueue(false);
     Tecla(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(m.Cuantas(), 2);
-    DialogosQt::ProximasRespuestas.enqueue(true);
+    v.dialogos.respuestas.enqueue(true);
     Tecla(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(m.Cuantas(), 1);
     QCOMPARE(m.LineaEn(0).Descripcion, QStringLiteral("B"));
-    QCOMPARE(MostradosDe(QStringLiteral("pregunta")).size(), 2);
+    QCOMPARE(v.MostradosDe(QStringLiteral("pregunta")).size(), 2);
 }
 
 void TestRejilla::nuevaSinCambiosSeDescartaAlSalir() {

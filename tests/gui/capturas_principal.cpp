@@ -1,6 +1,6 @@
 // Dibuja la ventana principal en PNG: vacía, con unas líneas escritas y con un
 // emisor persona física. Uso: capturas_principal <carpeta de salida>
-#include "DialogosQt.h"
+#include "comun/DialogosPrueba.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velandra"));
     const QString salida = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(salida);
-    DialogosQt::ModoPrueba = true;
+    DialogosGrabados dialogos;
 
     {
         QTemporaryDir carpeta;
-        TForm2 ventana(carpeta.path());
+        TForm2 ventana(carpeta.path(), &dialogos);
         ventana.show();
         Guardar(ventana, salida, QStringLiteral("principal_vacia.png"));
     }
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                                          "MAIL=administracion@mandeo.example\r\n"
                                          "ENTIDAD=2080\r\nOFICINA=0123\r\nDC=\r\n"
                                          "CUENTA=0123456789\r\n");
-        TForm2 ventana(carpeta.path());
+        TForm2 ventana(carpeta.path(), &dialogos);
         ventana.show();
         ventana.activateWindow();
         if (!QTest::qWaitForWindowActive(&ventana))
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                                          "DIRECCION=RUA NOVA, 3\r\nCP=15001\r\n"
                                          "POBLACION=A CORUÑA\r\nPROVINCIA=A CORUÑA\r\n"
                                          "NIF=32000000Z\r\nMAIL=xoan@example.org\r\n");
-        TForm2 ventana(carpeta.path());
+        TForm2 ventana(carpeta.path(), &dialogos);
         ventana.show();
         Guardar(ventana, salida, QStringLiteral("principal_persona_fisica.png"));
     }

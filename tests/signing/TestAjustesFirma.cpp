@@ -1,7 +1,7 @@
 #include "Configuracion.h"
 
-#include "Dialogos.h"
 #include "Registro.h"
+#include "comun/DialogosPrueba.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "Firma.h"
 
-#include "Dialogos.h"
 #include "Registro.h"
+#include "comun/DialogosPrueba.h"
 
 #include <QDir>
 #include <QFile>

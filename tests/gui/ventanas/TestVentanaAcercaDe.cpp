@@ -1,4 +1,4 @@
-#include "Dialogos.h"
+#include "comun/DialogosPrueba.h"
 #include "uAcercaDe.h"
 
 #include <QApplication>

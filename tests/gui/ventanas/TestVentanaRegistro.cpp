@@ -1,5 +1,5 @@
-#include "Dialogos.h"
 #include "Registro.h"
+#include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 #include "uRegistro.h"
 

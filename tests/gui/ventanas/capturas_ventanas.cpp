@@ -1,8 +1,8 @@
 // Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
 // cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado.
 
-#include "DialogosQt.h"
 #include "Registro.h"
+#include "comun/DialogosPrueba.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uAutoFirma.h"
@@ -50,7 +50,8 @@ int main(int argc, char* argv[]) {
     }
     const QString salida = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(salida);
-    DialogosQt::ModoPrueba = true;
+    // Ninguna ventana muestra un diálogo: si alguna lo intentara, no se vería.
+    DialogosGrabados dialogos;
 
     // Carpeta del programa vacía: cada ventana como se abre la primera vez.
     QTemporaryDir programa, sinAutoFirma, conAutoFirma, configurado;
@@ -67,12 +68,12 @@ int main(int argc, char* argv[]) {
 
     bool bien = true;
     {
-        TFormRegistro ventana(programa.path());
+        TFormRegistro ventana(programa.path(), &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("registro"));
     }
     {
         // La disposición de persona física, con datos, para ver la fila del nombre.
-        TFormRegistro ventana(programa.path());
+        TFormRegistro ventana(programa.path(), &dialogos);
         ventana.show();
         ventana.findChild<QRadioButton*>(QStringLiteral("RadioButton4"))->setChecked(true);
         const char* datos[][2] = {{"Edit18", "María"},
@@ -96,23 +97,23 @@ int main(int argc, char* argv[]) {
         bien &= ventana.grab().save(ruta);
     }
     {
-        TFormAdmon ventana(programa.path());
+        TFormAdmon ventana(programa.path(), &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("admon"));
     }
     {
-        TFormAutoFirma ventana(programa.path(), {sinAutoFirma.path()});
+        TFormAutoFirma ventana(programa.path(), {sinAutoFirma.path()}, &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("autofirma_no_detectada"));
     }
     {
-        TFormAutoFirma ventana(programa.path(), {conAutoFirma.path()});
+        TFormAutoFirma ventana(programa.path(), {conAutoFirma.path()}, &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("autofirma_detectada"));
     }
     {
-        TFormAutoFirma ventana(configurado.path(), {sinAutoFirma.path()});
+        TFormAutoFirma ventana(configurado.path(), {sinAutoFirma.path()}, &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("autofirma_configurada"));
     }
     {
-        TFormAcercaDe ventana(programa.path());
+        TFormAcercaDe ventana(programa.path(), &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("acercade"));
     }
     {
