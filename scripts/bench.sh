@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make bench: mide velandra-cli de extremo a extremo con ficheros de 1 000,
 # 10 000 y 100 000 líneas (tiempo y memoria máxima), los pasos del núcleo por
-# separado (Google Benchmark) y el arranque del programa de escritorio hasta
-# su ventana mostrada; después dice si se cumple cada objetivo.
+# separado (Google Benchmark), el arranque del programa de escritorio hasta
+# su ventana mostrada y la importación de 100 000 líneas en esa ventana, de la
+# acción a los totales mostrados; después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
-# Variables: RONDAS (ejecuciones por medida, 10), NUCLEO=0 (sin Google
+# Variables: RONDAS (ejecuciones por medida, 10; la importación en la
+# ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google
 # Benchmark), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior,
 # que se mide igual para comparar).
 # Sale con 1 si algún objetivo no se cumple.
@@ -22,7 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELANDRA_BENCH=ON \
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque
+cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
+  bench_importar_ventana
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -112,6 +115,20 @@ done)
 arranque=$(echo "$arranques" | mediana)
 echo "  mediana ${arranque} ms, la peor $(echo "$arranques" | maximo) ms, de $rondas arranques" \
   "(resolución de la hora de inicio del proceso: 10 ms)"
+
+echo
+echo "== Importar 100 000 líneas en la ventana principal, de la acción a los totales mostrados (offscreen) =="
+rondas_ventana="${RONDAS_VENTANA:-5}"
+importaciones=$(LC_ALL=$idioma QT_QPA_PLATFORM=offscreen "$build/bench/bench_importar_ventana" \
+  "$datos/imp100000.ini" 100000 "$rondas_ventana" 2>"$datos/ventana.err" |
+  sed -n 's/^importada_ms=//p' || true)
+if [ -z "$importaciones" ]; then
+  echo "  la importación en la ventana falló:" >&2
+  cat "$datos/ventana.err" >&2
+  exit 1
+fi
+echo "  mediana $(echo "$importaciones" | mediana) ms, la peor $(echo "$importaciones" | maximo) ms," \
+  "de $rondas_ventana importaciones en la misma ventana"
 
 if [ "${NUCLEO:-1}" != 0 ]; then
   echo
