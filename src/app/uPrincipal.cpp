@@ -88,11 +88,8 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     setAutoFillBackground(true);
 
     PonerClientePorDefecto(factura_);
-    // Cada línea guardada o borrada se ve al momento en los totales.
-    factura_.Lineas.DespuesDePublicar = [this] {
-        MemoriaAfterPost(factura_);
-        pago_->MostrarTotales(factura_);
-    };
+    // Los totales se ven en cuanto la factura avisa: una vez por acción.
+    factura_.Observar([this] { pago_->MostrarTotales(factura_); });
 
     CrearControles();
     ConectarPaneles();
@@ -104,9 +101,7 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     qApp->installEventFilter(this);
 }
 
-TForm2::~TForm2() {
-    factura_.Lineas.DespuesDePublicar = nullptr;
-}
+TForm2::~TForm2() = default;
 
 void TForm2::CrearControles() {
     auto* capa = new QVBoxLayout(this);
@@ -240,6 +235,8 @@ bool TForm2::Accion(const std::function<void()>& accion, bool silencioso) {
     QString error;
     bool correcto = true;
     try {
+        // Lo que cambie la acción se avisa una vez, al terminar.
+        Factura::Lote lote(factura_);
         accion();
     } catch (const ErrorVelandra& e) {
         correcto = false;

@@ -1,9 +1,8 @@
 #include "Documento.h"
 
-#include "Error.h"
+#include "Calculo.h"
 #include "EscritorXml.h"
 #include "Factura.h"
-#include "Redondeo.h"
 #include "Textos.h"
 
 #include <cstring>
@@ -150,22 +149,11 @@ void Comprador(EscritorXml& x, const Factura& f) {
     x.Cerrar();
 }
 
-// Resumen del IVA: un recorrido por tipo; la base se redondea tras cada suma
-// y solo una base positiva da su impuesto.
+// Resumen del IVA: los grupos con base positiva, ya calculados.
 void ResumenIva(EscritorXml& x, Memoria& m) {
     x.Abrir("TaxesOutputs");
-    for (int tipo : {21, 10, 4, 0}) {
-        double base = 0;
-        for (m.Primero(); !m.Fin(); m.Siguiente()) {
-            const Linea& l = m.LineaActual();
-            if (l.Numero(CampoLinea::iva) == tipo)
-                base = Redondear2(base + l.Numero(CampoLinea::Total));
-        }
-        if (base > 0) {
-            const double cuota = tipo == 0 ? 0.0 : Redondear2(base * tipo / 100);
-            Impuesto(x, u"01", tipo, Importe(base), cuota);
-        }
-    }
+    for (const GrupoIva& g : ResumenIvaDocumento(m))
+        Impuesto(x, u"01", g.tipo, Importe(g.base), g.cuota);
     x.Cerrar();
 }
 
@@ -188,8 +176,9 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         x.ElementoAscii("Quantity", Importe(cantidad).Texto());
         x.Elemento("UnitOfMeasure", u"01");
         x.ElementoAscii("UnitPriceWithoutTax", Importe(precio).Texto());
-        Importe coste(cantidad * precio);
-        if (canon && std::isfinite(cantidad * precio))
+        const double importeBruto = ImporteBruto(l);
+        Importe coste(importeBruto);
+        if (canon && std::isfinite(importeBruto))
             coste.SeisDecimales();
         x.ElementoAscii("TotalCost", coste.Texto());
         if (dto > 0) {
@@ -209,7 +198,7 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         x.ElementoAscii("GrossAmount", bruto.Texto());
         if (tasaIRPF > 0) {
             x.Abrir("TaxesWithheld");
-            Impuesto(x, u"04", tasaIRPF, base, total * tasaIRPF / 100);
+            Impuesto(x, u"04", tasaIRPF, base, RetencionLinea(total, tasaIRPF));
             x.Cerrar();
         }
         x.Abrir("TaxesOutputs");
@@ -248,11 +237,7 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
 
     ResumenIva(x, f.Lineas);
 
-    // La tasa es la del elemento elegido en la lista; sin elemento no convierte.
-    const std::optional<double> tasa = TextoADecimal(f.ItemIRPF);
-    if (!tasa)
-        LanzarDecimalNoValido(f.ItemIRPF);
-    const double tasaIRPF = *tasa;
+    const double tasaIRPF = TasaIRPFExigida(f);
     if (tasaIRPF > 0) {
         x.Abrir("TaxesWithheld");
         Impuesto(x, u"04", tasaIRPF, Importe(f.BaseImponible), f.CuotaIRPF);
@@ -324,6 +309,5 @@ void PrepararDocumento(Factura& factura) {
     // Ir a la primera línea asienta la pendiente y, con la tabla cerrada, da el
     // mismo error que los recorridos del documento; no hace falta recorrerla.
     factura.Lineas.Primero();
-    if (!TextoADecimal(factura.ItemIRPF))
-        LanzarDecimalNoValido(factura.ItemIRPF);
+    TasaIRPFExigida(factura);
 }

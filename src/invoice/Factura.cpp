@@ -4,13 +4,64 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <utility>
+
 Factura::Factura() {
     Centros[OrganoGestor].Rol = RolCentro(OrganoGestor);
     Centros[OficinaContable].Rol = RolCentro(OficinaContable);
     Centros[UnidadTramitadora].Rol = RolCentro(UnidadTramitadora);
     for (int i = 0; i < 3; ++i)
         CentrosOcultos[i].Rol = Centros[i].Rol;
+    // Cada línea guardada o borrada deja los totales al día y se avisa.
     Lineas.DespuesDePublicar = [this] { MemoriaAfterPost(*this); };
+}
+
+int Factura::Observar(Observador observador) {
+    observadores_.push_back({++siguienteId_, std::move(observador)});
+    return siguienteId_;
+}
+
+void Factura::DejarDeObservar(int id) {
+    std::erase_if(observadores_, [id](const Suscripcion& s) { return s.id == id; });
+}
+
+void Factura::Avisar() {
+    if (lotes_ > 0) {
+        avisoPendiente_ = true;
+        return;
+    }
+    if (observadores_.empty())
+        return;
+    // Sobre una copia, por si un observador da de alta o de baja a otro al
+    // recibir el aviso; al dado de baja ya no se le avisa.
+    const std::vector<Suscripcion> avisados = observadores_;
+    for (const Suscripcion& s : avisados) {
+        const bool sigue = std::any_of(observadores_.begin(), observadores_.end(),
+                                       [&s](const Suscripcion& o) { return o.id == s.id; });
+        if (sigue)
+            s.observador();
+    }
+}
+
+void Factura::AvisarYa() {
+    if (!avisoPendiente_)
+        return;
+    avisoPendiente_ = false;
+    const int lotes = std::exchange(lotes_, 0);
+    Avisar();
+    lotes_ = lotes;
+}
+
+Factura::Lote::Lote(Factura& factura) : factura_(factura) {
+    ++factura_.lotes_;
+}
+
+Factura::Lote::~Lote() {
+    if (--factura_.lotes_ == 0 && factura_.avisoPendiente_) {
+        factura_.avisoPendiente_ = false;
+        factura_.Avisar();
+    }
 }
 
 const QStringList& Factura::ItemsIRPF() {

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <functional>
+#include <vector>
 
 // El emisor ("Mis Datos"), guardado en Registro.Ini.
 struct DatosEmisor {
@@ -37,11 +39,38 @@ struct SumasTotales {
 };
 
 // La factura que se edita: una sola a la vez, la de la ventana principal.
+// Guarda sus totales al día (cada publicación o borrado de una línea los
+// recalcula) y avisa a sus observadores cuando cambian.
 class Factura {
 public:
     Factura();
     Factura(const Factura&) = delete;
     Factura& operator=(const Factura&) = delete;
+
+    // Un observador se entera de que cambiaron los totales (y con ellos las
+    // líneas guardadas). Fuera de un lote se le avisa al momento; dentro, una
+    // sola vez, al cerrarse el lote más exterior. No debe lanzar.
+    using Observador = std::function<void()>;
+    int Observar(Observador observador); // devuelve con qué dejar de observar
+    void DejarDeObservar(int id);
+    void Avisar();
+    // Dentro de un lote, avisa ya de lo pendiente: antes de un diálogo, para
+    // que lo que el usuario ve detrás esté al día.
+    void AvisarYa();
+
+    // Lote: lo que cambia mientras vive se avisa una vez al terminar. Se
+    // anidan: una importación de miles de líneas dentro de una acción de la
+    // ventana avisa una sola vez, al acabar la acción.
+    class Lote {
+    public:
+        explicit Lote(Factura& factura);
+        ~Lote();
+        Lote(const Lote&) = delete;
+        Lote& operator=(const Lote&) = delete;
+
+    private:
+        Factura& factura_;
+    };
 
     QString Serie, Numero;
     QDate FechaFactura, FechaVencimiento;
@@ -67,6 +96,16 @@ public:
     SumasTotales Sumas;
 
     static const QStringList& ItemsIRPF();
+
+private:
+    struct Suscripcion {
+        int id;
+        Observador observador;
+    };
+    std::vector<Suscripcion> observadores_;
+    int siguienteId_ = 0;
+    int lotes_ = 0;
+    bool avisoPendiente_ = false;
 };
 
 // Campos propios de la ventana principal que usan la importación y la generación.

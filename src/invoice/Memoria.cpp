@@ -1,5 +1,6 @@
 #include "Memoria.h"
 
+#include "Calculo.h"
 #include "Error.h"
 
 #include <algorithm>
@@ -79,6 +80,10 @@ std::optional<double> Linea::NumeroOpcional(CampoLinea campo) const {
         return IvaLinea();
     auto miembro = MiembroNumerico(campo);
     return miembro ? this->*miembro : std::nullopt;
+}
+
+double Linea::IvaLinea() const {
+    return IvaDeLinea(*this);
 }
 
 QDate Linea::FechaExpediente() const {
@@ -227,13 +232,8 @@ void Memoria::FijarFecha(CampoLinea campo, const QDate& fecha) {
 
 void Memoria::Publicar() {
     ComprobarPendiente();
-    // Regla de publicación: importe bruto, descuento, total y exención.
     Linea& l = pendiente_;
-    l.Importe = l.Cantidad.value_or(0) * l.Precio.value_or(0);
-    l.DESCUENTO = l.Dto.value_or(0) * *l.Importe / 100;
-    l.Total = *l.Importe - *l.DESCUENTO;
-    if (l.iva.value_or(0) == 0)
-        l.Exento = true;
+    ReglaPublicacion(l);
 
     bool anadidaAlFinal = false;
     if (estado_ == Estado::Insertando) {
@@ -359,15 +359,13 @@ void ReglaSalidaColumna(Memoria& memoria) {
     if (!memoria.Pendiente())
         return;
     const Linea& l = memoria.LineaActual();
-    const double precio = l.Numero(CampoLinea::Precio);
-    const double importe = precio - l.Numero(CampoLinea::Dto) * precio / 100;
-    const double total = l.Numero(CampoLinea::Cantidad) * importe;
+    const NetoYTotal nuevo = CalculoSalidaColumna(l);
     // Solo lo que cambia cuenta como cambio: una línea nueva en blanco sigue
     // sin cambios y se descarta al salir de ella.
-    if (l.Importe != importe)
-        memoria.FijarNumero(CampoLinea::Importe, importe);
-    if (memoria.LineaActual().Total != total)
-        memoria.FijarNumero(CampoLinea::Total, total);
+    if (l.Importe != nuevo.importe)
+        memoria.FijarNumero(CampoLinea::Importe, nuevo.importe);
+    if (memoria.LineaActual().Total != nuevo.total)
+        memoria.FijarNumero(CampoLinea::Total, nuevo.total);
 }
 
 int ReglaIntro(Memoria& memoria, int columnaActual) {

@@ -43,15 +43,15 @@ struct Linea {
     double Numero(CampoLinea campo) const;
     std::optional<double> NumeroOpcional(CampoLinea campo) const;
     bool EsExento() const { return Exento.value_or(false); }
-    QDate FechaExpediente() const; // la fecha cero si está vacía
-    double IvaLinea() const { return iva.value_or(0) * Total.value_or(0) / 100; }
+    QDate FechaExpediente() const;          // la fecha cero si está vacía
+    double IvaLinea() const;                // IvaDeLinea (Calculo.h)
     QVariant Valor(CampoLinea campo) const; // QVariant nulo si el campo está vacío
 };
 
 // La tabla de líneas: lista ordenada con línea actual y tres estados.
-// Es dueña de las reglas de las líneas (valores nuevos, regla de publicación,
-// IVA calculado); tras cada publicación o borrado avisa a DespuesDePublicar,
-// que recalcula los totales.
+// Aplica las reglas de las líneas (valores nuevos, regla de publicación, IVA
+// calculado; sus cuentas en Calculo.h); tras cada publicación o borrado avisa
+// a DespuesDePublicar, con el que la factura recalcula sus totales.
 class Memoria {
 public:
     enum class Estado { Navegando, Editando, Insertando };
@@ -135,7 +135,7 @@ private:
     bool anadidaAlFinal_ = false;
 };
 
-// Reglas de la rejilla, como funciones sobre la tabla.
+// Reglas de la rejilla, como funciones sobre la tabla; sus cuentas, en Calculo.h.
 // Al salir de una columna con una línea pendiente: Importe es el precio neto
 // y Total = Cantidad × Importe.
 void ReglaSalidaColumna(Memoria& memoria);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -55,7 +56,10 @@ void TestImportacion::importarYGenerarAlLado() {
     Teclear(QStringLiteral("vieja"));
 
     v.dialogos.respuestas.enqueue(fichero);
+    // Los totales se escriben una vez por importación, no una por línea.
+    QSignalSpy base(v.Casilla(QStringLiteral("eBase")), &QLineEdit::textChanged);
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
+    QCOMPARE(base.count(), 1);
     const auto abrir = v.MostradosDe(QStringLiteral("abrir"));
     QCOMPARE(abrir.size(), 1);
     QCOMPARE(abrir.at(0).filtroElegido, 0);

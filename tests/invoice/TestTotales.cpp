@@ -127,6 +127,49 @@ private Q_SLOTS:
         QCOMPARE(f.Lineas.Actual(), f.Lineas.Cuantas() - 1);
     }
 
+    // Los observadores: al momento fuera de un lote; dentro, los totales se
+    // siguen calculando pero el aviso es uno, al cerrarse el lote exterior.
+    void avisosPorLotes() {
+        Factura f;
+        f.Lineas.Abrir();
+        QList<double> avisos; // la base que ve cada aviso
+        const int id = f.Observar([&] { avisos << f.BaseImponible; });
+
+        AnadirLinea(f, 1, 10, 0, 21);
+        QCOMPARE(avisos, QList<double>{10});
+        {
+            Factura::Lote exterior(f);
+            {
+                Factura::Lote interior(f);
+                AnadirLinea(f, 1, 20, 0, 21);
+                AnadirLinea(f, 1, 30, 0, 21);
+            }
+            f.Lineas.Borrar();
+            CalcularTotales(f);
+            QCOMPARE(f.BaseImponible, 30.0);
+            QCOMPARE(avisos.size(), 1);
+        }
+        QCOMPARE(avisos, (QList<double>{10, 30}));
+
+        // Un lote sin cambios no avisa.
+        { Factura::Lote nada(f); }
+        QCOMPARE(avisos.size(), 2);
+
+        // AvisarYa, antes de un diálogo: lo pendiente se avisa ya y el lote no
+        // lo repite al cerrarse.
+        {
+            Factura::Lote lote(f);
+            AnadirLinea(f, 1, 5, 0, 21);
+            f.AvisarYa();
+            QCOMPARE(avisos.size(), 3);
+        }
+        QCOMPARE(avisos, (QList<double>{10, 30, 35}));
+
+        f.DejarDeObservar(id);
+        AnadirLinea(f, 1, 1, 0, 21);
+        QCOMPARE(avisos.size(), 3);
+    }
+
     void cambiarUnaLineaAnteriorRecalculaEntera() {
         Factura f;
         f.Lineas.Abrir();

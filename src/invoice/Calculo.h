@@ -1,0 +1,86 @@
+#pragma once
+
+// Toda la aritmética del dinero de la factura, en un solo sitio: las reglas de
+// una línea, la tasa del IRPF, las sumas y los seis totales, y el resumen del
+// IVA del documento. La tabla de líneas, los totales, la ventana y el
+// documento la llaman; ninguno hace cuentas por su cuenta.
+//
+// Todo en doble precisión, en el orden en que está escrito: cambiar el orden
+// de una suma cambia los bits del resultado, y los ficheros ya escritos
+// dependen de ellos.
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+struct Linea;
+class Memoria;
+class Factura;
+struct SumasTotales;
+
+// --- Una línea -------------------------------------------------------------
+
+// Cantidad × Precio: el importe bruto de la línea (y su coste en el documento).
+double ImporteBruto(const Linea& linea);
+
+// Regla de publicación: Importe bruto, DESCUENTO sobre ese importe, Total
+// neto y, con el IVA a 0 exacto (vacío cuenta como 0), Exento; nunca lo quita.
+void ReglaPublicacion(Linea& linea);
+
+// Regla de salida de columna de una línea pendiente: el precio unitario neto
+// del descuento (lo que enseña la columna IMPORTE) y Cantidad por ese neto.
+struct NetoYTotal {
+    double importe = 0;
+    double total = 0;
+};
+NetoYTotal CalculoSalidaColumna(const Linea& linea);
+
+// IVA de la línea: iva × Total / 100, sin redondear.
+double IvaDeLinea(const Linea& linea);
+
+// Retención de la línea: Total × tasa / 100, sin redondear.
+double RetencionLinea(double total, double tasaIRPF);
+
+// --- La tasa del IRPF --------------------------------------------------------
+
+// Lo único que cuenta es el elemento elegido en la lista ("0", "15", "18",
+// "19"), leído con la coma de las ventanas; nullopt sin elemento.
+std::optional<double> TasaIRPFElegida(const Factura& factura);
+// Para los totales: sin tasa, 0.
+double TasaIRPF(const Factura& factura);
+// Para el documento: sin tasa no se escribe; lanza "'' is not a valid
+// floating point value".
+double TasaIRPFExigida(const Factura& factura);
+
+// --- Los totales -------------------------------------------------------------
+
+// Cubeta del IVA de los totales: el tipo redondeado al entero, mitades al par,
+// solo si es 0, 4, 10 o 21; cualquier otro cuenta en la base y en ningún IVA.
+std::optional<int> CubetaIvaTotales(double iva);
+
+// Suma una línea guardada a las sumas de los totales.
+void SumarLinea(SumasTotales& sumas, const Linea& linea);
+
+struct SeisTotales {
+    double TotalBruto = 0, TotalDescuento = 0, BaseImponible = 0, CuotaIva = 0, CuotaIRPF = 0,
+           TotalFactura = 0;
+};
+// Los seis totales de unas sumas, cada uno redondeado a dos decimales como lo
+// guarda su casilla; TotalFactura sale de los otros ya redondeados.
+SeisTotales TotalesDeSumas(const SumasTotales& sumas, double tasaIRPF);
+
+// --- El resumen del IVA del documento ---------------------------------------
+
+// Grupo del IVA del documento: el tipo exacto 21, 10, 4 o 0; ningún otro.
+// No es la cubeta de los totales: 3.5 cuenta allí al 4 y aquí en ningún grupo.
+std::optional<int> GrupoIvaDocumento(double iva);
+
+struct GrupoIva {
+    int tipo = 0;
+    double base = 0;  // redondeada tras cada suma
+    double cuota = 0; // de la base ya redondeada
+};
+// Los grupos con base positiva, en el orden 21, 10, 4, 0. Recorre las líneas
+// desde la primera (lo que asienta una pendiente y, con la tabla cerrada,
+// lanza su error); al terminar, la actual es la última.
+std::vector<GrupoIva> ResumenIvaDocumento(Memoria& lineas);
