@@ -1,13 +1,13 @@
 // Los pasos del núcleo por separado, con los mismos ficheros de importación
 // que mide scripts/bench.sh de extremo a extremo (bench/generar_importacion.sh).
 //
-//   Importacion/N    ImportarFactura de un fichero de N líneas (lectura del
+//   Importacion/N    ImportarFichero de un fichero de N líneas (lectura del
 //                    INI, líneas publicadas con sus totales)
 //   Totales/N        N líneas añadidas y publicadas, cada una con sus totales
 //   CalcularTotales/N  el recálculo entero sobre N líneas
 //   Documento/N      ConstruirDocumento en memoria
 //   Escritura/N      GuardarDocumento del texto ya hecho, en el disco
-//   Generar/N        GenerarFactura como velandra-cli: documento y escritura
+//   Generar/N        GuardarFactura como velandra-cli: documento y escritura
 //                    por trozos a la vez
 #include "ClientePorDefecto.h"
 #include "Documento.h"
@@ -53,14 +53,8 @@ QString FicheroImportacion(int n) {
     return ruta;
 }
 
-void Importar(int n, Factura& f, EstadoPrincipal& estado) {
-    DialogosGrabados dialogos;
-    dialogos.respuestas << FicheroImportacion(n);
-    // La carpeta del programa es una sin Importa/Factura.Ini: se "elige" el fichero.
-    if (!ImportarFactura(Carpeta()->path(), f, estado, dialogos, kEspanol)) {
-        std::fprintf(stderr, "La importación no terminó\n");
-        std::exit(1);
-    }
+void Importar(int n, Factura& f) {
+    ImportarFichero(FicheroImportacion(n), f, kEspanol);
 }
 
 // Una factura importada de n líneas por cada n, hecha una vez.
@@ -71,8 +65,7 @@ Factura& Importada(int n) {
         f = std::make_unique<Factura>();
         PonerClientePorDefecto(*f);
         f->Lineas.Abrir();
-        EstadoPrincipal estado;
-        Importar(n, *f, estado);
+        Importar(n, *f);
     }
     return *f;
 }
@@ -88,8 +81,7 @@ void BM_Importacion(benchmark::State& s) {
         Factura f;
         PonerClientePorDefecto(f);
         f.Lineas.Abrir();
-        EstadoPrincipal estado;
-        Importar(n, f, estado);
+        Importar(n, f);
         benchmark::DoNotOptimize(f.TotalFactura);
     }
     ContarLineas(s);
@@ -150,13 +142,9 @@ void BM_Escritura(benchmark::State& s) {
 
 void BM_Generar(benchmark::State& s) {
     Factura& f = Importada(static_cast<int>(s.range(0)));
-    EstadoPrincipal estado;
-    estado.RutaDelFichero = Carpeta()->path() + QLatin1Char('/');
-    estado.NombreFichero = QStringLiteral("generada");
-    const QString ruta = estado.RutaDelFichero + estado.NombreFichero + QLatin1String(".XML");
-    DialogosGrabados dialogos;
+    const QString ruta = Carpeta()->filePath(QStringLiteral("generada.XML"));
     for (auto _ : s) {
-        GenerarFactura(f, estado, dialogos, {});
+        GuardarFactura(f, ruta);
         s.PauseTiming();
         QFile::remove(ruta);
         s.ResumeTiming();

@@ -360,11 +360,9 @@ void TForm2::Button2Click() {
     // El texto de una celda aún abierta entra en la línea antes de empezar.
     detalle_->SMDBGrid1->AsentarEditor();
     Accion([this] {
-        GenerarFactura(factura_, estado_, *dialogos_,
-                       [this](const QString& entrada, const QString&) {
-                           FirmarTrasGenerar(carpeta_, entrada, *dialogos_,
-                                             [this](QProcess& p) { EsperarProceso(p); });
-                       });
+        GenerarFactura(
+            factura_, estado_, *dialogos_,
+            FirmaConAutoFirma(carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); }));
     });
 }
 

@@ -4,23 +4,22 @@
 //   velandra-cli generar FICHERO.ini [--salida FICHERO.XML] [--irpf 0|15|18|19]
 //   velandra-cli --version
 //
-// Hace lo mismo que el programa de escritorio: al arrancar toma el emisor de
-// Registro.Ini, el comprador de siempre, la fecha de hoy y el IRPF "0" (o el
-// pedido); después importa FICHERO.ini como si se hubiera elegido en el
-// diálogo de la importación, y por último "Generar Factura": el documento se
-// escribe junto a FICHERO.ini con su nombre y ".XML", o en --salida (con
-// ".XML" si no lleva extensión). Nunca firma.
+// Hace lo mismo que el programa de escritorio, con sus mismos pasos sin
+// diálogos: al arrancar toma el emisor de Registro.Ini, el comprador de
+// siempre, la fecha de hoy y el IRPF "0" (o el pedido); después lee
+// FICHERO.ini como la importación lee el fichero elegido en su diálogo, y por
+// último "Generar Factura": el documento se escribe junto a FICHERO.ini con su
+// nombre y ".XML", o en --salida (con ".XML" si no lleva extensión). Nunca
+// firma.
 //
-// La carpeta del programa es la del ejecutable velandra-cli: de ella salen
-// Registro.Ini y, como en el escritorio, Importa/Factura.Ini, que la
-// importación leería en lugar del fichero pedido; por eso, si existe, se
-// rechaza la orden con un mensaje claro.
+// La carpeta del programa es la del ejecutable velandra-cli, de donde sale
+// Registro.Ini. Se lee siempre el fichero pedido, haya o no un
+// Importa/Factura.Ini a su lado.
 //
 // Salida: 0 y la ruta escrita; 1 si los datos no sirven (el mensaje del
 // programa va a la salida de error y no se escribe nada); 2 si la orden está
 // mal escrita.
 #include "ClientePorDefecto.h"
-#include "Dialogos.h"
 #include "Error.h"
 #include "Factura.h"
 #include "Generacion.h"
@@ -34,7 +33,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -65,36 +63,6 @@ int ErrorUso(const QString& motivo) {
     Escribir(stderr, QStringLiteral("velandra-cli: ") + motivo + QLatin1Char('\n') + TextoUso());
     return SalidaUso;
 }
-
-// Los diálogos sin ventana: la importación "elige" el fichero pedido, el
-// diálogo de guardar da --salida y todo mensaje va a la salida de error.
-class DialogosCli : public Dialogos {
-public:
-    QString ficheroImportacion, ficheroSalida;
-    bool abierto = false, avisado = false;
-
-    void Mensaje(const QString&, const QString& texto, Icono icono) override {
-        Escribir(stderr, texto);
-        if (icono == Icono::Aviso || icono == Icono::Error)
-            avisado = true;
-    }
-    // Solo se pregunta antes de reemplazar --salida, que se pidió a propósito.
-    bool Preguntar(const QString&, const QString&) override { return true; }
-    void Error(const QString& texto) override {
-        Escribir(stderr, texto);
-        avisado = true;
-    }
-    QString AbrirFichero(const QStringList&, int) override {
-        abierto = true;
-        return std::exchange(ficheroImportacion, QString());
-    }
-    QString GuardarFichero(const QStringList&, const QString&, const QString&) override {
-        return std::exchange(ficheroSalida, QString());
-    }
-    std::optional<QString> PedirTexto(const QString&, const QString&) override {
-        return std::nullopt;
-    }
-};
 
 struct Orden {
     QString fichero, salida;
@@ -148,19 +116,9 @@ int Generar(const Orden& orden) {
                              .arg(QDir::toNativeSeparators(orden.fichero)));
         return SalidaDatos;
     }
-    // La importación leería Importa/Factura.Ini en lugar del fichero pedido.
-    if (QFileInfo::exists(RutaImportacion(carpeta))) {
-        Escribir(stderr,
-                 QStringLiteral("Existe %1 junto a velandra-cli: la importación lo leería en lugar "
-                                "de %2. Muévalo o bórrelo y repita la orden.")
-                     .arg(QDir::toNativeSeparators(RutaImportacion(carpeta)),
-                          QDir::toNativeSeparators(orden.fichero)));
-        return SalidaDatos;
-    }
 
     // Lo que hace la ventana principal al mostrarse.
     Factura factura;
-    EstadoPrincipal estado;
     PonerClientePorDefecto(factura);
     factura.Lineas.Abrir();
     factura.FechaFactura = QDate::currentDate();
@@ -168,21 +126,23 @@ int Generar(const Orden& orden) {
     LeerMisDatos(carpeta, factura.Emisor);
     factura.ItemIRPF = orden.irpf;
 
-    DialogosCli dialogos;
-    dialogos.ficheroImportacion = importacion.absoluteFilePath();
     try {
-        if (!ImportarFactura(carpeta, factura, estado, dialogos) || !dialogos.abierto ||
-            dialogos.avisado)
+        // Como el fichero elegido en el diálogo de la importación.
+        const QString ruta = importacion.absoluteFilePath();
+        ImportarFichero(ruta, factura);
+        EstadoPrincipal estado;
+        RecordarFicheroElegido(estado, ruta);
+
+        const QString aviso = PrepararGeneracion(factura);
+        if (!aviso.isEmpty()) {
+            Escribir(stderr, aviso);
             return SalidaDatos;
-        if (!orden.salida.isEmpty()) {
-            // Como si se eligiera en el diálogo de guardar.
-            estado.NombreFichero.clear();
-            estado.RutaDelFichero.clear();
-            dialogos.ficheroSalida = QFileInfo(orden.salida).absoluteFilePath();
         }
-        const QString escrito = GenerarFactura(factura, estado, dialogos, {});
-        if (escrito.isEmpty())
-            return SalidaDatos;
+        // --salida, como si se eligiera en el diálogo de guardar.
+        const QString escrito = orden.salida.isEmpty()
+                                    ? RutaDeImportacion(estado)
+                                    : ConExtensionXml(QFileInfo(orden.salida).absoluteFilePath());
+        GuardarFactura(factura, escrito);
         Escribir(stdout, QDir::toNativeSeparators(escrito));
         return SalidaBien;
     } catch (const ErrorVelandra& e) {

@@ -27,8 +27,7 @@ QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos) {
                                                  estado.UltimoNombreGuardado);
         if (nombre.isEmpty())
             return {};
-        if (QuitarExtension(nombre) == nombre)
-            nombre += QLatin1String(".XML");
+        nombre = ConExtensionXml(nombre);
         estado.UltimoNombreGuardado = nombre;
         if (!QFileInfo::exists(nombre))
             return nombre;
@@ -75,11 +74,33 @@ QString FiltroFacturaSinFirmar() {
     return QStringLiteral("Facturas Electronicas sin Firmar (*.XML)");
 }
 
-PasoDeFirma FirmaConAutoFirma(const QString& carpetaPrograma, Dialogos& dialogos,
-                              const EsperaFirma& esperar) {
-    return [carpetaPrograma, &dialogos, esperar](const QString& entrada, const QString&) {
-        FirmarTrasGenerar(carpetaPrograma, entrada, dialogos, esperar);
-    };
+QString PrepararGeneracion(Factura& factura) {
+    // Las copias ocultas siempre quedan iguales a las casillas visibles.
+    for (std::size_t i = 0; i < factura.Centros.size(); ++i) {
+        factura.CentrosOcultos[i].Codigo = factura.Centros[i].Codigo;
+        factura.CentrosOcultos[i].Nombre = factura.Centros[i].Nombre;
+    }
+    if (factura.Emisor.Entidad.isEmpty())
+        return QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!");
+    return {};
+}
+
+QString RutaDeImportacion(const EstadoPrincipal& estado) {
+    if (estado.NombreFichero.isEmpty() && estado.RutaDelFichero.isEmpty())
+        return {};
+    return estado.RutaDelFichero + estado.NombreFichero + QLatin1String(".XML");
+}
+
+QString ConExtensionXml(const QString& nombre) {
+    return QuitarExtension(nombre) == nombre ? nombre + QLatin1String(".XML") : nombre;
+}
+
+void GuardarFactura(Factura& factura, const QString& ruta) {
+    // Un error aquí no deja nada escrito. Después el documento va al fichero
+    // por trozos según se compone, sin tenerlo entero en memoria.
+    PrepararDocumento(factura);
+    GuardarPorTrozos(ruta,
+                     [&factura](const Destino& destino) { EscribirDocumento(factura, destino); });
 }
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
@@ -88,38 +109,28 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar) {
-    // Las copias ocultas siempre quedan iguales a las casillas visibles.
-    for (std::size_t i = 0; i < factura.Centros.size(); ++i) {
-        factura.CentrosOcultos[i].Codigo = factura.Centros[i].Codigo;
-        factura.CentrosOcultos[i].Nombre = factura.Centros[i].Nombre;
-    }
-    if (factura.Emisor.Entidad.isEmpty()) {
-        dialogos.Mensaje(QStringLiteral("Velandra"),
-                         QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!"),
-                         Dialogos::Icono::Aviso);
+    Factura::Lote lote(factura);
+    const QString aviso = PrepararGeneracion(factura);
+    if (!aviso.isEmpty()) {
+        dialogos.Mensaje(QStringLiteral("Velandra"), aviso, Dialogos::Icono::Aviso);
         return {};
     }
-
-    // Lo que haría fallar el documento se sabe antes de elegir fichero: un
-    // error aquí no deja nada escrito. Después el documento va al fichero por
-    // trozos según se compone, sin tenerlo entero en memoria.
+    // Lo que haría fallar el documento se sabe antes de elegir fichero.
     PrepararDocumento(factura);
-    const auto guardar = [&factura](const QString& ruta) {
-        GuardarPorTrozos(
-            ruta, [&factura](const Destino& destino) { EscribirDocumento(factura, destino); });
-    };
 
-    if (!estado.NombreFichero.isEmpty() || !estado.RutaDelFichero.isEmpty()) {
-        const QString ruta = estado.RutaDelFichero + estado.NombreFichero + QLatin1String(".XML");
-        guardar(ruta);
-        return ruta;
+    const QString importada = RutaDeImportacion(estado);
+    if (!importada.isEmpty()) {
+        GuardarFactura(factura, importada);
+        return importada;
     }
 
+    // Si asentar una línea cambió los totales, que se vean detrás del diálogo.
+    factura.AvisarYa();
     const QString nombre = ElegirNombre(estado, dialogos);
     if (nombre.isEmpty())
         return {};
-    guardar(nombre);
+    GuardarFactura(factura, nombre);
     if (firmar)
-        firmar(nombre, NombreSalidaFirma(nombre));
+        firmar(nombre);
     return nombre;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Firma.h"
-
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -10,30 +8,43 @@ class Dialogos;
 class Factura;
 struct EstadoPrincipal;
 
-// Paso de firma tras guardar con el diálogo: recibe el fichero sin firmar y el
-// nombre del firmado. Quien llama decide qué hace (la ventana usa
-// FirmaConAutoFirma; las pruebas pasan el suyo y velandra-cli ninguno).
-using PasoDeFirma = std::function<void(const QString& entrada, const QString& salida)>;
+// "Generar Factura", en pasos sin diálogos (PrepararGeneracion, GuardarFactura)
+// que usan igual la ventana y velandra-cli, y el flujo GenerarFactura, que
+// pregunta a través de Dialogos.
 
-// El paso de firma de la ventana: lee los ajustes de AutoFirma de Registro.Ini
-// y, si RUTAPROGRAMA no queda en blanco, la ejecuta y espera (FirmarTrasGenerar).
-PasoDeFirma FirmaConAutoFirma(const QString& carpetaPrograma, Dialogos& dialogos,
-                              const EsperaFirma& esperar = {});
+// Paso de firma tras guardar con el diálogo: recibe el fichero escrito. Quien
+// llama decide qué hace (la ventana firma con AutoFirma, FirmaConAutoFirma en
+// Firma.h; las pruebas anotan).
+using PasoDeFirma = std::function<void(const QString& escrito)>;
 
-// Filtro y extensión del diálogo de guardar la factura sin firmar.
+// Filtro del diálogo de guardar la factura sin firmar.
 QString FiltroFacturaSinFirmar(); // "Facturas Electronicas sin Firmar (*.XML)"
 
-// Escribe el texto en la ruta reemplazando el fichero de forma atómica: si algo
-// falla, el fichero anterior queda entero y se lanza ErrorVelandra con el
-// motivo que da el sistema.
+// Antes de generar: las casillas visibles de los centros pasan a sus copias
+// ocultas, pase lo que pase después. Devuelve el aviso si falta el código de
+// entidad, vacío si se puede generar.
+QString PrepararGeneracion(Factura& factura);
+
+// Lo que deja una importación de un fichero elegido: RutaDelFichero +
+// NombreFichero + ".XML"; vacío si no hay ninguno de los dos.
+QString RutaDeImportacion(const EstadoPrincipal& estado);
+
+// El nombre con ".XML" si no lleva extensión, como lo completa el diálogo.
+QString ConExtensionXml(const QString& nombre);
+
+// Construye el documento y lo escribe en la ruta por trozos, según se compone,
+// reemplazando el fichero de forma atómica. Lo que haría fallar el documento
+// (PrepararDocumento) se mira antes de abrir el fichero; si algo falla, el
+// fichero anterior queda entero y se lanza ErrorVelandra con el motivo.
+void GuardarFactura(Factura& factura, const QString& ruta);
+
+// Escribe un texto ya hecho, con el mismo reemplazo atómico.
 void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 
-// "Generar Factura". Copia las casillas visibles de los centros en sus copias
-// ocultas; sin código de entidad avisa y termina; construye el documento; si
-// hay nombre de una importación escribe en RutaDelFichero + NombreFichero +
-// ".XML" sin preguntar ni firmar; si no, pide el nombre (pregunta antes de
-// reemplazar), escribe y llama a firmar con la entrada y el nombre firmado
-// (NombreSalidaFirma).
-// Devuelve la ruta escrita, o vacío si no se escribió nada.
+// "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
+// lo que haría fallar el documento, antes de elegir fichero; si hay nombre de
+// una importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
+// pide el nombre (pregunta antes de reemplazar), escribe y llama a firmar con
+// lo escrito. Devuelve la ruta escrita, o vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar);

@@ -60,3 +60,9 @@ RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
 // los lados, queda vacío; si no, firma y muestra el error de arranque si lo hay.
 RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& entrada,
                                 Dialogos& dialogos, const EsperaFirma& esperar = {});
+
+// El paso de firma que la ventana da a "Generar Factura": FirmarTrasGenerar
+// sobre el fichero recién escrito.
+std::function<void(const QString& escrito)> FirmaConAutoFirma(const QString& carpetaPrograma,
+                                                              Dialogos& dialogos,
+                                                              const EsperaFirma& esperar = {});

@@ -60,3 +60,10 @@ RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& e
     }
     return Firmar(ajustes, entrada, dialogos, esperar);
 }
+
+std::function<void(const QString& escrito)>
+FirmaConAutoFirma(const QString& carpetaPrograma, Dialogos& dialogos, const EsperaFirma& esperar) {
+    return [carpetaPrograma, &dialogos, esperar](const QString& escrito) {
+        FirmarTrasGenerar(carpetaPrograma, escrito, dialogos, esperar);
+    };
+}

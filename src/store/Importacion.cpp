@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -118,8 +119,149 @@ QDate TextoAFecha(const QString& texto, const QLocale& idioma) {
                                  QDate::currentDate().year());
 }
 
+FicheroImportacion::FicheroImportacion(const QString& ruta)
+    : ini_(ruta, TIniFile::Vista::Instantanea) {
+    // El fichero se lee y analiza aquí, una sola vez: las miles de claves de
+    // las líneas salen de esa lectura.
+    lineas_ = ini_.ReadInteger(kGenerales, QStringLiteral("LINEAS"), 1);
+    if (lineas_ > MaximoLineasImportacion) {
+        throw ErrorVelandra(QStringLiteral("El fichero pide %1 líneas; el máximo es %2.")
+                                .arg(lineas_)
+                                .arg(MaximoLineasImportacion));
+    }
+}
+
+void FicheroImportacion::Leer(Factura& factura, const QLocale& idioma) const {
+    Factura::Lote lote(factura);
+    const auto leer = [this](const QString& seccion, const char* clave) {
+        return ini_.ReadString(seccion, QLatin1String(clave), QString());
+    };
+
+    // Serie, número y fechas.
+    factura.Serie = leer(kGenerales, "SERIE");
+    factura.Numero = leer(kGenerales, "FACTURA");
+    factura.FechaFactura = TextoAFecha(leer(kGenerales, "FECHA"), idioma);
+    const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
+    factura.FechaVencimiento =
+        vencimiento.isEmpty() ? FechaCero() : TextoAFecha(vencimiento, idioma);
+
+    // Las cuatro partes de la cuenta, siempre.
+    DatosEmisor& emisor = factura.Emisor;
+    emisor.Entidad = leer(kVendedor, "ENTIDAD");
+    emisor.Oficina = leer(kVendedor, "OFICINA");
+    emisor.DC = leer(kVendedor, "DC");
+    emisor.Cuenta = leer(kVendedor, "CUENTA");
+
+    // El tipo de persona cuenta solo si es "J" o "F" exactos; si no, esa
+    // parte queda como estaba.
+    const auto persona = [&](const QString& seccion) -> std::optional<QChar> {
+        const QString tipo = leer(seccion, "PERSONA");
+        if (tipo == QLatin1String("J") || tipo == QLatin1String("F"))
+            return tipo.front();
+        return std::nullopt;
+    };
+    // Lo que las dos partes leen igual; una persona física no tiene contacto.
+    const auto direccionYContacto = [&](auto& parte, const QString& seccion, bool fisica) {
+        parte.Direccion = leer(seccion, "DIRECCION");
+        parte.CP = leer(seccion, "CP");
+        parte.Poblacion = leer(seccion, "POBLACION");
+        parte.Provincia = leer(seccion, "PROVINCIA");
+        parte.NIF = leer(seccion, "NIF");
+        parte.Contacto = fisica ? QString() : leer(seccion, "CONTACTO");
+    };
+
+    if (const auto tipo = persona(kVendedor)) {
+        const bool fisica = *tipo == u'F';
+        emisor.TipoPersona = *tipo;
+        emisor.Nombre = leer(kVendedor, "NOMBRE");
+        if (fisica) {
+            emisor.Apellido1 = leer(kVendedor, "APELLIDO1");
+            emisor.Apellido2 = leer(kVendedor, "APELLIDO2");
+        }
+        direccionYContacto(emisor, kVendedor, fisica);
+        emisor.Mail = leer(kVendedor, "MAIL");
+    }
+
+    // El comprador persona física va a las casillas de los centros.
+    DatosCliente& cliente = factura.Cliente;
+    if (const auto tipo = persona(kComprador)) {
+        const bool fisica = *tipo == u'F';
+        cliente.TipoPersona = *tipo;
+        if (fisica) {
+            factura.Centros[OficinaContable].Nombre = leer(kComprador, "NOMBRE");
+            factura.Centros[OficinaContable].Codigo = leer(kComprador, "APELLIDO1");
+            factura.Centros[UnidadTramitadora].Nombre = leer(kComprador, "APELLIDO2");
+        } else {
+            cliente.Nombre = leer(kComprador, "NOMBRE");
+        }
+        direccionYContacto(cliente, kComprador, fisica);
+    }
+
+    // Los centros, a sus copias ocultas.
+    auto& ocultos = factura.CentrosOcultos;
+    ocultos[OrganoGestor].Codigo = leer(kAdmon, "GESTOR");
+    ocultos[OficinaContable].Codigo = leer(kAdmon, "OFICINA");
+    ocultos[UnidadTramitadora].Codigo = leer(kAdmon, "UNIDAD");
+    ocultos[OrganoGestor].Nombre = leer(kAdmon, "NOMBREGESTOR");
+    ocultos[OficinaContable].Nombre = leer(kAdmon, "NOMBREOFICINA");
+    ocultos[UnidadTramitadora].Nombre = leer(kAdmon, "NOMBREUNIDAD");
+    if (!ocultos[OrganoGestor].Codigo.isEmpty())
+        factura.AdmonEstado = true;
+
+    // Las líneas: los cinco campos siempre, cada una publicada.
+    Memoria& lineas = factura.Lineas;
+    lineas.Abrir();
+    if (lineas_ > 0)
+        lineas.Reservar(lineas_);
+    // Los nombres de las claves se componen en un mismo texto, sin pedir
+    // memoria por cada uno.
+    QString clave;
+    clave.reserve(16);
+    const auto nombreClave = [&clave](QLatin1String prefijo, int n) -> const QString& {
+        char cifras[16];
+        const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
+        clave.resize(0);
+        clave.append(prefijo);
+        clave.append(QLatin1String(cifras, fin - cifras));
+        return clave;
+    };
+    for (int n = 1; n <= lineas_; ++n) {
+        lineas.Anadir();
+        lineas.FijarTexto(
+            CampoLinea::Descripcion,
+            ini_.ReadString(kLineas, nombreClave(QLatin1String("NOMBRE"), n), QString()));
+        lineas.FijarNumero(CampoLinea::Precio,
+                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("PRECIO"), n), 0));
+        lineas.FijarNumero(CampoLinea::Cantidad,
+                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("CANTIDAD"), n), 0));
+        lineas.FijarNumero(CampoLinea::Dto,
+                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("DTO"), n), 0));
+        lineas.FijarNumero(CampoLinea::iva,
+                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("IVA"), n), 0));
+        lineas.Publicar();
+    }
+
+    // La cuenta completa y su IBAN; DC queda como venía.
+    factura.CuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
+    emisor.IBAN = CalcularIBAN(QString(), factura.CuentaCompleta);
+}
+
+void ImportarFichero(const QString& ruta, Factura& factura, const QLocale& idioma) {
+    FicheroImportacion(ruta).Leer(factura, idioma);
+}
+
+void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta) {
+    const QFileInfo info(ruta);
+    estado.NombreFichero = QuitarExtension(info.fileName());
+    QString carpeta = info.absolutePath();
+    if (!carpeta.endsWith(u'/'))
+        carpeta += u'/';
+    estado.RutaDelFichero = carpeta;
+}
+
 bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
                      Dialogos& dialogos, const QLocale& idioma) {
+    Factura::Lote lote(factura);
     Memoria& lineas = factura.Lineas;
     // Las líneas se descartan, también la que se estaba editando.
     lineas.Cerrar();
@@ -155,140 +297,15 @@ bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPri
             elegido = true;
         }
 
-        // El fichero se lee y analiza una sola vez: las miles de claves de las
-        // líneas salen de esa lectura, como estaba al empezar la importación.
-        const TIniFile ini(ruta, TIniFile::Vista::Instantanea);
-        const auto leer = [&](const QString& seccion, const char* clave) {
-            return ini.ReadString(seccion, QLatin1String(clave), QString());
-        };
-
         // Antes de cambiar nada: un fichero que pide demasiadas líneas no se toma.
-        const int cuantas = ini.ReadInteger(kGenerales, QStringLiteral("LINEAS"), 1);
-        if (cuantas > MaximoLineasImportacion) {
-            throw ErrorVelandra(QStringLiteral("El fichero pide %1 líneas; el máximo es %2.")
-                                    .arg(cuantas)
-                                    .arg(MaximoLineasImportacion));
-        }
-
+        const FicheroImportacion fichero(ruta);
         if (elegido) {
-            const QFileInfo info(ruta);
-            estado.NombreFichero = QuitarExtension(info.fileName());
-            QString carpeta = info.absolutePath();
-            if (!carpeta.endsWith(u'/'))
-                carpeta += u'/';
-            estado.RutaDelFichero = carpeta;
+            RecordarFicheroElegido(estado, ruta);
         } else {
             estado.NombreFichero.clear();
             estado.RutaDelFichero.clear();
         }
-
-        // Serie, número y fechas.
-        factura.Serie = leer(kGenerales, "SERIE");
-        factura.Numero = leer(kGenerales, "FACTURA");
-        factura.FechaFactura = TextoAFecha(leer(kGenerales, "FECHA"), idioma);
-        const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
-        factura.FechaVencimiento =
-            vencimiento.isEmpty() ? FechaCero() : TextoAFecha(vencimiento, idioma);
-
-        // Las cuatro partes de la cuenta, siempre.
-        DatosEmisor& emisor = factura.Emisor;
-        emisor.Entidad = leer(kVendedor, "ENTIDAD");
-        emisor.Oficina = leer(kVendedor, "OFICINA");
-        emisor.DC = leer(kVendedor, "DC");
-        emisor.Cuenta = leer(kVendedor, "CUENTA");
-
-        // El emisor, solo con "J" o "F" exactos.
-        const QString personaVendedor = leer(kVendedor, "PERSONA");
-        if (personaVendedor == QLatin1String("J") || personaVendedor == QLatin1String("F")) {
-            const bool fisica = personaVendedor == QLatin1String("F");
-            emisor.TipoPersona = personaVendedor.front();
-            emisor.Nombre = leer(kVendedor, "NOMBRE");
-            if (fisica) {
-                emisor.Apellido1 = leer(kVendedor, "APELLIDO1");
-                emisor.Apellido2 = leer(kVendedor, "APELLIDO2");
-            }
-            emisor.Direccion = leer(kVendedor, "DIRECCION");
-            emisor.CP = leer(kVendedor, "CP");
-            emisor.Poblacion = leer(kVendedor, "POBLACION");
-            emisor.Provincia = leer(kVendedor, "PROVINCIA");
-            emisor.NIF = leer(kVendedor, "NIF");
-            emisor.Contacto = leer(kVendedor, "CONTACTO");
-            emisor.Mail = leer(kVendedor, "MAIL");
-            // Una persona física no tiene contacto.
-            if (fisica)
-                emisor.Contacto.clear();
-        }
-
-        // El comprador; el de persona física usa las casillas de los centros.
-        DatosCliente& cliente = factura.Cliente;
-        const QString personaComprador = leer(kComprador, "PERSONA");
-        if (personaComprador == QLatin1String("J") || personaComprador == QLatin1String("F")) {
-            const bool fisica = personaComprador == QLatin1String("F");
-            cliente.TipoPersona = personaComprador.front();
-            if (fisica) {
-                factura.Centros[OficinaContable].Nombre = leer(kComprador, "NOMBRE");
-                factura.Centros[OficinaContable].Codigo = leer(kComprador, "APELLIDO1");
-                factura.Centros[UnidadTramitadora].Nombre = leer(kComprador, "APELLIDO2");
-            } else {
-                cliente.Nombre = leer(kComprador, "NOMBRE");
-            }
-            cliente.Direccion = leer(kComprador, "DIRECCION");
-            cliente.CP = leer(kComprador, "CP");
-            cliente.Poblacion = leer(kComprador, "POBLACION");
-            cliente.Provincia = leer(kComprador, "PROVINCIA");
-            cliente.NIF = leer(kComprador, "NIF");
-            cliente.Contacto = leer(kComprador, "CONTACTO");
-            if (fisica)
-                cliente.Contacto.clear();
-        }
-
-        // Los centros, a sus copias ocultas.
-        auto& ocultos = factura.CentrosOcultos;
-        ocultos[OrganoGestor].Codigo = leer(kAdmon, "GESTOR");
-        ocultos[OficinaContable].Codigo = leer(kAdmon, "OFICINA");
-        ocultos[UnidadTramitadora].Codigo = leer(kAdmon, "UNIDAD");
-        ocultos[OrganoGestor].Nombre = leer(kAdmon, "NOMBREGESTOR");
-        ocultos[OficinaContable].Nombre = leer(kAdmon, "NOMBREOFICINA");
-        ocultos[UnidadTramitadora].Nombre = leer(kAdmon, "NOMBREUNIDAD");
-        if (!ocultos[OrganoGestor].Codigo.isEmpty())
-            factura.AdmonEstado = true;
-
-        // Las líneas: los cinco campos siempre, cada una publicada.
-        lineas.Abrir();
-        if (cuantas > 0)
-            lineas.Reservar(cuantas);
-        // Los nombres de las claves se componen en un mismo texto, sin pedir
-        // memoria por cada uno.
-        QString clave;
-        clave.reserve(16);
-        const auto nombreClave = [&clave](QLatin1String prefijo, int n) -> const QString& {
-            char cifras[16];
-            const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
-            clave.resize(0);
-            clave.append(prefijo);
-            clave.append(QLatin1String(cifras, fin - cifras));
-            return clave;
-        };
-        for (int n = 1; n <= cuantas; ++n) {
-            lineas.Anadir();
-            lineas.FijarTexto(
-                CampoLinea::Descripcion,
-                ini.ReadString(kLineas, nombreClave(QLatin1String("NOMBRE"), n), QString()));
-            lineas.FijarNumero(CampoLinea::Precio,
-                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("PRECIO"), n), 0));
-            lineas.FijarNumero(
-                CampoLinea::Cantidad,
-                ini.ReadFloat(kLineas, nombreClave(QLatin1String("CANTIDAD"), n), 0));
-            lineas.FijarNumero(CampoLinea::Dto,
-                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("DTO"), n), 0));
-            lineas.FijarNumero(CampoLinea::iva,
-                               ini.ReadFloat(kLineas, nombreClave(QLatin1String("IVA"), n), 0));
-            lineas.Publicar();
-        }
-
-        // La cuenta completa y su IBAN; DC queda como venía.
-        factura.CuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
-        emisor.IBAN = CalcularIBAN(QString(), factura.CuentaCompleta);
+        fichero.Leer(factura, idioma);
     } catch (...) {
         terminar();
         throw;

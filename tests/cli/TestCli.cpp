@@ -207,18 +207,17 @@ private Q_SLOTS:
         QCOMPARE(FicherosDeTrabajo(), antes);
     }
 
-    // Importa/Factura.Ini junto al programa se leería en lugar del fichero
-    // pedido: se rechaza con un mensaje claro.
-    void ficheroFijoDeImportacion() {
+    // Importa/Factura.Ini junto al programa no cuenta: se lee el fichero pedido.
+    void ficheroFijoDeImportacionNoCuenta() {
         QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
         QDir(programa_.path()).mkpath(QStringLiteral("Importa"));
         const QString fija = programa_.filePath(QStringLiteral("Importa/Factura.Ini"));
         QVERIFY(QFile::copy(kDatos + "asesoria.ini", fija));
         const Resultado r = Ejecutar({"generar", Trabajo(QStringLiteral("obras.ini"))});
         QFile::remove(fija);
-        QCOMPARE(r.codigo, 1);
-        QVERIFY2(r.error.contains(QStringLiteral("Importa")), qPrintable(r.error));
-        QCOMPARE(FicherosDeTrabajo(), QStringList{"obras.ini"});
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+        QCOMPARE(FicherosDeTrabajo(), (QStringList{"obras.XML", "obras.ini"}));
     }
 };
 

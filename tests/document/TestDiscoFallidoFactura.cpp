@@ -63,7 +63,7 @@ private Q_SLOTS:
         EstadoPrincipal estado;
         DialogosPrueba dialogos;
         int firmas = 0;
-        const PasoDeFirma firmar = [&](const QString&, const QString&) { ++firmas; };
+        const PasoDeFirma firmar = [&](const QString&) { ++firmas; };
         QString mensaje = QStringLiteral("(sin error)");
         try {
             switch (camino) {

@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "Firma.h"
 #include "Generacion.h"
 #include "Registro.h"
 #include "comun/DialogosPrueba.h"
@@ -17,10 +18,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct Firma {
-    QString entrada, salida;
-};
 
 // Limita el tamaño de los ficheros que puede escribir el proceso mientras vive.
 class LimiteFicheros {
@@ -44,8 +41,8 @@ class TestGeneracion : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    QList<Firma> firmas_;
-    PasoDeFirma firmar_ = [this](const QString& e, const QString& s) { firmas_ << Firma{e, s}; };
+    QStringList firmas_; // lo que se dio a firmar
+    PasoDeFirma firmar_ = [this](const QString& escrito) { firmas_ << escrito; };
 
     QString Ruta(const QString& nombre) const { return dir_.filePath(nombre); }
 
@@ -102,25 +99,20 @@ private Q_SLOTS:
     }
 
     // Diálogo: filtro, extensión, nombre propuesto; ".XML" si no hay extensión;
-    // firma con la entrada y el nombre firmado.
+    // se da a firmar lo escrito.
     void dialogo_data() {
         QTest::addColumn<QString>("elegido");
         QTest::addColumn<QString>("escrito");
-        QTest::addColumn<QString>("firmado");
         QTest::newRow("sin extensión") << "f"
-                                       << "f.XML"
-                                       << "f.XSIG";
+                                       << "f.XML";
         QTest::newRow("con .xml") << "Factura 3.xml"
-                                  << "Factura 3.xml"
-                                  << "Factura 3.XSIG";
+                                  << "Factura 3.xml";
         QTest::newRow("otra extensión") << "f.txt"
-                                        << "f.txt"
-                                        << "f.XSIG";
+                                        << "f.txt";
     }
     void dialogo() {
         QFETCH(QString, elegido);
         QFETCH(QString, escrito);
-        QFETCH(QString, firmado);
         Factura f;
         FacturaFisica(f);
         EstadoPrincipal e;
@@ -132,9 +124,7 @@ private Q_SLOTS:
         QCOMPARE(d.mostrados[0].extension, QStringLiteral("XML"));
         QCOMPARE(d.mostrados[0].propuesto, QString());
         QCOMPARE(Bytes(Ruta(escrito)), ConstruirDocumento(f));
-        QCOMPARE(firmas_.size(), 1);
-        QCOMPARE(firmas_[0].entrada, Ruta(escrito));
-        QCOMPARE(firmas_[0].salida, Ruta(firmado));
+        QCOMPARE(firmas_, QStringList{Ruta(escrito)});
         const QString errores = ErroresEsquema(Ruta(escrito));
         QVERIFY2(errores.isEmpty(), qPrintable(errores));
 
@@ -234,9 +224,9 @@ private Q_SLOTS:
         QVERIFY(firmas_.isEmpty());
     }
 
-    // Con la firma de la ventana: tras guardar con el diálogo, AutoFirma recibe
-    // la entrada y el nombre firmado como argumentos; con RUTAPROGRAMA en
-    // blanco no se firma ni se dice nada.
+    // Con la firma de la ventana (FirmaConAutoFirma): tras guardar con el
+    // diálogo, AutoFirma recibe la entrada y el nombre firmado como
+    // argumentos; con RUTAPROGRAMA en blanco no se firma ni se dice nada.
     void firmaConAutoFirma_data() {
         QTest::addColumn<QString>("rutaPrograma");
         QTest::addColumn<bool>("firma");

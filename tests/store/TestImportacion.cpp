@@ -378,6 +378,50 @@ private Q_SLOTS:
         p.TablaUtilizable();
     }
 
+    // El paso sin diálogo, sobre el fichero dado: uno que pide demasiadas
+    // líneas no cambia nada, ni siquiera las líneas que había.
+    void pasoSinDialogoRechazaSinTocarNada() {
+        Prueba p;
+        QVERIFY_THROWS_EXCEPTION(
+            ErrorVelandra,
+            ImportarFichero(Fixture(QStringLiteral("demasiadas.ini")), p.f, kEspana));
+        QCOMPARE(p.f.Serie, QStringLiteral("previa"));
+        QCOMPARE(p.f.Lineas.Cuantas(), 2);
+        QVERIFY(p.f.Lineas.Pendiente());
+    }
+
+    // Los observadores de la factura se enteran una vez por importación, con
+    // los totales ya finales, traiga las líneas que traiga o se pare donde se
+    // pare.
+    void unAvisoPorImportacion_data() {
+        QTest::addColumn<QString>("fixture"); // vacío: se cancela el diálogo
+        QTest::addColumn<bool>("conDialogo");
+        QTest::addColumn<double>("base");
+        QTest::newRow("paso sin diálogo, tres líneas") << "completa.ini" << false << 315.0;
+        QTest::newRow("acción, tres líneas") << "completa.ini" << true << 315.0;
+        QTest::newRow("acción, fecha mala") << "fecha_mala.ini" << true << 0.0;
+        QTest::newRow("acción, diálogo cancelado") << "" << true << 0.0;
+    }
+    void unAvisoPorImportacion() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, conDialogo);
+        QFETCH(double, base);
+        Prueba p;
+        QList<double> avisos;
+        p.f.Observar([&] { avisos << p.f.BaseImponible; });
+        try {
+            if (!conDialogo) {
+                ImportarFichero(Fixture(fixture), p.f, kEspana);
+            } else if (fixture.isEmpty()) {
+                ImportarFactura(p.programa.path(), p.f, p.e, p.d, kEspana);
+            } else {
+                p.Importar(fixture);
+            }
+        } catch (const ErrorVelandra&) {
+        }
+        QCOMPARE(avisos, QList<double>{base});
+    }
+
     void ningunaLinea_data() {
         QTest::addColumn<QByteArray>("lineas");
         QTest::newRow("0") << QByteArray("0");
