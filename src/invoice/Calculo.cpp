@@ -1,24 +1,9 @@
 #include "Calculo.h"
 
 #include "Error.h"
-#include "Factura.h"
-#include "Memoria.h"
-#include "Redondeo.h"
 #include "Textos.h"
 
 #include <array>
-
-double ImporteBruto(const Linea& linea) {
-    return linea.Cantidad.value_or(0) * linea.Precio.value_or(0);
-}
-
-void ReglaPublicacion(Linea& linea) {
-    linea.Importe = ImporteBruto(linea);
-    linea.DESCUENTO = linea.Dto.value_or(0) * *linea.Importe / 100;
-    linea.Total = *linea.Importe - *linea.DESCUENTO;
-    if (linea.iva.value_or(0) == 0)
-        linea.Exento = true;
-}
 
 NetoYTotal CalculoSalidaColumna(const Linea& linea) {
     const double precio = linea.Precio.value_or(0);
@@ -28,20 +13,8 @@ NetoYTotal CalculoSalidaColumna(const Linea& linea) {
     return r;
 }
 
-double IvaDeLinea(const Linea& linea) {
-    return linea.iva.value_or(0) * linea.Total.value_or(0) / 100;
-}
-
-double RetencionLinea(double total, double tasaIRPF) {
-    return total * tasaIRPF / 100;
-}
-
 std::optional<double> TasaIRPFElegida(const Factura& factura) {
     return TextoADecimal(factura.ItemIRPF);
-}
-
-double TasaIRPF(const Factura& factura) {
-    return TasaIRPFElegida(factura).value_or(0);
 }
 
 double TasaIRPFExigida(const Factura& factura) {
@@ -51,41 +24,20 @@ double TasaIRPFExigida(const Factura& factura) {
     return *tasa;
 }
 
-std::optional<int> CubetaIvaTotales(double iva) {
-    const double k = RedondearAlPar(iva);
-    for (int tipo : {0, 4, 10, 21}) {
-        if (k == tipo)
-            return tipo;
-    }
-    return std::nullopt;
-}
-
-void SumarLinea(SumasTotales& s, const Linea& linea) {
-    const double total = linea.Total.value_or(0);
-    s.S = s.S + total;
-    if (const auto cubeta = CubetaIvaTotales(linea.iva.value_or(0))) {
-        double& base = *cubeta == 0 ? s.B0 : *cubeta == 4 ? s.B4 : *cubeta == 10 ? s.B10 : s.B21;
-        base = base + total;
-    }
-    s.D = s.D + linea.DESCUENTO.value_or(0);
-}
-
-SeisTotales TotalesDeSumas(const SumasTotales& s, double tasaIRPF) {
+void PonerSeisTotales(Factura& f, const SumasTotales& s, double tasaIRPF) {
     // Cada término del IVA se guarda en doble antes de sumarlos, en este orden.
     const double t21 = s.B21 * 21 / 100;
     const double t10 = s.B10 * 10 / 100;
     const double t4 = s.B4 * 4 / 100;
     const double t0 = 0 * s.B0 / 100;
     const double v = t21 + t10 + t4 + t0;
-    SeisTotales t;
-    t.TotalBruto = Redondear2(s.S + s.D);
-    t.TotalDescuento = Redondear2(s.D);
-    t.BaseImponible = Redondear2(s.S);
-    t.CuotaIva = Redondear2(v);
+    f.TotalBruto = Redondear2(s.S + s.D);
+    f.TotalDescuento = Redondear2(s.D);
+    f.BaseImponible = Redondear2(s.S);
+    f.CuotaIva = Redondear2(v);
     // Sobre la base sin redondear.
-    t.CuotaIRPF = Redondear2(s.S * tasaIRPF / 100);
-    t.TotalFactura = Redondear2(t.BaseImponible + t.CuotaIva - t.CuotaIRPF);
-    return t;
+    f.CuotaIRPF = Redondear2(s.S * tasaIRPF / 100);
+    f.TotalFactura = Redondear2(f.BaseImponible + f.CuotaIva - f.CuotaIRPF);
 }
 
 std::optional<int> GrupoIvaDocumento(double iva) {

@@ -9,23 +9,33 @@
 // de una suma cambia los bits del resultado, y los ficheros ya escritos
 // dependen de ellos.
 
+#include "Factura.h"
+#include "Memoria.h"
+#include "Redondeo.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
 
-struct Linea;
-class Memoria;
-class Factura;
-struct SumasTotales;
+// Las reglas que se aplican a cada línea van en línea (inline): una
+// importación las ejecuta cien mil veces seguidas.
 
 // --- Una línea -------------------------------------------------------------
 
 // Cantidad × Precio: el importe bruto de la línea (y su coste en el documento).
-double ImporteBruto(const Linea& linea);
+inline double ImporteBruto(const Linea& linea) {
+    return linea.Cantidad.value_or(0) * linea.Precio.value_or(0);
+}
 
 // Regla de publicación: Importe bruto, DESCUENTO sobre ese importe, Total
 // neto y, con el IVA a 0 exacto (vacío cuenta como 0), Exento; nunca lo quita.
-void ReglaPublicacion(Linea& linea);
+inline void ReglaPublicacion(Linea& linea) {
+    linea.Importe = ImporteBruto(linea);
+    linea.DESCUENTO = linea.Dto.value_or(0) * *linea.Importe / 100;
+    linea.Total = *linea.Importe - *linea.DESCUENTO;
+    if (linea.iva.value_or(0) == 0)
+        linea.Exento = true;
+}
 
 // Regla de salida de columna de una línea pendiente: el precio unitario neto
 // del descuento (lo que enseña la columna IMPORTE) y Cantidad por ese neto.
@@ -36,10 +46,14 @@ struct NetoYTotal {
 NetoYTotal CalculoSalidaColumna(const Linea& linea);
 
 // IVA de la línea: iva × Total / 100, sin redondear.
-double IvaDeLinea(const Linea& linea);
+inline double IvaDeLinea(const Linea& linea) {
+    return linea.iva.value_or(0) * linea.Total.value_or(0) / 100;
+}
 
 // Retención de la línea: Total × tasa / 100, sin redondear.
-double RetencionLinea(double total, double tasaIRPF);
+inline double RetencionLinea(double total, double tasaIRPF) {
+    return total * tasaIRPF / 100;
+}
 
 // --- La tasa del IRPF --------------------------------------------------------
 
@@ -47,7 +61,9 @@ double RetencionLinea(double total, double tasaIRPF);
 // "19"), leído con la coma de las ventanas; nullopt sin elemento.
 std::optional<double> TasaIRPFElegida(const Factura& factura);
 // Para los totales: sin tasa, 0.
-double TasaIRPF(const Factura& factura);
+inline double TasaIRPF(const Factura& factura) {
+    return TasaIRPFElegida(factura).value_or(0);
+}
 // Para el documento: sin tasa no se escribe; lanza "'' is not a valid
 // floating point value".
 double TasaIRPFExigida(const Factura& factura);
@@ -56,18 +72,39 @@ double TasaIRPFExigida(const Factura& factura);
 
 // Cubeta del IVA de los totales: el tipo redondeado al entero, mitades al par,
 // solo si es 0, 4, 10 o 21; cualquier otro cuenta en la base y en ningún IVA.
-std::optional<int> CubetaIvaTotales(double iva);
+inline std::optional<int> CubetaIvaTotales(double iva) {
+    const double k = RedondearAlPar(iva);
+    if (k == 0)
+        return 0;
+    if (k == 4)
+        return 4;
+    if (k == 10)
+        return 10;
+    if (k == 21)
+        return 21;
+    return std::nullopt;
+}
 
 // Suma una línea guardada a las sumas de los totales.
-void SumarLinea(SumasTotales& sumas, const Linea& linea);
+inline void SumarLinea(SumasTotales& s, const Linea& linea) {
+    const double total = linea.Total.value_or(0);
+    s.S = s.S + total;
+    const std::optional<int> cubeta = CubetaIvaTotales(linea.iva.value_or(0));
+    if (cubeta == 0)
+        s.B0 = s.B0 + total;
+    else if (cubeta == 4)
+        s.B4 = s.B4 + total;
+    else if (cubeta == 10)
+        s.B10 = s.B10 + total;
+    else if (cubeta == 21)
+        s.B21 = s.B21 + total;
+    s.D = s.D + linea.DESCUENTO.value_or(0);
+}
 
-struct SeisTotales {
-    double TotalBruto = 0, TotalDescuento = 0, BaseImponible = 0, CuotaIva = 0, CuotaIRPF = 0,
-           TotalFactura = 0;
-};
-// Los seis totales de unas sumas, cada uno redondeado a dos decimales como lo
-// guarda su casilla; TotalFactura sale de los otros ya redondeados.
-SeisTotales TotalesDeSumas(const SumasTotales& sumas, double tasaIRPF);
+// Los seis totales de la factura a partir de unas sumas, en este orden y cada
+// uno redondeado a dos decimales como lo guarda su casilla; TotalFactura sale
+// de los otros ya redondeados.
+void PonerSeisTotales(Factura& factura, const SumasTotales& sumas, double tasaIRPF);
 
 // --- El resumen del IVA del documento ---------------------------------------
 

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <utility>
 
 Factura::Factura() {
     Centros[OrganoGestor].Rol = RolCentro(OrganoGestor);
@@ -26,13 +25,7 @@ void Factura::DejarDeObservar(int id) {
     std::erase_if(observadores_, [id](const Suscripcion& s) { return s.id == id; });
 }
 
-void Factura::Avisar() {
-    if (lotes_ > 0) {
-        avisoPendiente_ = true;
-        return;
-    }
-    if (observadores_.empty())
-        return;
+void Factura::AvisarAhora() {
     // Sobre una copia, por si un observador da de alta o de baja a otro al
     // recibir el aviso; al dado de baja ya no se le avisa.
     const std::vector<Suscripcion> avisados = observadores_;
@@ -48,9 +41,7 @@ void Factura::AvisarYa() {
     if (!avisoPendiente_)
         return;
     avisoPendiente_ = false;
-    const int lotes = std::exchange(lotes_, 0);
-    Avisar();
-    lotes_ = lotes;
+    AvisarAhora();
 }
 
 Factura::Lote::Lote(Factura& factura) : factura_(factura) {

@@ -53,7 +53,14 @@ public:
     using Observador = std::function<void()>;
     int Observar(Observador observador); // devuelve con qué dejar de observar
     void DejarDeObservar(int id);
-    void Avisar();
+    void Avisar() {
+        // En línea: cada línea publicada pasa por aquí, casi siempre sin nadie
+        // a quien avisar o dentro de un lote.
+        if (lotes_ > 0)
+            avisoPendiente_ = true;
+        else if (!observadores_.empty())
+            AvisarAhora();
+    }
     // Dentro de un lote, avisa ya de lo pendiente: antes de un diálogo, para
     // que lo que el usuario ve detrás esté al día.
     void AvisarYa();
@@ -98,6 +105,8 @@ public:
     static const QStringList& ItemsIRPF();
 
 private:
+    void AvisarAhora();
+
     struct Suscripcion {
         int id;
         Observador observador;

@@ -6,13 +6,7 @@
 namespace {
 
 void EscribirTotales(Factura& f, const SumasTotales& s) {
-    const SeisTotales t = TotalesDeSumas(s, TasaIRPF(f));
-    f.TotalBruto = t.TotalBruto;
-    f.TotalDescuento = t.TotalDescuento;
-    f.BaseImponible = t.BaseImponible;
-    f.CuotaIva = t.CuotaIva;
-    f.CuotaIRPF = t.CuotaIRPF;
-    f.TotalFactura = t.TotalFactura;
+    PonerSeisTotales(f, s, TasaIRPF(f));
     f.Avisar();
 }
 
