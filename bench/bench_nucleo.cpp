@@ -15,7 +15,6 @@
 #include "Generacion.h"
 #include "Importacion.h"
 #include "Totales.h"
-#include "comun/DialogosPrueba.h"
 
 #include <QCoreApplication>
 #include <QDir>
