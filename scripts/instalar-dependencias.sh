@@ -2,7 +2,13 @@
 # Instala los paquetes de Debian que falten; si están todos, no hace nada.
 set -euo pipefail
 
-paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml2-dev libssl-dev fonts-dejavu-core poppler-utils)
+paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml2-dev libssl-dev
+  fonts-dejavu-core poppler-utils pkg-config libxmlsec1-dev openssl xmlsec1)
+# Node.js y npm solo para el verificador XAdES de las pruebas (xadesjs); si ya
+# hay un node con su npm (de otro origen), se deja.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  paquetes+=(nodejs npm)
+fi
 case "${VELANDRA_EXTRA:-}" in
   bench) paquetes+=(libbenchmark-dev hyperfine time) ;;
   fuzz) paquetes+=(clang libclang-rt-14-dev) ;;

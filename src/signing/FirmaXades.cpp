@@ -1,0 +1,356 @@
+#include "FirmaXades.h"
+
+#include "Certificado.h"
+#include "Error.h"
+#include "XmlFirma.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+#include <libxml/xmlsave.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/openssl/x509.h>
+#include <xmlsec/templates.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+using namespace xmlfirma;
+
+namespace {
+
+constexpr char NsFacturae321[] = "http://www.facturae.es/Facturae/2014/v3.2.1/Facturae";
+
+[[noreturn]] void ErrorEscritura(const QString& ruta, const QString& motivo) {
+    throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2")
+                            .arg(QDir::toNativeSeparators(ruta), motivo));
+}
+
+// Escribe por trozos y reemplaza el fichero de una vez al final: un fallo a
+// medias deja el anterior entero.
+class Escritor {
+public:
+    explicit Escritor(const QString& ruta) : ruta_(ruta), fichero_(ruta) {
+        if (!fichero_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            ErrorEscritura(ruta_, fichero_.errorString());
+    }
+    void Escribir(const char* datos, qint64 n) {
+        if (n > 0 && fichero_.write(datos, n) != n) {
+            const int errorSistema = errno;
+            const QString motivo = fichero_.error() != QFileDevice::NoError
+                                       ? fichero_.errorString()
+                                       : qt_error_string(errorSistema);
+            fichero_.cancelWriting();
+            ErrorEscritura(ruta_, motivo);
+        }
+    }
+    void Terminar() {
+        if (!fichero_.commit())
+            ErrorEscritura(ruta_, fichero_.errorString());
+    }
+
+private:
+    QString ruta_;
+    QSaveFile fichero_;
+};
+
+QString Base64(const unsigned char* datos, unsigned int n) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(datos), static_cast<qsizetype>(n)).toBase64());
+}
+
+QByteArray NombreRfc2253(const X509_NAME* nombre) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    X509_NAME_print_ex(bio, nombre, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* datos = nullptr;
+    const long n = BIO_get_mem_data(bio, &datos);
+    QByteArray texto(datos, n);
+    BIO_free(bio);
+    return texto;
+}
+
+QByteArray NumeroSerie(const X509* certificado) {
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificado), nullptr);
+    char* dec = BN_bn2dec(bn);
+    QByteArray texto(dec);
+    OPENSSL_free(dec);
+    BN_free(bn);
+    return texto;
+}
+
+struct LiberarContexto {
+    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
+};
+
+xmlNode* Nuevo(xmlNode* padre, xmlNs* ns, const char* nombre, const QByteArray& texto = {}) {
+    return texto.isNull() ? xmlNewChild(padre, ns, X(nombre), nullptr)
+                          : xmlNewTextChild(padre, ns, X(nombre), X(texto.constData()));
+}
+
+void RegistrarId(xmlDoc* doc, xmlNode* nodo) {
+    xmlAttr* atributo = xmlHasProp(nodo, X("Id"));
+    xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(atributo));
+    xmlAddID(nullptr, doc, valor, atributo);
+    xmlFree(valor);
+}
+
+void CambiarEspacio(xmlNode* nodo, const xmlNs* antes, xmlNs* despues) {
+    for (xmlNode* n = nodo; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (n->ns == antes)
+            n->ns = despues;
+        CambiarEspacio(n->children, antes, despues);
+    }
+}
+
+// Si la raíz ya declara xmlns:ds (las facturas de este programa lo hacen), la
+// firma usa esa declaración en lugar de repetir la suya.
+void UsarDeclaracionDeLaRaiz(xmlNode* firma, xmlNode* raiz) {
+    xmlNs* propio = firma->nsDef;
+    xmlNs* heredado = xmlSearchNs(raiz->doc, raiz, X("ds"));
+    if (propio == nullptr || heredado == nullptr || !xmlStrEqual(heredado->href, propio->href))
+        return;
+    firma->ns = heredado;
+    CambiarEspacio(firma->children, propio, heredado);
+    firma->nsDef = propio->next;
+    propio->next = nullptr;
+    xmlFreeNs(propio);
+}
+
+// Dónde empieza la etiqueta de cierre de la raíz en el texto original, o -1
+// si no se puede saber sin dudas (algo detrás de la raíz, otra codificación):
+// entonces se escribe el documento entero desde el árbol.
+qsizetype InicioCierreRaiz(const QByteArray& bytes, const xmlDoc* doc, const xmlNode* raiz) {
+    if (raiz->next != nullptr)
+        return -1;
+    if (doc->encoding != nullptr && xmlStrcasecmp(doc->encoding, X("UTF-8")) != 0 &&
+        xmlStrcasecmp(doc->encoding, X("UTF8")) != 0)
+        return -1;
+    const auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    qsizetype fin = bytes.size();
+    while (fin > 0 && blanco(bytes[fin - 1]))
+        --fin;
+    if (fin == 0 || bytes[fin - 1] != '>')
+        return -1;
+    const qsizetype inicio = bytes.lastIndexOf("</", fin - 1);
+    if (inicio < 0)
+        return -1;
+    QByteArray nombre = raiz->ns != nullptr && raiz->ns->prefix != nullptr
+                            ? QByteArray(reinterpret_cast<const char*>(raiz->ns->prefix)) + ':'
+                            : QByteArray();
+    nombre += reinterpret_cast<const char*>(raiz->name);
+    qsizetype i = inicio + 2;
+    if (bytes.mid(i, nombre.size()) != nombre)
+        return -1;
+    i += nombre.size();
+    while (i < fin - 1 && blanco(bytes[i]))
+        ++i;
+    return i == fin - 1 ? inicio : -1;
+}
+
+// Para xmlSaveToIO: la excepción no cruza libxml2, se guarda y se relanza.
+struct SalidaLibxml {
+    Escritor* escritor;
+    std::exception_ptr error;
+};
+
+int EscribirTrozo(void* contexto, const char* datos, int n) {
+    auto* salida = static_cast<SalidaLibxml*>(contexto);
+    try {
+        salida->escritor->Escribir(datos, n);
+    } catch (...) {
+        salida->error = std::current_exception();
+        return -1;
+    }
+    return n;
+}
+
+} // namespace
+
+void ComprobarSalidaFirma(const QString& entrada, const QString& salida) {
+    const QString nombre = QDir::toNativeSeparators(salida);
+    const QFileInfo destino(salida);
+    if (destino.isSymLink())
+        throw ErrorVelandra(
+            QStringLiteral("No se escribe la factura firmada en %1: es un enlace simbólico.")
+                .arg(nombre));
+    if (destino.exists() && !destino.isFile())
+        throw ErrorVelandra(
+            QStringLiteral("No se escribe la factura firmada en %1: no es un fichero normal.")
+                .arg(nombre));
+    const QFileInfo origen(entrada);
+    if (destino.exists() &&
+        (destino == origen || (destino.canonicalFilePath() == origen.canonicalFilePath())))
+        throw ErrorVelandra(
+            QStringLiteral("La factura firmada no puede escribirse sobre la factura sin firmar "
+                           "(%1).")
+                .arg(nombre));
+}
+
+std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QString& salida,
+                                               const CertificadoFirma& certificado,
+                                               const SeguirConAvisos& seguir,
+                                               const QDateTime& momentoPedido) {
+    QDateTime momento = momentoPedido.isValid() ? momentoPedido : QDateTime::currentDateTime();
+    momento = momento.addMSecs(-momento.time().msec());
+
+    ComprobarSalidaFirma(entrada, salida);
+    const QString rechazo = certificado.MotivoRechazo(momento);
+    if (!rechazo.isEmpty())
+        throw ErrorVelandra(rechazo);
+
+    QByteArray bytes;
+    Documento documento = LeerDocumento(entrada, bytes);
+    xmlDoc* doc = documento.get();
+    xmlNode* raiz = xmlDocGetRootElement(doc);
+    const QString nombreEntrada = QDir::toNativeSeparators(entrada);
+    if (!Es(raiz, "Facturae", NsFacturae321))
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 no es una factura Facturae 3.2.1.").arg(nombreEntrada));
+    if (Es(UltimoElemento(raiz), "Signature", NsFirma))
+        throw ErrorVelandra(QStringLiteral("La factura %1 ya está firmada.").arg(nombreEntrada));
+
+    // El NIF del certificado frente al del emisor de la factura.
+    ResultadoFirmaXades resultado;
+    const DatosCertificado& datos = certificado.Datos();
+    const QString nifEmisor = NormalizarNif(
+        Texto(Ruta(raiz, {"Parties", "SellerParty", "TaxIdentification", "TaxIdentificationNumber"},
+                   nullptr)));
+    if (!datos.Nifs().isEmpty() && !nifEmisor.isEmpty() && !datos.Nifs().contains(nifEmisor))
+        resultado.avisos << QStringLiteral("El certificado es de %1 (NIF %2), pero el emisor de la "
+                                           "factura tiene el NIF %3.")
+                                .arg(datos.titular, datos.Nifs().join(QStringLiteral(", ")),
+                                     nifEmisor);
+    if (!resultado.avisos.isEmpty() && seguir && !seguir(resultado.avisos))
+        return std::nullopt;
+
+    // Identificadores propios de esta firma.
+    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray idFirma = "Signature-" + uuid;
+    const QByteArray idValor = idFirma + "-SignatureValue";
+    const QByteArray idRefFactura = idFirma + "-Reference-Factura";
+    const QByteArray idPropiedades = idFirma + "-SignedProperties";
+    const QByteArray idClave = idFirma + "-KeyInfo";
+
+    xmlNode* firma =
+        xmlSecTmplSignatureCreateNsPref(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id,
+                                        X(idFirma.constData()), X("ds"));
+    xmlAddChild(raiz, firma);
+    xmlAddNextSibling(firma, xmlNewDocText(doc, X("\n")));
+    UsarDeclaracionDeLaRaiz(firma, raiz);
+    xmlNs* ds = xmlSearchNsByHref(doc, firma, X(NsFirma));
+    xmlSetProp(xmlSecFindChild(firma, xmlSecNodeSignatureValue, xmlSecDSigNs), X("Id"),
+               X(idValor.constData()));
+
+    xmlNode* refFactura = xmlSecTmplSignatureAddReference(
+        firma, xmlSecTransformSha256Id, X(idRefFactura.constData()), X(""), nullptr);
+    xmlSecTmplReferenceAddTransform(refFactura, xmlSecTransformEnvelopedId);
+    xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
+                                    X(("#" + idPropiedades).constData()),
+                                    X(TipoPropiedadesFirmadas));
+    xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
+                                    X(("#" + idClave).constData()), nullptr);
+
+    xmlNode* claveInfo = xmlSecTmplSignatureEnsureKeyInfo(firma, X(idClave.constData()));
+    xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(claveInfo));
+    xmlSecTmplKeyInfoAddKeyValue(claveInfo);
+
+    // Propiedades firmadas (XAdES-EPES).
+    X509* cert = certificado.Certificado();
+    unsigned char huella[EVP_MAX_MD_SIZE];
+    unsigned int largoHuella = 0;
+    X509_digest(cert, EVP_sha256(), huella, &largoHuella);
+
+    xmlNode* objeto = xmlSecTmplSignatureAddObject(firma, nullptr, nullptr, nullptr);
+    xmlNode* calificadas = xmlNewChild(objeto, nullptr, X("QualifyingProperties"), nullptr);
+    xmlNs* xades = xmlNewNs(calificadas, X(NsXades), X("xades"));
+    xmlSetNs(calificadas, xades);
+    xmlSetProp(calificadas, X("Target"), X(("#" + idFirma).constData()));
+    xmlNode* propiedades = Nuevo(calificadas, xades, "SignedProperties");
+    xmlSetProp(propiedades, X("Id"), X(idPropiedades.constData()));
+    xmlNode* deFirma = Nuevo(propiedades, xades, "SignedSignatureProperties");
+    Nuevo(deFirma, xades, "SigningTime",
+          momento.toOffsetFromUtc(momento.offsetFromUtc()).toString(Qt::ISODate).toLatin1());
+    xmlNode* certXades = Nuevo(Nuevo(deFirma, xades, "SigningCertificate"), xades, "Cert");
+    xmlNode* resumenCert = Nuevo(certXades, xades, "CertDigest");
+    xmlSetProp(Nuevo(resumenCert, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha256));
+    Nuevo(resumenCert, ds, "DigestValue", Base64(huella, largoHuella).toLatin1());
+    xmlNode* emisorSerie = Nuevo(certXades, xades, "IssuerSerial");
+    Nuevo(emisorSerie, ds, "X509IssuerName", NombreRfc2253(X509_get_issuer_name(cert)));
+    Nuevo(emisorSerie, ds, "X509SerialNumber", NumeroSerie(cert));
+    xmlNode* politica =
+        Nuevo(Nuevo(deFirma, xades, "SignaturePolicyIdentifier"), xades, "SignaturePolicyId");
+    xmlNode* idPolitica = Nuevo(politica, xades, "SigPolicyId");
+    Nuevo(idPolitica, xades, "Identifier", PoliticaFacturae);
+    Nuevo(idPolitica, xades, "Description",
+          "Política de firma electrónica para facturación "
+          "electrónica con formato Facturae");
+    xmlNode* resumenPolitica = Nuevo(politica, xades, "SigPolicyHash");
+    xmlSetProp(Nuevo(resumenPolitica, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha1));
+    Nuevo(resumenPolitica, ds, "DigestValue", HuellaPoliticaFacturae);
+    Nuevo(Nuevo(Nuevo(deFirma, xades, "SignerRole"), xades, "ClaimedRoles"), xades, "ClaimedRole",
+          "emisor");
+    xmlNode* formato =
+        Nuevo(Nuevo(propiedades, xades, "SignedDataObjectProperties"), xades, "DataObjectFormat");
+    xmlSetProp(formato, X("ObjectReference"), X(("#" + idRefFactura).constData()));
+    Nuevo(formato, xades, "Description", "Factura electrónica");
+    Nuevo(formato, xades, "MimeType", "text/xml");
+
+    RegistrarId(doc, propiedades);
+    RegistrarId(doc, claveInfo);
+
+    // La clave y el certificado, para xmlsec.
+    EVP_PKEY_up_ref(certificado.Clave());
+    xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(certificado.Clave());
+    xmlSecKeyPtr clave = xmlSecKeyCreate();
+    xmlSecKeySetValue(clave, valor);
+    xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(clave, xmlSecOpenSSLKeyDataX509Id);
+    xmlSecOpenSSLKeyDataX509AdoptKeyCert(x509, X509_dup(cert));
+    xmlSecOpenSSLKeyDataX509AdoptCert(x509, X509_dup(cert));
+
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    contexto->signKey = clave; // el contexto la libera
+    contexto->enabledReferenceUris =
+        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+    ErroresXmlsec();
+    if (xmlSecDSigCtxSign(contexto.get(), firma) < 0)
+        throw ErrorVelandra(QStringLiteral("No se pudo firmar la factura %1: %2")
+                                .arg(nombreEntrada, ErroresXmlsec().join(QLatin1Char('\n'))));
+
+    // La factura tal cual y la firma delante del cierre de la raíz; si no se
+    // puede, el árbol entero.
+    Escritor escritor(salida);
+    const qsizetype cierre = InicioCierreRaiz(bytes, doc, raiz);
+    if (cierre >= 0) {
+        xmlBufferPtr texto = xmlBufferCreate();
+        xmlNodeDump(texto, doc, firma, 0, 0);
+        escritor.Escribir(bytes.constData(), cierre);
+        escritor.Escribir(reinterpret_cast<const char*>(xmlBufferContent(texto)),
+                          xmlBufferLength(texto));
+        xmlBufferFree(texto);
+        escritor.Escribir("\n", 1);
+        escritor.Escribir(bytes.constData() + cierre, bytes.size() - cierre);
+    } else {
+        SalidaLibxml destino{&escritor, nullptr};
+        xmlSaveCtxtPtr guardar =
+            xmlSaveToIO(EscribirTrozo, nullptr, &destino,
+                        doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8", 0);
+        xmlSaveDoc(guardar, doc);
+        xmlSaveClose(guardar);
+        if (destino.error)
+            std::rethrow_exception(destino.error);
+    }
+    escritor.Terminar();
+    resultado.salida = salida;
+    return resultado;
+}

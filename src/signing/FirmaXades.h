@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class CertificadoFirma;
+
+// Firma de una factura Facturae con el certificado del propio proveedor, sin
+// AutoFirma: XAdES-EPES con la política de firma de Facturae 3.1, envuelta
+// como último hijo de la raíz. La factura firmada es la sin firmar tal cual,
+// con la firma añadida antes del cierre de la raíz.
+
+// Lo que se dice antes de firmar sin impedirlo (un NIF del certificado que no
+// es el del emisor de la factura). Devuelve true para firmar de todos modos.
+using SeguirConAvisos = std::function<bool(const QStringList& avisos)>;
+
+struct ResultadoFirmaXades {
+    QString salida;     // el fichero firmado escrito
+    QStringList avisos; // lo que se avisó antes de firmar
+};
+
+// Firma `entrada` y escribe `salida` (lo normal: NombreSalidaFirma(entrada))
+// de forma atómica. Antes comprueba que la entrada sea una factura Facturae
+// 3.2.1 sin firmar, que el certificado sirva para firmar en `momento` y que
+// la salida no sea la entrada, ni un enlace simbólico, ni una carpeta.
+// Cualquier rechazo lanza ErrorVelandra con su mensaje; si hay avisos y
+// `seguir` dice que no, devuelve nullopt y no escribe nada. Sin `seguir`,
+// los avisos no detienen la firma. `momento` vacío es ahora.
+std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QString& salida,
+                                               const CertificadoFirma& certificado,
+                                               const SeguirConAvisos& seguir = {},
+                                               const QDateTime& momento = {});
+
+// Rechaza (ErrorVelandra) una salida que sea la propia entrada, un enlace
+// simbólico, una carpeta o cualquier cosa que no sea un fichero normal.
+void ComprobarSalidaFirma(const QString& entrada, const QString& salida);

@@ -1,0 +1,276 @@
+#include "VerificacionFirma.h"
+
+#include "Certificado.h"
+#include "Error.h"
+#include "XmlFirma.h"
+
+#include <QDir>
+#include <libxml/valid.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
+
+#include <QMap>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using namespace xmlfirma;
+
+namespace {
+
+struct LiberarContexto {
+    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
+};
+struct LiberarX509 {
+    void operator()(X509* c) const { X509_free(c); }
+};
+
+[[noreturn]] void Falla(const QString& motivo) {
+    throw ErrorVelandra(motivo);
+}
+
+// Registra los atributos Id de la firma para que las referencias "#..." los
+// encuentren; uno repetido haría dudar de a qué apunta una referencia.
+void RegistrarIds(xmlDoc* doc, xmlNode* nodo) {
+    for (xmlNode* n = nodo; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+            if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), "Id") != 0)
+                continue;
+            xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+            const xmlAttr* ya = xmlGetID(doc, valor);
+            if (ya == nullptr)
+                xmlAddID(nullptr, doc, valor, a);
+            xmlFree(valor);
+            if (ya != nullptr && ya != a)
+                Falla(QStringLiteral("La firma lleva identificadores repetidos: no se sabe qué "
+                                     "firma cada referencia."));
+        }
+        RegistrarIds(doc, n->children);
+    }
+}
+
+xmlNode* PorId(xmlDoc* doc, const QString& uri) {
+    if (!uri.startsWith(QLatin1Char('#')))
+        return nullptr;
+    const QByteArray id = uri.mid(1).toUtf8();
+    xmlAttr* a = xmlGetID(doc, X(id.constData()));
+    return a != nullptr ? a->parent : nullptr;
+}
+
+const EVP_MD* Resumen(const QString& algoritmo) {
+    if (algoritmo == QLatin1String(AlgoritmoSha1))
+        return EVP_sha1();
+    if (algoritmo == QLatin1String(AlgoritmoSha256))
+        return EVP_sha256();
+    if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmldsig-more#sha384"))
+        return EVP_sha384();
+    if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmlenc#sha512"))
+        return EVP_sha512();
+    return nullptr;
+}
+
+QString NumeroSerie(const X509* certificado) {
+    BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificado), nullptr);
+    char* dec = BN_bn2dec(bn);
+    const QString texto = QString::fromLatin1(dec);
+    OPENSSL_free(dec);
+    BN_free(bn);
+    return texto;
+}
+
+QString Algoritmo(const xmlNode* metodo) {
+    const xmlChar* a = Atributo(metodo, "Algorithm");
+    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
+}
+
+enum class Referencia { Factura, Propiedades, Certificado };
+
+QString QueNoCoincide(Referencia r) {
+    switch (r) {
+    case Referencia::Factura:
+        return QStringLiteral("La factura ha cambiado después de firmarla: su contenido ya no "
+                              "coincide con el resumen firmado.");
+    case Referencia::Propiedades:
+        return QStringLiteral("Las propiedades firmadas (fecha, certificado, política o papel del "
+                              "firmante) han cambiado después de firmar.");
+    case Referencia::Certificado:
+        return QStringLiteral("Los datos del certificado de la firma (KeyInfo) han cambiado "
+                              "después de firmar.");
+    }
+    return {};
+}
+
+void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
+    // Solo lo que una factura firmada necesita: nada de XSLT ni de URI externas.
+    for (xmlSecTransformId id :
+         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+          xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+          xmlSecTransformEnvelopedId, xmlSecTransformXPathId, xmlSecTransformXPath2Id,
+          xmlSecTransformSha1Id, xmlSecTransformSha256Id, xmlSecTransformSha384Id,
+          xmlSecTransformSha512Id})
+        xmlSecDSigCtxEnableReferenceTransform(contexto, id);
+    for (xmlSecTransformId id :
+         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+          xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
+          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+          xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha384Id,
+          xmlSecTransformRsaSha512Id})
+        xmlSecDSigCtxEnableSignatureTransform(contexto, id);
+    contexto->enabledReferenceUris =
+        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+}
+
+VerificacionFirma Verificar(const QString& ruta) {
+    QByteArray bytes;
+    Documento documento = LeerDocumento(ruta, bytes);
+    bytes = QByteArray(); // el árbol ya lo tiene todo
+    xmlDoc* doc = documento.get();
+    xmlNode* raiz = xmlDocGetRootElement(doc);
+    if (!Es(raiz, "Facturae", nullptr) || raiz->ns == nullptr ||
+        !QByteArray(reinterpret_cast<const char*>(raiz->ns->href))
+             .startsWith("http://www.facturae.es/Facturae/"))
+        Falla(QStringLiteral("El fichero no es una factura Facturae."));
+    xmlNode* firma = UltimoElemento(raiz);
+    if (!Es(firma, "Signature", NsFirma))
+        Falla(QStringLiteral("La factura no lleva firma electrónica."));
+    RegistrarIds(doc, firma);
+
+    // La firma como la pide la política: la factura entera, las propiedades
+    // firmadas y el certificado, cada uno con su referencia.
+    xmlNode* claveInfo = Hijo(firma, "KeyInfo", NsFirma);
+    xmlNode* propiedades = nullptr;
+    for (xmlNode* o = firma->children; o != nullptr && propiedades == nullptr; o = o->next)
+        if (Es(o, "Object", NsFirma))
+            for (const char* ns : {NsXades, NsXadesAntiguo})
+                if (!propiedades)
+                    propiedades = Ruta(o, {"QualifyingProperties", "SignedProperties"}, ns);
+    if (propiedades == nullptr)
+        Falla(QStringLiteral("La firma no lleva propiedades XAdES (fecha, certificado y "
+                             "política): no es una firma de factura electrónica."));
+    const char* nsXades = reinterpret_cast<const char*>(propiedades->ns->href);
+
+    QList<Referencia> cubiertas;
+    QMap<QString, Referencia> porUri;
+    for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
+         r = r->next) {
+        if (!Es(r, "Reference", NsFirma))
+            continue;
+        const xmlChar* uriTexto = Atributo(r, "URI");
+        if (uriTexto == nullptr)
+            continue;
+        const QString uri = QString::fromUtf8(reinterpret_cast<const char*>(uriTexto));
+        const xmlNode* destino = PorId(doc, uri);
+        std::optional<Referencia> tipo;
+        if (uri.isEmpty())
+            tipo = Referencia::Factura;
+        else if (destino != nullptr && destino == propiedades)
+            tipo = Referencia::Propiedades;
+        else if (destino != nullptr && destino == claveInfo)
+            tipo = Referencia::Certificado;
+        if (tipo) {
+            cubiertas << *tipo;
+            porUri.insert(uri, *tipo);
+        }
+    }
+    if (!cubiertas.contains(Referencia::Factura))
+        Falla(QStringLiteral("La firma no cubre la factura entera."));
+    if (!cubiertas.contains(Referencia::Propiedades))
+        Falla(QStringLiteral("La firma no cubre sus propiedades firmadas (fecha, certificado y "
+                             "política)."));
+    if (!cubiertas.contains(Referencia::Certificado))
+        Falla(QStringLiteral("La firma no cubre el certificado del firmante (KeyInfo)."));
+
+    // El certificado del firmante, el de KeyInfo.
+    const QByteArray der = QByteArray::fromBase64(
+        Texto(Ruta(claveInfo, {"X509Data", "X509Certificate"}, NsFirma)).toLatin1());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    std::unique_ptr<X509, LiberarX509> certificado(d2i_X509(nullptr, &p, der.size()));
+    if (!certificado)
+        Falla(QStringLiteral("La firma no lleva el certificado del firmante."));
+
+    // Las referencias y el valor de la firma, con la clave de ese certificado.
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = xmlSecKeyCreate();
+    xmlSecKeySetValue(contexto->signKey,
+                      xmlSecOpenSSLEvpKeyAdopt(X509_get_pubkey(certificado.get())));
+    ErroresXmlsec();
+    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
+        Falla(QStringLiteral("No se pudo comprobar la firma (algoritmo no admitido o firma mal "
+                             "formada): %1")
+                  .arg(ErroresXmlsec().value(0)));
+    if (contexto->status != xmlSecDSigStatusSucceeded) {
+        for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
+            auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
+                xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
+            if (ref->status != xmlSecDSigStatusInvalid)
+                continue;
+            const QString uri =
+                QString::fromUtf8(reinterpret_cast<const char*>(ref->uri ? ref->uri : X("")));
+            if (porUri.contains(uri))
+                Falla(QueNoCoincide(porUri.value(uri)));
+            Falla(QStringLiteral("La referencia \"%1\" de la firma ya no coincide con lo firmado.")
+                      .arg(uri));
+        }
+        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado con la clave del "
+                             "certificado: la firma o su SignedInfo han cambiado."));
+    }
+
+    // El certificado de las propiedades firmadas es el de la firma.
+    xmlNode* deFirma = Hijo(propiedades, "SignedSignatureProperties", nsXades);
+    xmlNode* cert = Ruta(deFirma, {"SigningCertificate", "Cert"}, nsXades);
+    xmlNode* resumen = Hijo(cert, "CertDigest", nsXades);
+    const EVP_MD* algoritmo = Resumen(Algoritmo(Hijo(resumen, "DigestMethod", NsFirma)));
+    unsigned char huella[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    const bool mismaHuella =
+        algoritmo != nullptr && X509_digest(certificado.get(), algoritmo, huella, &largo) == 1 &&
+        QByteArray::fromBase64(Texto(Hijo(resumen, "DigestValue", NsFirma)).trimmed().toLatin1()) ==
+            QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
+    const QString serie =
+        Texto(Hijo(Hijo(cert, "IssuerSerial", nsXades), "X509SerialNumber", NsFirma)).trimmed();
+    if (!mismaHuella || serie != NumeroSerie(certificado.get()))
+        Falla(QStringLiteral("El certificado de las propiedades firmadas (SigningCertificate) no "
+                             "es el certificado de la firma."));
+
+    // La política de firma de Facturae 3.1 y su huella.
+    xmlNode* politica = Ruta(deFirma, {"SignaturePolicyIdentifier", "SignaturePolicyId"}, nsXades);
+    xmlNode* huellaPolitica = Hijo(politica, "SigPolicyHash", nsXades);
+    if (Texto(Ruta(politica, {"SigPolicyId", "Identifier"}, nsXades)).trimmed() !=
+        QLatin1String(PoliticaFacturae))
+        Falla(QStringLiteral("La firma no sigue la política de firma de Facturae 3.1."));
+    if (Algoritmo(Hijo(huellaPolitica, "DigestMethod", NsFirma)) != QLatin1String(AlgoritmoSha1) ||
+        Texto(Hijo(huellaPolitica, "DigestValue", NsFirma)).trimmed() !=
+            QLatin1String(HuellaPoliticaFacturae))
+        Falla(QStringLiteral("La huella de la política de firma no es la de la política de "
+                             "Facturae 3.1."));
+
+    VerificacionFirma resultado;
+    resultado.correcta = true;
+    const DatosCertificado datos = LeerDatosCertificado(certificado.get());
+    resultado.firmante = datos.titular;
+    resultado.nif = datos.nif.isEmpty() ? datos.nifEntidad : datos.nif;
+    resultado.momento =
+        QDateTime::fromString(Texto(Hijo(deFirma, "SigningTime", nsXades)).trimmed(), Qt::ISODate);
+    return resultado;
+}
+
+} // namespace
+
+VerificacionFirma VerificarFirma(const QString& ruta) {
+    try {
+        return Verificar(ruta);
+    } catch (const ErrorVelandra& e) {
+        VerificacionFirma resultado;
+        resultado.motivo = e.mensaje();
+        return resultado;
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Comprobación de una factura firmada con XAdES (la de este programa o la de
+// AutoFirma): el valor de la firma, sus tres referencias (la factura entera,
+// las propiedades firmadas y el certificado), que el certificado de las
+// propiedades firmadas sea el de la firma y que la política sea la de
+// Facturae 3.1. No juzga si la autoridad que emitió el certificado es de
+// confianza: eso lo hace el punto general de entrada.
+struct VerificacionFirma {
+    bool correcta = false;
+    QString motivo;        // qué no coincide o por qué no se pudo comprobar
+    QString firmante, nif; // del sujeto del certificado
+    QDateTime momento;     // SigningTime
+};
+
+// Nunca lanza: un fichero ilegible o sin firma es una verificación fallida
+// con su motivo.
+VerificacionFirma VerificarFirma(const QString& ruta);

@@ -1,0 +1,157 @@
+#include "XmlFirma.h"
+
+#include "Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <libxml/parser.h>
+#include <openssl/provider.h>
+// xmlsec.h primero: define los tipos que usan las demás.
+#include <xmlsec/xmlsec.h>
+
+#include <xmlsec/errors.h>
+#include <xmlsec/openssl/app.h>
+#include <xmlsec/openssl/crypto.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace xmlfirma {
+
+namespace {
+
+thread_local QStringList erroresXmlsec;
+
+void AnotarErrorXmlsec(const char*, int, const char* func, const char* objeto, const char* sujeto,
+                       int razon, const char* mensaje) {
+    const auto t = [](const char* c) { return QString::fromUtf8(c ? c : ""); };
+    // Solo los últimos: bastan para explicar el fallo.
+    if (erroresXmlsec.size() > 20)
+        erroresXmlsec.removeFirst();
+    erroresXmlsec << QStringLiteral("%1 %2 %3 (%4): %5")
+                         .arg(t(func), t(objeto), t(sujeto))
+                         .arg(razon)
+                         .arg(t(mensaje));
+}
+
+} // namespace
+
+void Iniciar() {
+    static std::once_flag hecho;
+    std::call_once(hecho, [] {
+        xmlInitParser();
+        // Los certificados de hace años vienen cifrados con algoritmos que
+        // OpenSSL 3 solo trae en su proveedor "legacy": se cargan los dos.
+        OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
+        OSSL_PROVIDER_try_load(nullptr, "default", 1);
+        if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecOpenSSLAppInit(nullptr) < 0 ||
+            xmlSecOpenSSLInit() < 0)
+            throw ErrorVelandra(
+                QStringLiteral("No se pudo preparar la biblioteca de firma XML (xmlsec)."));
+        // Después de xmlSecInit, que pone la suya.
+        xmlSecErrorsSetCallback(AnotarErrorXmlsec);
+    });
+}
+
+QStringList ErroresXmlsec() {
+    QStringList lista;
+    lista.swap(erroresXmlsec);
+    return lista;
+}
+
+Documento LeerDocumento(const QString& ruta, QByteArray& bytes) {
+    Iniciar();
+    const QString nombre = QDir::toNativeSeparators(ruta);
+    QFile fichero(ruta);
+    if (!fichero.open(QIODevice::ReadOnly))
+        throw ErrorVelandra(
+            QStringLiteral("No se pudo leer el fichero %1: %2").arg(nombre, fichero.errorString()));
+    if (fichero.size() > TamanoMaximoFactura)
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 es demasiado grande para ser una factura (%2 MB).")
+                .arg(nombre)
+                .arg(fichero.size() / (1024 * 1024)));
+    bytes = fichero.readAll();
+    if (fichero.error() != QFileDevice::NoError)
+        throw ErrorVelandra(
+            QStringLiteral("No se pudo leer el fichero %1: %2").arg(nombre, fichero.errorString()));
+
+    xmlParserCtxtPtr contexto = xmlNewParserCtxt();
+    if (contexto == nullptr)
+        throw std::bad_alloc();
+    // Sin red, sin expandir entidades y sin avisos por la salida de error.
+    Documento doc(xmlCtxtReadMemory(contexto, bytes.constData(), static_cast<int>(bytes.size()),
+                                    nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    QString motivo;
+    if (!doc) {
+        const xmlError* e = xmlCtxtGetLastError(contexto);
+        motivo = e && e->message ? QStringLiteral("línea %1: %2")
+                                       .arg(e->line)
+                                       .arg(QString::fromUtf8(e->message).trimmed())
+                                 : QStringLiteral("no se pudo analizar");
+    }
+    xmlFreeParserCtxt(contexto);
+    if (!doc)
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 no es un XML bien formado (%2).").arg(nombre, motivo));
+    // Una factura no lleva DOCTYPE: con él vendrían entidades y atributos por
+    // defecto que cambian lo que se firma.
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        throw ErrorVelandra(QStringLiteral("El fichero %1 lleva una declaración DOCTYPE, que una "
+                                           "factura electrónica no puede llevar.")
+                                .arg(nombre));
+    if (xmlDocGetRootElement(doc.get()) == nullptr)
+        throw ErrorVelandra(QStringLiteral("El fichero %1 no tiene elemento raíz.").arg(nombre));
+    return doc;
+}
+
+QString Texto(const xmlNode* nodo) {
+    if (nodo == nullptr)
+        return {};
+    xmlChar* t = xmlNodeGetContent(nodo);
+    QString texto = QString::fromUtf8(reinterpret_cast<const char*>(t));
+    xmlFree(t);
+    return texto;
+}
+
+const xmlChar* Atributo(const xmlNode* nodo, const char* nombre) {
+    if (nodo == nullptr)
+        return nullptr;
+    for (const xmlAttr* a = nodo->properties; a != nullptr; a = a->next)
+        if (a->ns == nullptr && std::strcmp(reinterpret_cast<const char*>(a->name), nombre) == 0)
+            return a->children != nullptr ? a->children->content : X("");
+    return nullptr;
+}
+
+bool Es(const xmlNode* nodo, const char* nombre, const char* ns) {
+    return nodo != nullptr && nodo->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char*>(nodo->name), nombre) == 0 &&
+           (ns == nullptr || (nodo->ns != nullptr &&
+                              std::strcmp(reinterpret_cast<const char*>(nodo->ns->href), ns) == 0));
+}
+
+xmlNode* Hijo(const xmlNode* padre, const char* nombre, const char* ns) {
+    if (padre == nullptr)
+        return nullptr;
+    for (xmlNode* n = padre->children; n != nullptr; n = n->next)
+        if (Es(n, nombre, ns))
+            return n;
+    return nullptr;
+}
+
+xmlNode* Ruta(const xmlNode* padre, std::initializer_list<const char*> nombres, const char* ns) {
+    const xmlNode* n = padre;
+    for (const char* nombre : nombres)
+        n = Hijo(n, nombre, ns);
+    return const_cast<xmlNode*>(n);
+}
+
+xmlNode* UltimoElemento(const xmlNode* padre) {
+    for (xmlNode* n = padre->last; n != nullptr; n = n->prev)
+        if (n->type == XML_ELEMENT_NODE)
+            return n;
+    return nullptr;
+}
+
+} // namespace xmlfirma
