@@ -1,0 +1,341 @@
+#include "Certificado.h"
+#include "ClaveSecreta.h"
+#include "Error.h"
+#include "Firma.h"
+#include "FirmaXades.h"
+#include "VerificacionFirma.h"
+#include "comun/Ficheros.h"
+#include "comun/VerificadoresFirma.h"
+#include "document/EsquemaFacturae.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+ClaveSecreta Clave(const char* texto = ClavePrueba) {
+    QByteArray copia(texto);
+    return ClaveSecreta(copia.data(), static_cast<std::size_t>(copia.size()));
+}
+
+// Cambia la primera aparición de `antes` por `despues` en el fichero.
+bool Cambiar(const QString& ruta, const QByteArray& antes, const QByteArray& despues) {
+    QByteArray texto = Bytes(ruta);
+    const qsizetype i = texto.indexOf(antes);
+    if (i < 0)
+        return false;
+    texto.replace(i, antes.size(), despues);
+    return Escribir(ruta, texto);
+}
+
+} // namespace
+
+class TestFirmaXades : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir temporal_;
+    QString certificados_;
+
+    QString Cert(const char* nombre) const { return certificados_ + QLatin1Char('/') + nombre; }
+    QString Ca() const { return Cert("ca.pem"); }
+
+    // Copia una factura de prueba en la carpeta temporal.
+    QString Factura(const QString& origen, const QString& nombre) const {
+        const QString ruta = temporal_.filePath(nombre);
+        QFile::remove(ruta);
+        return QFile::copy(origen, ruta) ? ruta : QString();
+    }
+
+    static QString Datos(const char* nombre) {
+        return QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/") + QLatin1String(nombre);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(temporal_.isValid());
+        certificados_ = temporal_.filePath(QStringLiteral("certificados"));
+        const QString errores = CrearCertificadosPrueba(certificados_);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+    }
+
+    void clave() {
+        char bytes[] = "secreta";
+        ClaveSecreta c(bytes, std::strlen(bytes));
+        QCOMPARE(QByteArray(c.Datos(), c.Longitud()), QByteArray("secreta"));
+        // El origen queda a cero.
+        QCOMPARE(QByteArray(bytes, sizeof bytes - 1), QByteArray(sizeof bytes - 1, '\0'));
+        QString texto = QStringLiteral("contraseña");
+        ClaveSecreta d = ClaveSecreta::DesdeTexto(texto);
+        QVERIFY(texto.isEmpty());
+        QCOMPARE(QByteArray(d.Datos(), d.Longitud()), QStringLiteral("contraseña").toUtf8());
+        ClaveSecreta e = std::move(d);
+        QVERIFY(d.Vacia());
+        e.Borrar();
+        QVERIFY(e.Vacia());
+    }
+
+    void nif_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("nif");
+        QTest::newRow("serialNumber") << "IDCES-32654321K"
+                                      << "32654321K";
+        QTest::newRow("CN con guion") << "PEREZ SOUTO MARIA - 32654321K"
+                                      << "32654321K";
+        QTest::newRow("CN con NIF") << "GARCIA LOPEZ ANXO - NIF 12345678Z"
+                                    << "12345678Z";
+        QTest::newRow("NIE") << "X1234567L"
+                             << "X1234567L";
+        QTest::newRow("entidad") << "VATES-B15123456"
+                                 << "B15123456";
+        QTest::newRow("dentro de otra palabra") << "AB12345678ZC"
+                                                << "";
+        QTest::newRow("sin NIF") << "Autoridad de Pruebas"
+                                 << "";
+    }
+    void nif() {
+        QFETCH(QString, texto);
+        QFETCH(QString, nif);
+        QCOMPARE(BuscarNif(texto), nif);
+    }
+
+    void abrirCertificado_data() {
+        QTest::addColumn<QString>("fichero");
+        QTest::addColumn<QByteArray>("clave");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("contraseña mala")
+            << "valido.p12" << QByteArray("contrasena 1") << "La contraseña del certificado";
+        QTest::newRow("sin contraseña") << "valido.p12" << QByteArray() << "no es correcta";
+        QTest::newRow("no es PKCS#12")
+            << "ca.pem" << QByteArray(ClavePrueba) << "no es un certificado PKCS#12";
+        QTest::newRow("no existe")
+            << "no_existe.p12" << QByteArray(ClavePrueba) << "No se pudo leer el certificado";
+    }
+    void abrirCertificado() {
+        QFETCH(QString, fichero);
+        QFETCH(QByteArray, clave);
+        QFETCH(QString, error);
+        const QString mensaje = Mensaje(
+            [&] { CertificadoFirma::Abrir(Cert(fichero.toUtf8()), Clave(clave.constData())); });
+        QVERIFY2(mensaje.contains(error), qPrintable(mensaje));
+    }
+
+    void datosCertificado() {
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        const DatosCertificado& d = c.Datos();
+        QCOMPARE(d.titular, QStringLiteral("PEREZ SOUTO MARIA - 32654321K"));
+        QCOMPARE(d.nif, QStringLiteral("32654321K"));
+        QCOMPARE(d.emisor, QStringLiteral("Autoridad de Pruebas de Velandra"));
+        QVERIFY(d.validoHasta > QDateTime::currentDateTimeUtc().addYears(1));
+        QVERIFY(d.usoFirma);
+        QCOMPARE(d.bitsClave, 2048);
+        QVERIFY(c.MotivoRechazo(QDateTime::currentDateTime()).isEmpty());
+        // Pasada su fecha de caducidad, el mismo certificado ya no sirve.
+        QVERIFY(c.MotivoRechazo(d.validoHasta.addDays(1)).contains(QStringLiteral("caducó")));
+    }
+
+    // Los certificados que no sirven: nada se escribe y el mensaje dice por qué.
+    void rechazos_data() {
+        QTest::addColumn<QString>("fichero");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("caducado") << "caducado.p12"
+                                  << "caducó el 01/01/2021";
+        QTest::newRow("sin uso de firma") << "sin_firma.p12"
+                                          << "no permite firmar";
+        QTest::newRow("1024 bits") << "corto.p12"
+                                   << "es de 1024 bits";
+    }
+    void rechazos() {
+        QFETCH(QString, fichero);
+        QFETCH(QString, error);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert(fichero.toUtf8()), Clave());
+        const QString entrada = Factura(Datos("fisica.xml"), QStringLiteral("rechazo.xml"));
+        const QString salida = NombreSalidaFirma(entrada);
+        const QString mensaje = Mensaje([&] { FirmarXades(entrada, salida, c); });
+        QVERIFY2(mensaje.contains(error), qPrintable(mensaje));
+        QVERIFY(!QFileInfo::exists(salida));
+    }
+
+    // Cada fichero firmado: lo acepta el verificador propio, xmlsec1 y
+    // xadesjs, y sigue cumpliendo el esquema oficial; con un importe cambiado,
+    // los tres lo rechazan.
+    void firmaYVerifica_data() {
+        QTest::addColumn<QString>("origen");
+        QTest::addColumn<QByteArray>("anadido");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("persona física, su NIF") << Datos("fisica.xml") << QByteArray() << "";
+        QTest::newRow("entidad, otro NIF") << Datos("juridica.xml") << QByteArray()
+                                           << "el emisor de la factura tiene el NIF "
+                                              "B15123456";
+        // Con algo tras la raíz la factura se escribe desde el árbol.
+        QTest::newRow("comentario tras la raíz")
+            << Datos("fisica.xml") << QByteArray("<!-- fin -->\n") << "";
+    }
+    void firmaYVerifica() {
+        QFETCH(QString, origen);
+        QFETCH(QByteArray, anadido);
+        QFETCH(QString, aviso);
+        const QString entrada = Factura(origen, QStringLiteral("Factura 1 ñ.xml"));
+        QVERIFY(Escribir(entrada, Bytes(entrada) + anadido));
+        const QString salida = NombreSalidaFirma(entrada);
+        QFile::remove(salida);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        const QDateTime momento = QDateTime::currentDateTime().addSecs(-60);
+        QStringList avisados;
+        const auto resultado = FirmarXades(
+            entrada, salida, c,
+            [&](const QStringList& avisos) {
+                avisados = avisos;
+                return true;
+            },
+            momento);
+        QVERIFY(resultado.has_value());
+        QCOMPARE(resultado->salida, salida);
+        QCOMPARE(avisados.join(QLatin1Char('\n')).contains(aviso), true);
+        QCOMPARE(avisados.isEmpty(), aviso.isEmpty());
+
+        // La factura sin firmar sigue ahí, igual, y la firmada es ella con la firma.
+        const QByteArray firmado = Bytes(salida);
+        QVERIFY(firmado.contains("<ds:Signature "));
+        if (anadido.isEmpty())
+            QVERIFY(firmado.startsWith(Bytes(entrada).left(Bytes(entrada).lastIndexOf("</fe:"))));
+
+        const VerificacionFirma propia = VerificarFirma(salida);
+        QVERIFY2(propia.correcta, qPrintable(propia.motivo));
+        QCOMPARE(propia.firmante, QStringLiteral("PEREZ SOUTO MARIA - 32654321K"));
+        QCOMPARE(propia.nif, QStringLiteral("32654321K"));
+        QCOMPARE(propia.momento, momento.addMSecs(-momento.time().msec()));
+        QString errores = ErroresXmlsec1(salida, Ca());
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        errores = ErroresXadesjs(salida);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        errores = ErroresEsquema(salida);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+
+        // Un importe cambiado: los tres lo rechazan.
+        const QString cambiada = temporal_.filePath(QStringLiteral("cambiada.XSIG"));
+        QVERIFY(Escribir(cambiada, firmado));
+        QVERIFY(Cambiar(cambiada, "<InvoiceTotal>", "<InvoiceTotal>1"));
+        const VerificacionFirma mala = VerificarFirma(cambiada);
+        QVERIFY(!mala.correcta);
+        QVERIFY2(mala.motivo.contains(QStringLiteral("La factura ha cambiado")),
+                 qPrintable(mala.motivo));
+        QVERIFY(!ErroresXmlsec1(cambiada, Ca()).isEmpty());
+        QVERIFY(!ErroresXadesjs(cambiada).isEmpty());
+    }
+
+    // Un byte cambiado en cualquier parte de lo firmado hace fallar la
+    // comprobación, y el mensaje dice qué ya no coincide.
+    void manipulaciones_data() {
+        QTest::addColumn<QByteArray>("antes");
+        QTest::addColumn<QByteArray>("despues");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("nombre del emisor")
+            << QByteArray("<Name>") << QByteArray("<Name>X") << "La factura ha cambiado";
+        QTest::newRow("fecha de la firma")
+            << QByteArray("<xades:SigningTime>2") << QByteArray("<xades:SigningTime>1")
+            << "Las propiedades firmadas";
+        QTest::newRow("huella de la política")
+            << QByteArray("Ohixl6upD6av8N7pEvDABhEL6hM=")
+            << QByteArray("Ohixl6upD6av8N7pEvDABhEL6hN=") << "Las propiedades firmadas";
+        QTest::newRow("papel del firmante")
+            << QByteArray(">emisor<") << QByteArray(">receptor<") << "Las propiedades firmadas";
+        QTest::newRow("clave en KeyInfo")
+            << QByteArray("<ds:Exponent>\nAQAB") << QByteArray("<ds:Exponent>\nAQAC")
+            << "Los datos del certificado";
+        QTest::newRow("valor de la firma")
+            << QByteArray("-SignatureValue\">") << QByteArray("-SignatureValue\">AAAA")
+            << "El valor de la firma";
+        QTest::newRow("SignedInfo") << QByteArray("-Reference-Factura\"")
+                                    << QByteArray("-Reference-Otra\"") << "El valor de la firma";
+    }
+    void manipulaciones() {
+        QFETCH(QByteArray, antes);
+        QFETCH(QByteArray, despues);
+        QFETCH(QString, motivo);
+        const QString entrada = Factura(Datos("fisica.xml"), QStringLiteral("manipulada.xml"));
+        const QString salida = NombreSalidaFirma(entrada);
+        QFile::remove(salida);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        QVERIFY(FirmarXades(entrada, salida, c).has_value());
+        QVERIFY(VerificarFirma(salida).correcta);
+        QVERIFY(Cambiar(salida, antes, despues));
+        const VerificacionFirma r = VerificarFirma(salida);
+        QVERIFY(!r.correcta);
+        QVERIFY2(r.motivo.contains(motivo), qPrintable(r.motivo));
+    }
+
+    // Con un aviso y la respuesta "no", no se firma nada.
+    void avisoDetiene() {
+        const QString entrada = Factura(Datos("juridica.xml"), QStringLiteral("aviso.xml"));
+        const QString salida = NombreSalidaFirma(entrada);
+        QFile::remove(salida);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        QVERIFY(!FirmarXades(entrada, salida, c, [](const QStringList&) { return false; }));
+        QVERIFY(!QFileInfo::exists(salida));
+    }
+
+    // Lo que no se firma: el mensaje lo dice y nada se escribe.
+    void entradasYSalidasMalas_data() {
+        QTest::addColumn<QByteArray>("contenido");
+        QTest::addColumn<QString>("salida"); // vacío: la de siempre
+        QTest::addColumn<QString>("error");
+        const QByteArray factura = Bytes(Datos("fisica.xml"));
+        QTest::newRow("no es XML") << QByteArray("hola") << ""
+                                   << "no es un XML bien formado";
+        QTest::newRow("otro XML") << QByteArray("<?xml version=\"1.0\"?><a/>") << ""
+                                  << "no es una factura Facturae 3.2.1";
+        QTest::newRow("con DOCTYPE")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << ""
+            << "DOCTYPE";
+        QTest::newRow("salida igual a la entrada") << factura << "="
+                                                   << "no puede escribirse";
+        QTest::newRow("salida carpeta") << factura << "carpeta"
+                                        << "no es un fichero normal";
+        QTest::newRow("salida enlace") << factura << "enlace"
+                                       << "es un enlace simbólico";
+    }
+    void entradasYSalidasMalas() {
+        QFETCH(QByteArray, contenido);
+        QFETCH(QString, salida);
+        QFETCH(QString, error);
+        const QString entrada = temporal_.filePath(QStringLiteral("mala.xml"));
+        QVERIFY(Escribir(entrada, contenido));
+        QString destino = NombreSalidaFirma(entrada);
+        QFile::remove(destino);
+        const QString otro = temporal_.filePath(QStringLiteral("otro.txt"));
+        QVERIFY(Escribir(otro, "no tocar"));
+        if (salida == QLatin1String("="))
+            destino = entrada;
+        else if (salida == QLatin1String("carpeta"))
+            QVERIFY(QDir().mkpath(destino = temporal_.filePath(QStringLiteral("carpeta.XSIG"))));
+        else if (salida == QLatin1String("enlace"))
+            QVERIFY(QFile::link(otro, destino = temporal_.filePath(QStringLiteral("enlace.XSIG"))));
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        const QString mensaje = Mensaje([&] { FirmarXades(entrada, destino, c); });
+        QVERIFY2(mensaje.contains(error), qPrintable(mensaje));
+        QCOMPARE(Bytes(entrada), contenido);
+        QCOMPARE(Bytes(otro), QByteArray("no tocar"));
+        if (salida.isEmpty())
+            QVERIFY(!QFileInfo::exists(destino));
+    }
+
+    // Una factura firmada no se vuelve a firmar; una sin firmar no verifica.
+    void yaFirmada() {
+        const QString entrada = Factura(Datos("fisica.xml"), QStringLiteral("dos.xml"));
+        const QString salida = NombreSalidaFirma(entrada);
+        QFile::remove(salida);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        QVERIFY(FirmarXades(entrada, salida, c).has_value());
+        QVERIFY(VerificarFirma(entrada).motivo.contains(QStringLiteral("no lleva firma")));
+        const QString otra = temporal_.filePath(QStringLiteral("dos-otra.XSIG"));
+        const QString mensaje = Mensaje([&] { FirmarXades(salida, otra, c); });
+        QVERIFY2(mensaje.contains(QStringLiteral("ya está firmada")), qPrintable(mensaje));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmaXades)
+#include "TestFirmaXades.moc"
