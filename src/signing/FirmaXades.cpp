@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+#include <libxml/c14n.h>
 #include <libxml/xmlsave.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
+#include <xmlsec/keyinfo.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/openssl/x509.h>
 #include <xmlsec/templates.h>
@@ -127,6 +129,80 @@ void UsarDeclaracionDeLaRaiz(xmlNode* firma, xmlNode* raiz) {
     xmlFreeNs(propio);
 }
 
+struct ReferenciaHecha {
+    xmlNode* referencia;
+    QByteArray resumen;
+};
+
+// Lo que hace xmlSecDSigCtxSign, paso a paso con las piezas de xmlsec, salvo
+// el resumen de la factura, que ya viene hecho (xmlSecDSigCtxSign lo haría
+// sobre el documento sustituto): KeyInfo, las referencias a las propiedades
+// firmadas y a KeyInfo, y el valor de la firma sobre SignedInfo
+// canonicalizado. La clave pasa a ser del contexto.
+bool Firmar(xmlNode* firma, xmlSecKeyPtr clave, const ReferenciaHecha& hecha,
+            std::initializer_list<xmlNode*> referencias) {
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    if (!contexto) {
+        xmlSecKeyDestroy(clave);
+        return false;
+    }
+    contexto->signKey = clave;
+    contexto->operation = xmlSecTransformOperationSign;
+    contexto->enabledReferenceUris =
+        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+
+    xmlNode* infoFirmada = xmlSecFindChild(firma, xmlSecNodeSignedInfo, xmlSecDSigNs);
+    xmlNode* claveInfo = xmlSecFindChild(firma, xmlSecNodeKeyInfo, xmlSecDSigNs);
+    if (xmlSecKeyInfoNodeWrite(claveInfo, clave, &contexto->keyInfoWriteCtx) < 0)
+        return false;
+
+    const QByteArray base64 = hecha.resumen.toBase64();
+    xmlNodeSetContent(xmlSecFindChild(hecha.referencia, xmlSecNodeDigestValue, xmlSecDSigNs),
+                      X(base64.constData()));
+    for (xmlNode* nodo : referencias) {
+        xmlSecDSigReferenceCtxPtr referencia =
+            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
+        if (referencia == nullptr)
+            return false;
+        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
+            xmlSecDSigReferenceCtxDestroy(referencia);
+            return false;
+        }
+        if (xmlSecDSigReferenceCtxProcessNode(referencia, nodo) < 0 ||
+            referencia->status != xmlSecDSigStatusSucceeded)
+            return false;
+    }
+
+    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
+    xmlSecTransformPtr canonica =
+        xmlSecTransformCtxNodeRead(transformaciones, xmlSecTmplSignatureGetC14NMethodNode(firma),
+                                   xmlSecTransformUsageC14NMethod);
+    xmlSecTransformPtr metodo =
+        xmlSecTransformCtxNodeRead(transformaciones, xmlSecTmplSignatureGetSignMethodNode(firma),
+                                   xmlSecTransformUsageSignatureMethod);
+    if (canonica == nullptr || metodo == nullptr)
+        return false;
+    metodo->operation = xmlSecTransformOperationSign;
+    if (xmlSecTransformSetKey(metodo, clave) < 0)
+        return false;
+    xmlSecTransformPtr base64Firma =
+        xmlSecTransformCtxCreateAndAppend(transformaciones, xmlSecTransformBase64Id);
+    if (base64Firma == nullptr)
+        return false;
+    base64Firma->operation = xmlSecTransformOperationEncode;
+    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(firma->doc, infoFirmada, 1, 0);
+    if (nodos == nullptr)
+        return false;
+    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
+    xmlSecNodeSetDestroy(nodos);
+    if (hecho < 0 || transformaciones->result == nullptr)
+        return false;
+    xmlNodeSetContentLen(xmlSecFindChild(firma, xmlSecNodeSignatureValue, xmlSecDSigNs),
+                         xmlSecBufferGetData(transformaciones->result),
+                         static_cast<int>(xmlSecBufferGetSize(transformaciones->result)));
+    return true;
+}
+
 // Dónde empieza la etiqueta de cierre de la raíz en el texto original, o -1
 // si no se puede saber sin dudas (algo detrás de la raíz, otra codificación):
 // entonces se escribe el documento entero desde el árbol.
@@ -211,21 +287,21 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
 
     QByteArray bytes;
     Documento documento = LeerDocumento(entrada, bytes);
-    xmlDoc* doc = documento.get();
-    xmlNode* raiz = xmlDocGetRootElement(doc);
+    xmlDoc* real = documento.get();
+    xmlNode* raizReal = xmlDocGetRootElement(real);
     const QString nombreEntrada = QDir::toNativeSeparators(entrada);
-    if (!Es(raiz, "Facturae", NsFacturae321))
+    if (!Es(raizReal, "Facturae", NsFacturae321))
         throw ErrorVelandra(
             QStringLiteral("El fichero %1 no es una factura Facturae 3.2.1.").arg(nombreEntrada));
-    if (Es(UltimoElemento(raiz), "Signature", NsFirma))
+    if (Es(UltimoElemento(raizReal), "Signature", NsFirma))
         throw ErrorVelandra(QStringLiteral("La factura %1 ya está firmada.").arg(nombreEntrada));
 
     // El NIF del certificado frente al del emisor de la factura.
     ResultadoFirmaXades resultado;
     const DatosCertificado& datos = certificado.Datos();
-    const QString nifEmisor = NormalizarNif(
-        Texto(Ruta(raiz, {"Parties", "SellerParty", "TaxIdentification", "TaxIdentificationNumber"},
-                   nullptr)));
+    const QString nifEmisor = NormalizarNif(Texto(
+        Ruta(raizReal, {"Parties", "SellerParty", "TaxIdentification", "TaxIdentificationNumber"},
+             nullptr)));
     if (!datos.Nifs().isEmpty() && !nifEmisor.isEmpty() && !datos.Nifs().contains(nifEmisor))
         resultado.avisos << QStringLiteral("El certificado es de %1 (NIF %2), pero el emisor de la "
                                            "factura tiene el NIF %3.")
@@ -233,6 +309,21 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
                                      nifEmisor);
     if (!resultado.avisos.isEmpty() && seguir && !seguir(resultado.avisos))
         return std::nullopt;
+
+    // El resumen de la factura, antes de añadirle la firma: es lo que la
+    // referencia a ella resume una vez firmada, porque la transformación de
+    // firma envuelta quita la firma y nada más (por eso no se añade texto
+    // alrededor de la firma).
+    const QByteArray resumenFactura = ResumenCanonico(real, EVP_sha256());
+
+    // El resto de la firma se hace en un documento sustituto: una copia de la
+    // raíz sin hijos, con sus mismas declaraciones y atributos, y la firma
+    // dentro. Las formas canónicas de SignedInfo, SignedProperties y KeyInfo
+    // solo dependen de sus antepasados, que son iguales; y así xmlsec no
+    // recorre la factura entera por cada una.
+    Documento sustituto = Sustituto(raizReal);
+    xmlDoc* doc = sustituto.get();
+    xmlNode* raiz = xmlDocGetRootElement(doc);
 
     // Identificadores propios de esta firma.
     const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
@@ -246,7 +337,6 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
         xmlSecTmplSignatureCreateNsPref(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id,
                                         X(idFirma.constData()), X("ds"));
     xmlAddChild(raiz, firma);
-    xmlAddNextSibling(firma, xmlNewDocText(doc, X("\n")));
     UsarDeclaracionDeLaRaiz(firma, raiz);
     xmlNs* ds = xmlSearchNsByHref(doc, firma, X(NsFirma));
     xmlSetProp(xmlSecFindChild(firma, xmlSecNodeSignatureValue, xmlSecDSigNs), X("Id"),
@@ -255,11 +345,11 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
     xmlNode* refFactura = xmlSecTmplSignatureAddReference(
         firma, xmlSecTransformSha256Id, X(idRefFactura.constData()), X(""), nullptr);
     xmlSecTmplReferenceAddTransform(refFactura, xmlSecTransformEnvelopedId);
-    xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
-                                    X(("#" + idPropiedades).constData()),
-                                    X(TipoPropiedadesFirmadas));
-    xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
-                                    X(("#" + idClave).constData()), nullptr);
+    xmlNode* refPropiedades = xmlSecTmplSignatureAddReference(
+        firma, xmlSecTransformSha256Id, nullptr, X(("#" + idPropiedades).constData()),
+        X(TipoPropiedadesFirmadas));
+    xmlNode* refClave = xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
+                                                        X(("#" + idClave).constData()), nullptr);
 
     xmlNode* claveInfo = xmlSecTmplSignatureEnsureKeyInfo(firma, X(idClave.constData()));
     xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(claveInfo));
@@ -318,19 +408,15 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
     xmlSecOpenSSLKeyDataX509AdoptKeyCert(x509, X509_dup(cert));
     xmlSecOpenSSLKeyDataX509AdoptCert(x509, X509_dup(cert));
 
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    contexto->signKey = clave; // el contexto la libera
-    contexto->enabledReferenceUris =
-        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
     ErroresXmlsec();
-    if (xmlSecDSigCtxSign(contexto.get(), firma) < 0)
+    if (!Firmar(firma, clave, {refFactura, resumenFactura}, {refPropiedades, refClave}))
         throw ErrorVelandra(QStringLiteral("No se pudo firmar la factura %1: %2")
                                 .arg(nombreEntrada, ErroresXmlsec().join(QLatin1Char('\n'))));
 
     // La factura tal cual y la firma delante del cierre de la raíz; si no se
     // puede, el árbol entero.
     Escritor escritor(salida);
-    const qsizetype cierre = InicioCierreRaiz(bytes, doc, raiz);
+    const qsizetype cierre = InicioCierreRaiz(bytes, real, raizReal);
     if (cierre >= 0) {
         xmlBufferPtr texto = xmlBufferCreate();
         xmlNodeDump(texto, doc, firma, 0, 0);
@@ -338,14 +424,14 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
         escritor.Escribir(reinterpret_cast<const char*>(xmlBufferContent(texto)),
                           xmlBufferLength(texto));
         xmlBufferFree(texto);
-        escritor.Escribir("\n", 1);
         escritor.Escribir(bytes.constData() + cierre, bytes.size() - cierre);
     } else {
+        xmlAddChild(raizReal, xmlDocCopyNode(firma, real, 1));
         SalidaLibxml destino{&escritor, nullptr};
-        xmlSaveCtxtPtr guardar =
-            xmlSaveToIO(EscribirTrozo, nullptr, &destino,
-                        doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8", 0);
-        xmlSaveDoc(guardar, doc);
+        xmlSaveCtxtPtr guardar = xmlSaveToIO(
+            EscribirTrozo, nullptr, &destino,
+            real->encoding ? reinterpret_cast<const char*>(real->encoding) : "UTF-8", 0);
+        xmlSaveDoc(guardar, real);
         xmlSaveClose(guardar);
         if (destino.error)
             std::rethrow_exception(destino.error);

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
+#include <xmlsec/nodeset.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
@@ -128,6 +129,164 @@ void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
         xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
 }
 
+xmlSecKeyPtr ClaveDe(X509* certificado) {
+    xmlSecKeyPtr clave = xmlSecKeyCreate();
+    if (clave == nullptr ||
+        xmlSecKeySetValue(clave, xmlSecOpenSSLEvpKeyAdopt(X509_get_pubkey(certificado))) < 0)
+        Falla(QStringLiteral("No se pudo leer la clave del certificado de la firma."));
+    return clave;
+}
+
+[[noreturn]] void FallaReferencia(const QMap<QString, Referencia>& porUri,
+                                  const xmlChar* uriTexto) {
+    const QString uri =
+        QString::fromUtf8(reinterpret_cast<const char*>(uriTexto ? uriTexto : X("")));
+    if (porUri.contains(uri))
+        Falla(QueNoCoincide(porUri.value(uri)));
+    Falla(
+        QStringLiteral("La referencia \"%1\" de la firma ya no coincide con lo firmado.").arg(uri));
+}
+
+[[noreturn]] void FallaXmlsec() {
+    Falla(QStringLiteral("No se pudo comprobar la firma (algoritmo no admitido o firma mal "
+                         "formada): %1")
+              .arg(ErroresXmlsec().value(0)));
+}
+
+[[noreturn]] void FallaValor() {
+    Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado con la clave del "
+                         "certificado: la firma o su SignedInfo han cambiado."));
+}
+
+// La comprobación entera de xmlsec, para cualquier forma de firma.
+void VerificarConXmlsec(xmlNode* firma, X509* certificado,
+                        const QMap<QString, Referencia>& porUri) {
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    ErroresXmlsec();
+    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
+        FallaXmlsec();
+    if (contexto->status == xmlSecDSigStatusSucceeded)
+        return;
+    for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
+        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
+            xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
+        if (ref->status == xmlSecDSigStatusInvalid)
+            FallaReferencia(porUri, ref->uri);
+    }
+    FallaValor();
+}
+
+bool Dentro(const xmlNode* nodo, const xmlNode* ancestro) {
+    for (; nodo != nullptr; nodo = nodo->parent)
+        if (nodo == ancestro)
+            return true;
+    return false;
+}
+
+// La forma de las firmas de este programa y de casi todas las de factura: la
+// referencia a la factura es URI="" con solo la transformación de firma
+// envuelta (y si acaso la C14N 1.0 sin comentarios), y las demás apuntan
+// dentro de la firma. Entonces se comprueba sin que xmlsec recorra la factura.
+bool CaminoRapido(xmlNode* firma, xmlNode* refFactura, const QList<xmlNode*>& otras) {
+    if (refFactura == nullptr ||
+        Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma))) == nullptr)
+        return false;
+    QStringList transformaciones;
+    for (xmlNode* t = Hijo(Hijo(refFactura, "Transforms", NsFirma), "Transform", NsFirma);
+         t != nullptr; t = t->next)
+        if (t->type == XML_ELEMENT_NODE)
+            transformaciones << Algoritmo(t);
+    const QString envuelta =
+        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
+    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+    if (transformaciones != QStringList{envuelta} &&
+        transformaciones != QStringList{envuelta, c14n})
+        return false;
+    for (const xmlNode* r : otras) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (uri == nullptr ||
+            !Dentro(PorId(firma->doc, QString::fromUtf8(reinterpret_cast<const char*>(uri))),
+                    firma))
+            return false;
+    }
+    return true;
+}
+
+// El resumen de la factura, con libxml2 sobre el documento sin la firma (lo
+// que hace la transformación de firma envuelta); las demás referencias y el
+// valor de la firma, con xmlsec sobre un documento sustituto que solo tiene
+// la raíz y una copia de la firma. Lo mismo que xmlSecDSigCtxVerify, paso a
+// paso con sus piezas.
+void VerificarRapido(xmlNode* firma, xmlNode* refFactura, X509* certificado,
+                     const QMap<QString, Referencia>& porUri) {
+    xmlNode* raiz = firma->parent;
+    xmlNode* siguiente = firma->next;
+    xmlUnlinkNode(firma);
+    const QByteArray resumen =
+        ResumenCanonico(firma->doc, Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma))));
+    if (siguiente != nullptr)
+        xmlAddPrevSibling(siguiente, firma);
+    else
+        xmlAddChild(raiz, firma);
+    if (resumen != QByteArray::fromBase64(
+                       Texto(Hijo(refFactura, "DigestValue", NsFirma)).trimmed().toLatin1()))
+        Falla(QueNoCoincide(Referencia::Factura));
+
+    Documento sustituto = Sustituto(raiz);
+    xmlNode* copia = xmlDocCopyNode(firma, sustituto.get(), 1);
+    xmlAddChild(xmlDocGetRootElement(sustituto.get()), copia);
+    RegistrarIds(sustituto.get(), copia);
+
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    contexto->operation = xmlSecTransformOperationVerify;
+    ErroresXmlsec();
+    xmlNode* infoFirmada = Hijo(copia, "SignedInfo", NsFirma);
+    for (xmlNode* r = Hijo(infoFirmada, "Reference", NsFirma); r != nullptr; r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
+            continue;
+        xmlSecDSigReferenceCtxPtr referencia =
+            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
+        if (referencia == nullptr)
+            FallaXmlsec();
+        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
+            xmlSecDSigReferenceCtxDestroy(referencia);
+            FallaXmlsec();
+        }
+        if (xmlSecDSigReferenceCtxProcessNode(referencia, r) < 0)
+            FallaXmlsec();
+        if (referencia->status != xmlSecDSigStatusSucceeded)
+            FallaReferencia(porUri, uri);
+    }
+
+    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
+    xmlSecTransformPtr canonica = xmlSecTransformCtxNodeRead(
+        transformaciones, Hijo(infoFirmada, "CanonicalizationMethod", NsFirma),
+        xmlSecTransformUsageC14NMethod);
+    xmlSecTransformPtr metodo =
+        xmlSecTransformCtxNodeRead(transformaciones, Hijo(infoFirmada, "SignatureMethod", NsFirma),
+                                   xmlSecTransformUsageSignatureMethod);
+    if (canonica == nullptr || metodo == nullptr)
+        FallaXmlsec();
+    metodo->operation = xmlSecTransformOperationVerify;
+    if (xmlSecTransformSetKey(metodo, contexto->signKey) < 0)
+        FallaXmlsec();
+    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(sustituto.get(), infoFirmada, 1, 0);
+    if (nodos == nullptr)
+        FallaXmlsec();
+    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
+    xmlSecNodeSetDestroy(nodos);
+    if (hecho < 0 || xmlSecTransformVerifyNodeContent(
+                         metodo, Hijo(copia, "SignatureValue", NsFirma), transformaciones) < 0)
+        FallaXmlsec();
+    if (metodo->status != xmlSecTransformStatusOk)
+        FallaValor();
+}
+
 VerificacionFirma Verificar(const QString& ruta) {
     QByteArray bytes;
     Documento documento = LeerDocumento(ruta, bytes);
@@ -159,11 +318,17 @@ VerificacionFirma Verificar(const QString& ruta) {
 
     QList<Referencia> cubiertas;
     QMap<QString, Referencia> porUri;
+    xmlNode* refFactura = nullptr;
+    QList<xmlNode*> otras;
     for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
          r = r->next) {
         if (!Es(r, "Reference", NsFirma))
             continue;
         const xmlChar* uriTexto = Atributo(r, "URI");
+        if (uriTexto != nullptr && *uriTexto == '\0' && refFactura == nullptr)
+            refFactura = r;
+        else
+            otras << r;
         if (uriTexto == nullptr)
             continue;
         const QString uri = QString::fromUtf8(reinterpret_cast<const char*>(uriTexto));
@@ -197,32 +362,10 @@ VerificacionFirma Verificar(const QString& ruta) {
         Falla(QStringLiteral("La firma no lleva el certificado del firmante."));
 
     // Las referencias y el valor de la firma, con la clave de ese certificado.
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = xmlSecKeyCreate();
-    xmlSecKeySetValue(contexto->signKey,
-                      xmlSecOpenSSLEvpKeyAdopt(X509_get_pubkey(certificado.get())));
-    ErroresXmlsec();
-    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
-        Falla(QStringLiteral("No se pudo comprobar la firma (algoritmo no admitido o firma mal "
-                             "formada): %1")
-                  .arg(ErroresXmlsec().value(0)));
-    if (contexto->status != xmlSecDSigStatusSucceeded) {
-        for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
-            auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
-                xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
-            if (ref->status != xmlSecDSigStatusInvalid)
-                continue;
-            const QString uri =
-                QString::fromUtf8(reinterpret_cast<const char*>(ref->uri ? ref->uri : X("")));
-            if (porUri.contains(uri))
-                Falla(QueNoCoincide(porUri.value(uri)));
-            Falla(QStringLiteral("La referencia \"%1\" de la firma ya no coincide con lo firmado.")
-                      .arg(uri));
-        }
-        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado con la clave del "
-                             "certificado: la firma o su SignedInfo han cambiado."));
-    }
+    if (CaminoRapido(firma, refFactura, otras))
+        VerificarRapido(firma, refFactura, certificado.get(), porUri);
+    else
+        VerificarConXmlsec(firma, certificado.get(), porUri);
 
     // El certificado de las propiedades firmadas es el de la firma.
     xmlNode* deFirma = Hijo(propiedades, "SignedSignatureProperties", nsXades);

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <libxml/c14n.h>
 #include <libxml/parser.h>
+#include <openssl/evp.h>
 #include <openssl/provider.h>
 // xmlsec.h primero: define los tipos que usan las demás.
 #include <xmlsec/xmlsec.h>
@@ -103,6 +105,40 @@ Documento LeerDocumento(const QString& ruta, QByteArray& bytes) {
                                 .arg(nombre));
     if (xmlDocGetRootElement(doc.get()) == nullptr)
         throw ErrorVelandra(QStringLiteral("El fichero %1 no tiene elemento raíz.").arg(nombre));
+    return doc;
+}
+
+namespace {
+
+int ResumirTrozo(void* contexto, const char* datos, int n) {
+    return EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(contexto), datos, static_cast<size_t>(n)) == 1
+               ? n
+               : -1;
+}
+
+} // namespace
+
+QByteArray ResumenCanonico(xmlDoc* doc, const evp_md_st* algoritmo) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> resumen(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    EVP_DigestInit_ex(resumen.get(), algoritmo, nullptr);
+    xmlOutputBufferPtr salida =
+        xmlOutputBufferCreateIO(ResumirTrozo, nullptr, resumen.get(), nullptr);
+    const int escritos = xmlC14NExecute(doc, nullptr, nullptr, XML_C14N_1_0, nullptr, 0, salida);
+    const int cerrado = xmlOutputBufferClose(salida);
+    unsigned char huella[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (escritos < 0 || cerrado < 0 || EVP_DigestFinal_ex(resumen.get(), huella, &largo) != 1)
+        throw ErrorVelandra(QStringLiteral("No se pudo obtener la forma canónica de la factura."));
+    return QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
+}
+
+Documento Sustituto(const xmlNode* raiz) {
+    Documento doc(xmlNewDoc(X("1.0")));
+    xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), doc.get(), 2);
+    if (!doc || copia == nullptr)
+        throw std::bad_alloc();
+    xmlDocSetRootElement(doc.get(), copia);
     return doc;
 }
 

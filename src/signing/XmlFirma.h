@@ -10,6 +10,8 @@
 
 #include <memory>
 
+struct evp_md_st;
+
 namespace xmlfirma {
 
 inline constexpr char NsFirma[] = "http://www.w3.org/2000/09/xmldsig#";
@@ -42,6 +44,18 @@ using Documento = std::unique_ptr<xmlDoc, LiberarDocumento>;
 // expandir entidades y sin DOCTYPE. Lanza ErrorVelandra con un mensaje para el
 // usuario si no se puede leer o no es XML.
 Documento LeerDocumento(const QString& ruta, QByteArray& bytes);
+
+// Resumen (con el algoritmo dado) de la forma canónica C14N 1.0 sin
+// comentarios del documento entero, hecha por libxml2. Con la firma fuera del
+// árbol es lo que resume la referencia URI="" con la transformación de firma
+// envuelta, sin el conjunto de nodos con que xmlsec la calcula, que con una
+// factura de cien mil líneas cuesta más que todo lo demás.
+QByteArray ResumenCanonico(xmlDoc* doc, const evp_md_st* algoritmo);
+
+// Documento pequeño cuya raíz es una copia de `raiz` sin hijos (mismo nombre,
+// declaraciones de espacios de nombres y atributos): lo que se canonicaliza
+// dentro de una firma hija de la raíz sale igual en él que en la factura.
+Documento Sustituto(const xmlNode* raiz);
 
 // Texto de un nodo (vacío si no hay nodo).
 QString Texto(const xmlNode* nodo);
