@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -249,6 +250,11 @@ private Q_SLOTS:
         QTest::newRow("valor de la firma")
             << QByteArray("-SignatureValue\">") << QByteArray("-SignatureValue\">AAAA")
             << "El valor de la firma";
+        QTest::newRow("transformaciones de la factura")
+            << QByteArray("enveloped-signature\"/>")
+            << QByteArray("enveloped-signature\"/><ds:Transform "
+                          "Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/>")
+            << "La factura ha cambiado";
         QTest::newRow("SignedInfo") << QByteArray("-Reference-Factura\"")
                                     << QByteArray("-Reference-Otra\"") << "El valor de la firma";
     }
@@ -266,6 +272,51 @@ private Q_SLOTS:
         const VerificacionFirma r = VerificarFirma(salida);
         QVERIFY(!r.correcta);
         QVERIFY2(r.motivo.contains(motivo), qPrintable(r.motivo));
+    }
+
+    // Una firma de otra forma (la factura con un filtro XPath en lugar de la
+    // transformación envuelta), hecha por xmlsec1 sobre la de este programa:
+    // también verifica, y un importe cambiado se nota igual.
+    void otraFormaDeFirma() {
+        const QString entrada = Factura(Datos("fisica.xml"), QStringLiteral("xpath.xml"));
+        const QString salida = NombreSalidaFirma(entrada);
+        QFile::remove(salida);
+        const CertificadoFirma c = CertificadoFirma::Abrir(Cert("valido.p12"), Clave());
+        QVERIFY(FirmarXades(entrada, salida, c).has_value());
+        // La plantilla para xmlsec1: la firma con otra transformación y KeyInfo
+        // vacío, que xmlsec1 rellena con el certificado de la clave.
+        QString texto = QString::fromUtf8(Bytes(salida));
+        texto.replace(QStringLiteral("<ds:Transform Algorithm=\"http://www.w3.org/2000/09/"
+                                     "xmldsig#enveloped-signature\"/>"),
+                      QStringLiteral("<ds:Transform "
+                                     "Algorithm=\"http://www.w3.org/TR/1999/REC-xpath-19991116\">"
+                                     "<ds:XPath>not(ancestor-or-self::ds:Signature)</ds:XPath>"
+                                     "</ds:Transform>"));
+        texto.replace(QRegularExpression(QStringLiteral("<ds:X509Certificate>[^<]*<")),
+                      QStringLiteral("<ds:X509Certificate><"));
+        texto.replace(QRegularExpression(QStringLiteral("<ds:KeyValue>.*</ds:KeyValue>"),
+                                         QRegularExpression::DotMatchesEverythingOption),
+                      QStringLiteral("<ds:KeyValue/>"));
+        const QString plantilla = temporal_.filePath(QStringLiteral("plantilla.xml"));
+        QVERIFY(Escribir(plantilla, texto.toUtf8()));
+        const QString otra = temporal_.filePath(QStringLiteral("xpath.XSIG"));
+        const QString errores =
+            ErroresPrograma(QStringLiteral(VELANDRA_XMLSEC1),
+                            {QStringLiteral("--sign"), QStringLiteral("--privkey-pem"),
+                             Cert("valido.key") + QLatin1Char(',') + Cert("valido.pem"),
+                             QStringLiteral("--enabled-reference-uris"),
+                             QStringLiteral("empty,same-doc"), QStringLiteral("--id-attr:Id"),
+                             QStringLiteral("http://uri.etsi.org/01903/v1.3.2#:SignedProperties"),
+                             QStringLiteral("--id-attr:Id"), QStringLiteral("KeyInfo"),
+                             QStringLiteral("--output"), otra, plantilla});
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        QVERIFY(Bytes(otra).contains("REC-xpath-19991116"));
+        const VerificacionFirma bien = VerificarFirma(otra);
+        QVERIFY2(bien.correcta, qPrintable(bien.motivo));
+        QVERIFY(Cambiar(otra, "<InvoiceTotal>", "<InvoiceTotal>1"));
+        const VerificacionFirma mal = VerificarFirma(otra);
+        QVERIFY2(mal.motivo.contains(QStringLiteral("La factura ha cambiado")),
+                 qPrintable(mal.motivo));
     }
 
     // Con un aviso y la respuesta "no", no se firma nada.
