@@ -2,14 +2,16 @@
 # make bench: mide velandra-cli de extremo a extremo con ficheros de 1 000,
 # 10 000 y 100 000 líneas (tiempo y memoria máxima), los pasos del núcleo por
 # separado (Google Benchmark), el arranque del programa de escritorio hasta
-# su ventana mostrada y la importación de 100 000 líneas en esa ventana, de la
-# acción a los totales mostrados; después dice si se cumple cada objetivo.
+# su ventana mostrada, la importación de 100 000 líneas en esa ventana, de la
+# acción a los totales mostrados, y la firma propia (XAdES) y su comprobación
+# con facturas de 100, 10 000 y 100 000 líneas; después dice si se cumple
+# cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
 # Variables: RONDAS (ejecuciones por medida, 10; la importación en la
-# ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google
-# Benchmark), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior,
+# ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google Benchmark), FIRMA=0 (sin
+# la firma propia), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior,
 # que se mide igual para comparar).
 # Sale con 1 si algún objetivo no se cumple.
 set -euo pipefail
@@ -25,7 +27,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana
+  bench_importar_ventana bench_firma
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -130,6 +132,43 @@ fi
 echo "  mediana $(echo "$importaciones" | mediana) ms, la peor $(echo "$importaciones" | maximo) ms," \
   "de $rondas_ventana importaciones en la misma ventana"
 
+# Firma propia: tiempo de pared, tiempo de proceso (usuario + sistema) y
+# memoria máxima de una orden, medianas de 3 ejecuciones: "ms_pared ms_cpu KB".
+medir_orden() {
+  local r
+  for ((r = 0; r < 3; r++)); do
+    /usr/bin/time -f '%e %U %S %M' -o "$datos/time.txt" "$@" <<<"prueba" >/dev/null
+    tail -1 "$datos/time.txt"
+  done | awk '{ p[NR] = $1 * 1000; c[NR] = ($2 + $3) * 1000; m[NR] = $4 }
+    function med(v,   i, mx, mn) {
+      mx = mn = v[1]
+      for (i = 2; i <= 3; i++) { if (v[i] > mx) mx = v[i]; if (v[i] < mn) mn = v[i] }
+      return v[1] + v[2] + v[3] - mx - mn
+    }
+    END { printf "%.0f %.0f %d\n", med(p), med(c), med(m) }'
+}
+declare -A firma_gen firma_fir firma_ver
+if [ "${FIRMA:-1}" != 0 ]; then
+  echo
+  echo "== Firma propia (XAdES-EPES) y su comprobación: medianas de 3 ejecuciones =="
+  certificados="$datos/certificados"
+  [ -f "$certificados/valido.p12" ] || scripts/certificados-prueba.sh "$certificados" prueba
+  [ -f "$datos/imp100.ini" ] || bench/generar_importacion.sh 100 "$datos/imp100.ini"
+  firmador="$build/bench/bench_firma"
+  printf '  %8s  %22s  %22s  %22s\n' "líneas" "generar (pared/proceso)" "firmar (pared/proceso)" \
+    "verificar (pared/proceso)"
+  for n in 100 10000 100000; do
+    firma_gen[$n]=$(medir_orden env LC_ALL=$idioma "$cli" generar "$datos/imp$n.ini" --salida "$datos/firma$n.XML")
+    firma_fir[$n]=$(medir_orden "$firmador" firmar "$datos/firma$n.XML" "$certificados/valido.p12" \
+      "$datos/firma$n.XSIG")
+    firma_ver[$n]=$(medir_orden "$firmador" verificar "$datos/firma$n.XSIG")
+    "$firmador" verificar "$datos/firma$n.XSIG" || echo "  ¡$n líneas: la firma no verifica!"
+    fila() { echo "$1" | awk '{ printf "%6s/%5s ms %6.1f MB", $1, $2, $3 * 1024 / 1e6 }'; }
+    printf '  %8s  %22s  %22s  %22s\n' "$n" "$(fila "${firma_gen[$n]}")" "$(fila "${firma_fir[$n]}")" \
+      "$(fila "${firma_ver[$n]}")"
+  done
+fi
+
 if [ "${NUCLEO:-1}" != 0 ]; then
   echo
   echo "== Pasos del núcleo (Google Benchmark) =="
@@ -160,4 +199,12 @@ objetivo "100 000 líneas con menos de 1,5 veces el XML escrito ($x100 MB): $m10
   "$proporcion" "v < 1.5"
 objetivo "100 000 líneas cuestan como mucho 12 veces 10 000: $cociente veces" "$cociente" "v <= 12"
 objetivo "ventana principal mostrada en menos de 300 ms: $arranque ms" "$arranque" "v < 300"
+if [ "${FIRMA:-1}" != 0 ]; then
+  f100=$(echo "${firma_fir[100]}" | awk '{ print $2 }')
+  objetivo "firmar 100 líneas con menos de 50 ms de proceso: $f100 ms" "$f100" "v < 50"
+  fg=$(echo "${firma_gen[100000]}" | awk '{ print $1 }')
+  ff=$(echo "${firma_fir[100000]}" | awk '{ print $1 }')
+  objetivo "firmar 100 000 líneas no cuesta más que generarlas: $ff ms frente a $fg ms" \
+    "$(awk -v a="$ff" -v b="$fg" 'BEGIN { print a / b }')" "v <= 1"
+fi
 exit $fallos
