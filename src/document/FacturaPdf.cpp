@@ -1,5 +1,7 @@
 #include "FacturaPdf.h"
 
+#include "Documento.h"
+#include "Error.h"
 #include "Textos.h"
 
 #include <QCoreApplication>
@@ -65,18 +67,19 @@ QString Fecha(const QDate& fecha, const QString& texto) {
     return texto.isEmpty() ? QStringLiteral("—") : texto;
 }
 
-// Un número con los decimales que traiga, entre dos y seis, en la forma de las
-// casillas de la ventana (1.234,5678).
+// Un número con los decimales que traiga, entre dos y ocho (los que admite
+// un precio), en la forma de las casillas de la ventana (1.234,5678).
 QString Numero(double valor) {
-    if (!std::isfinite(valor) || std::fabs(valor) >= 1e12)
+    constexpr long long Escala = 100000000;
+    if (!std::isfinite(valor) || std::fabs(valor) >= 1e10)
         return FormatoVentana(valor);
-    const long long millonesimas = std::llround(std::fabs(valor) * 1e6);
-    long long decimales = millonesimas % 1000000;
-    if (decimales % 10000 == 0)
+    const long long partes = std::llround(std::fabs(valor) * double(Escala));
+    const long long decimales = partes % Escala;
+    if (decimales % (Escala / 100) == 0)
         return FormatoVentana(valor);
-    QString texto = FormatoVentana(double(millonesimas / 1000000));
+    QString texto = FormatoVentana(double(partes / Escala));
     texto.chop(2);
-    QString cifras = QString::number(decimales).rightJustified(6, QLatin1Char('0'));
+    QString cifras = QString::number(decimales).rightJustified(8, QLatin1Char('0'));
     while (cifras.endsWith(QLatin1Char('0')))
         cifras.chop(1);
     return (valor < 0 ? QStringLiteral("-") : QString()) + texto + cifras;
@@ -100,16 +103,6 @@ QString Porcentaje(const ImporteLeido& valor) {
     else if (t.endsWith(QLatin1Char('0')))
         t.chop(1);
     return t + QStringLiteral(" %");
-}
-
-QString NombreParte(const ParteLeida& p) {
-    if (!p.razonSocial.isEmpty())
-        return p.razonSocial;
-    QStringList partes;
-    for (const QString* s : {&p.nombre, &p.apellido1, &p.apellido2})
-        if (!s->trimmed().isEmpty())
-            partes << s->trimmed();
-    return partes.join(QLatin1Char(' '));
 }
 
 QStringList Domicilio(const ParteLeida& p) {
@@ -483,8 +476,8 @@ void Maqueta::Empezar(QPainter* pintor, const CabeceraLeida& cabecera, const Pla
 qreal Maqueta::Membrete(qreal x, qreal y, qreal ancho) {
     const ParteLeida& e = cabecera_->emisor;
     const qreal y0 = y;
-    y += Parrafo(emisor_, x, y, ancho, NombreParte(e));
-    if (!e.nombreComercial.trimmed().isEmpty() && e.nombreComercial != NombreParte(e))
+    y += Parrafo(emisor_, x, y, ancho, e.NombreVisible());
+    if (!e.nombreComercial.trimmed().isEmpty() && e.nombreComercial != e.NombreVisible())
         y += Parrafo(normal_, x, y, ancho, e.nombreComercial.trimmed(), ColorSuave);
     y += Mm(1.5);
     for (const QString& r : Domicilio(e))
@@ -532,8 +525,8 @@ qreal Maqueta::CajaCliente(qreal x, qreal y, qreal ancho) {
     y += Mm(2.5);
     y += Texto(pequenaNegrita_, x, y, dentro, QStringLiteral("CLIENTE"), Qt::AlignLeft, ColorSuave);
     y += Mm(1);
-    y += Parrafo(negrita_, x, y, dentro, NombreParte(p));
-    if (!p.nombreComercial.trimmed().isEmpty() && p.nombreComercial != NombreParte(p))
+    y += Parrafo(negrita_, x, y, dentro, p.NombreVisible());
+    if (!p.nombreComercial.trimmed().isEmpty() && p.nombreComercial != p.NombreVisible())
         y += Parrafo(normal_, x, y, dentro, p.nombreComercial.trimmed(), ColorSuave);
     for (const QString& r : Domicilio(p))
         y += Parrafo(normal_, x, y, dentro, r);
@@ -600,7 +593,7 @@ void Maqueta::CabeceraContinuacion() {
     QString factura = TituloDocumento(c);
     factura +=
         QLatin1Char(' ') + (c.serie.isEmpty() ? c.numero : c.serie + QLatin1Char(' ') + c.numero);
-    const QString emisor = NombreParte(c.emisor) + QStringLiteral(" · NIF ") + c.emisor.nif;
+    const QString emisor = c.emisor.NombreVisible() + QStringLiteral(" · NIF ") + c.emisor.nif;
     const qreal anchoFactura = negrita_.medidas.horizontalAdvance(factura) + Mm(6);
     Texto(negrita_, area_.left(), y_, area_.width(), factura, Qt::AlignLeft, ColorAcento);
     const qreal resto = area_.width() - anchoFactura;
@@ -661,8 +654,16 @@ void Maqueta::Linea(const LineaLeida& l) {
             expediente += QStringLiteral(" de ") + Fecha(l.fechaExpediente, {});
         notas << Partir(pequena_, expediente, anchoDescripcion);
     }
+    if (l.cargos && *l.cargos != 0)
+        notas << Partir(pequena_,
+                        QStringLiteral("Cargos: ") + Cifra(l.cargos) + QLatin1Char(' ') + moneda_,
+                        anchoDescripcion);
     if (l.exenta)
-        notas << Partir(pequena_, QStringLiteral("Operación exenta de IVA"), anchoDescripcion);
+        notas << Partir(pequena_,
+                        l.motivoExencion.trimmed().isEmpty()
+                            ? QStringLiteral("Operación exenta de IVA")
+                            : l.motivoExencion.trimmed(),
+                        anchoDescripcion);
 
     const qreal altoRenglon = tabla_.Alto();
     const qreal altoNota = pequena_.Alto();
@@ -754,6 +755,9 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
         soloIva = soloIva && i.codigo == QLatin1String("01");
         resumen.push_back(
             {NombreImpuesto(i.codigo), Porcentaje(i.tasa), dinero(i.base), dinero(i.cuota)});
+        if (i.recargo && *i.recargo != 0)
+            resumen.push_back({QStringLiteral("Recargo de equivalencia"), QString(), QString(),
+                               dinero(i.recargo)});
     }
     for (const ImpuestoLeido& i : c.retenciones)
         resumen.push_back({QStringLiteral("Retención ") + NombreImpuesto(i.codigo),
@@ -780,8 +784,27 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
                 QStringLiteral(" (") + Porcentaje(c.retenciones.front().tasa) + QLatin1Char(')');
         totales.emplace_back(etiqueta, negativo(c.retenido));
     }
-    const ImporteLeido total = c.total, pendiente = c.pendiente;
-    const bool pendienteDistinto = pendiente && total && *pendiente != *total;
+    const ImporteLeido total = c.total;
+    // Bajo el total, lo que lo separa del importe a pagar y del que se puede
+    // ejecutar, cuando lo hay.
+    std::vector<std::pair<QString, QString>> despues;
+    const auto distinto = [](const ImporteLeido& a, const ImporteLeido& b) {
+        return a && b && *a != *b;
+    };
+    const auto si = [&](const ImporteLeido& v, const char16_t* etiqueta, bool resta) {
+        if (v && *v != 0)
+            despues.emplace_back(QString::fromUtf16(etiqueta), resta ? negativo(v) : dinero(v));
+    };
+    si(c.subvenciones, u"Subvenciones", true);
+    si(c.anticipos, u"Anticipos", true);
+    si(c.suplidos, u"Suplidos", false);
+    si(c.gastosFinancieros, u"Gastos financieros", false);
+    if (!despues.empty() || distinto(c.pendiente, total))
+        despues.emplace_back(QStringLiteral("Total a pagar"), dinero(c.pendiente));
+    const std::size_t antesDeGarantia = despues.size();
+    si(c.retenidoGarantia, u"Retenido en garantía", true);
+    if (despues.size() > antesDeGarantia || distinto(c.ejecutable, c.pendiente))
+        despues.emplace_back(QStringLiteral("Total a ejecutar"), dinero(c.ejecutable));
 
     const qreal anchoResumen = area_.width() * 0.56;
     const qreal xTotales = area_.left() + anchoResumen + Mm(8);
@@ -830,11 +853,12 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
         Texto(total_, xTotales + anchoTotales * 0.35, y + Mm(2.2), anchoTotales * 0.65 - Mm(0.5),
               dinero(total), Qt::AlignRight, ColorTexto, true);
         qreal usado = alto;
-        if (pendienteDistinto) {
-            Texto(normal_, xTotales, y + usado + Mm(0.8), anchoTotales * 0.6,
-                  QStringLiteral("Total a pagar"), Qt::AlignLeft, ColorSuave);
-            Texto(negrita_, xTotales + anchoTotales * 0.4, y + usado + Mm(0.8), anchoTotales * 0.6,
-                  dinero(pendiente), Qt::AlignRight, ColorTexto, true);
+        for (const auto& [etiqueta, valor] : despues) {
+            const bool totalParcial = etiqueta.startsWith(QLatin1String("Total"));
+            Texto(normal_, xTotales, y + usado + Mm(0.8), anchoTotales * 0.6, etiqueta,
+                  Qt::AlignLeft, ColorSuave);
+            Texto(totalParcial ? negrita_ : normal_, xTotales + anchoTotales * 0.4,
+                  y + usado + Mm(0.8), anchoTotales * 0.6, valor, Qt::AlignRight, ColorTexto, true);
             usado += altoFila;
         }
         return usado;
@@ -1008,6 +1032,26 @@ ResultadoPdf Dibujar(const FuenteFactura& fuente, QPagedPaintDevice& destino,
 
 } // namespace
 
+FuenteFactura FuenteFichero(const QString& ruta) {
+    return [ruta](const LectorFacturae::Oyente& oyente) {
+        return LectorFacturae::LeerFichero(ruta, oyente);
+    };
+}
+
+FuenteFactura FuenteDocumento(Factura& factura) {
+    return [&factura](const LectorFacturae::Oyente& oyente) {
+        LectorFacturae lector(oyente);
+        try {
+            EscribirDocumento(factura, [&lector](QByteArrayView trozo) { lector.Dar(trozo); });
+        } catch (const ErrorVelandra& e) {
+            LectorFacturae::Resultado r;
+            r.errores << e.mensaje();
+            return r;
+        }
+        return lector.Terminar();
+    };
+}
+
 ResultadoPdf DibujarFactura(const FuenteFactura& fuente, QPagedPaintDevice& destino) {
     return Dibujar(fuente, destino, {});
 }
@@ -1020,6 +1064,6 @@ ResultadoPdf EscribirPdf(const FuenteFactura& fuente, QIODevice& destino) {
     return Dibujar(fuente, pdf, [&pdf](const Plan& plan) {
         const CabeceraLeida& c = plan.cabecera;
         const QString numero = c.serie.isEmpty() ? c.numero : c.serie + QLatin1Char(' ') + c.numero;
-        pdf.setTitle(QStringLiteral("Factura %1 de %2").arg(numero, NombreParte(c.emisor)));
+        pdf.setTitle(QStringLiteral("Factura %1 de %2").arg(numero, c.emisor.NombreVisible()));
     });
 }

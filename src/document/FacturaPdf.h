@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 
+class Factura;
 class QIODevice;
 class QPagedPaintDevice;
 
@@ -19,6 +20,16 @@ class QPagedPaintDevice;
 // cuenta las páginas, la segunda dibuja), así que ha de dar las dos veces lo
 // mismo. Nunca hace falta tener todas las líneas en memoria.
 using FuenteFactura = std::function<LectorFacturae::Resultado(const LectorFacturae::Oyente&)>;
+
+// Un fichero Facturae (.XML o .XSIG sin firmar o firmado): cada recorrido lo
+// lee de nuevo, por trozos.
+FuenteFactura FuenteFichero(const QString& ruta);
+
+// La factura que se está editando tal como se escribiría: cada recorrido
+// compone el documento y lo lee por trozos según se escribe, sin tenerlo
+// entero. Asienta la línea que se esté editando. La factura ha de vivir
+// mientras se use la fuente.
+FuenteFactura FuenteDocumento(Factura& factura);
 
 struct ResultadoPdf {
     QStringList errores; // en español, para el usuario

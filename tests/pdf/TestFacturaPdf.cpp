@@ -2,12 +2,88 @@
 #include "pdf/FacturaObra.h"
 #include "pdf/TextoPdf.h"
 
+#include "Documento.h"
+#include "Textos.h"
+#include "comun/Ficheros.h"
+#include "document/FacturasPrueba.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace obra;
+
+namespace {
+
+// Lo que un contable buscaría en la factura, sacado del XML con un lector
+// aparte (QXmlStreamReader), no con el de la vista.
+struct Esperado {
+    QList<std::pair<QString, QString>> lineas; // descripción e importe
+    QStringList nifs, centros, totales;
+    QString iban;
+};
+
+QString Dinero(const QString& importe) {
+    return FormatoVentana(importe.toDouble()) + QStringLiteral(" €");
+}
+
+Esperado LeerEsperado(const QString& ruta) {
+    Esperado e;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return e;
+    QXmlStreamReader xml(&f);
+    QStringList camino;
+    QString descripcion;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            camino.removeLast();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const QString nombre = xml.name().toString();
+        camino << nombre;
+        const QString padre = camino.size() > 1 ? camino[camino.size() - 2] : QString();
+        if (nombre == QLatin1String("TaxIdentificationNumber"))
+            e.nifs << xml.readElementText();
+        else if (nombre == QLatin1String("CentreCode"))
+            e.centros << xml.readElementText();
+        else if (nombre == QLatin1String("ItemDescription"))
+            descripcion = xml.readElementText();
+        else if (nombre == QLatin1String("GrossAmount"))
+            e.lineas.append({descripcion, Dinero(xml.readElementText())});
+        else if (padre == QLatin1String("InvoiceTotals") &&
+                 (nombre == QLatin1String("TotalGrossAmountBeforeTaxes") ||
+                  nombre == QLatin1String("TotalTaxOutputs") ||
+                  nombre == QLatin1String("TotalTaxesWithheld") ||
+                  nombre == QLatin1String("InvoiceTotal")))
+            e.totales << Dinero(xml.readElementText());
+        else if (nombre == QLatin1String("IBAN"))
+            e.iban = xml.readElementText();
+        else
+            continue;
+        camino.removeLast(); // readElementText se comió el final
+    }
+    return e;
+}
+
+// Las palabras del texto aparecen en este orden (con lo que sea entre medias).
+bool EnOrden(const QString& todo, const QString& texto) {
+    qsizetype desde = 0;
+    for (const QString& palabra : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        desde = todo.indexOf(palabra, desde);
+        if (desde < 0)
+            return false;
+        desde += palabra.size();
+    }
+    return true;
+}
+
+} // namespace
 
 class TestFacturaPdf : public QObject {
     Q_OBJECT
@@ -25,6 +101,29 @@ class TestFacturaPdf : public QObject {
         if (resultado)
             *resultado = r;
         return r.Correcto() ? ruta : QString();
+    }
+
+    // Cada línea con su importe, los totales, los NIF, los centros y el IBAN.
+    void Comprobar(const QString& ruta, const Esperado& e) {
+        const QStringList paginas = PaginasPdf(ruta);
+        const QStringList r = RenglonesPdf(paginas);
+        const QString todo = paginas.join(QLatin1Char('\n')).simplified();
+
+        for (const auto& [descripcion, importe] : e.lineas) {
+            // El principio de la descripción, en el renglón de su importe; el
+            // resto puede seguir en los renglones de debajo.
+            const QString principio = descripcion.left(descripcion.indexOf(QLatin1Char(' '), 20));
+            QVERIFY2(RenglonCon(r, {principio, importe}), qPrintable(descripcion + " " + importe));
+            QVERIFY2(EnOrden(todo, descripcion), qPrintable(descripcion));
+        }
+        for (const QString& total : e.totales)
+            QVERIFY2(todo.contains(total), qPrintable(total));
+        QVERIFY(RenglonCon(r, {QStringLiteral("TOTAL FACTURA"), e.totales.last()}));
+        for (const QString& nif : e.nifs)
+            QVERIFY2(RenglonCon(r, {QStringLiteral("NIF: ") + nif}), qPrintable(nif));
+        for (const QString& centro : e.centros)
+            QVERIFY2(todo.count(centro) >= e.centros.count(centro), qPrintable(centro));
+        QVERIFY(QString(todo).remove(QLatin1Char(' ')).contains(QStringLiteral("IBAN") + e.iban));
     }
 
 private Q_SLOTS:
@@ -110,11 +209,56 @@ private Q_SLOTS:
             RenglonCon(r, {QStringLiteral("Factura electrónica Facturae 3.2.1 · página 1 de 1")}));
     }
 
-    // Sin firma no se inventa una.
-    void sinFirma() {
-        const QString ruta = Pdf(FuenteObra(false));
-        QVERIFY(!ruta.isEmpty());
-        QVERIFY(!PaginasPdf(ruta).join(QLatin1Char('\n')).contains(QStringLiteral("Firmada")));
+    // Facturas de verdad, leídas de su fichero: una de Velandra (la de
+    // referencia de velandra-cli) y otra escrita a mano como la haría otro
+    // programa, de una persona física con dos tipos de IVA y retención.
+    void desdeFichero_data() {
+        QTest::addColumn<QString>("fichero");
+        QTest::addColumn<QString>("firma"); // lo que dice de la firma, si la lleva
+        QTest::newRow("Velandra") << QStringLiteral(VELANDRA_DATOS_PRUEBA "/cli/obras.XML")
+                                  << QString();
+        QTest::newRow("otro programa")
+            << QStringLiteral(VELANDRA_DATOS_PRUEBA "/pdf/arquitecta.xml") << QString();
+        QTest::newRow("firmada") << QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/firmada.xsig")
+                                 << QStringLiteral(
+                                        "Firmada electrónicamente por XOSÉ FERNÁNDEZ VÁZQUEZ (NIF "
+                                        "32654321K) el 10/01/2022 a las 09:30:15.");
+    }
+    void desdeFichero() {
+        QFETCH(QString, fichero);
+        QFETCH(QString, firma);
+        const Esperado e = LeerEsperado(fichero);
+        QVERIFY(e.lineas.size() >= 3 && e.nifs.size() == 2 && e.centros.size() == 3 &&
+                e.totales.size() == 4 && !e.iban.isEmpty());
+
+        ResultadoPdf resultado;
+        const QString ruta = Pdf(FuenteFichero(fichero), &resultado);
+        QVERIFY2(!ruta.isEmpty(), qPrintable(resultado.errores.join(QLatin1Char('\n'))));
+        Comprobar(ruta, e);
+        const QString todo = PaginasPdf(ruta).join(QLatin1Char('\n')).simplified();
+        if (firma.isEmpty())
+            QVERIFY(!todo.contains(QStringLiteral("Firmada")));
+        else
+            QVERIFY2(todo.contains(firma),
+                     qPrintable(todo.mid(todo.indexOf(QStringLiteral("Firmada")))));
+    }
+
+    // La factura que se está editando, como se escribiría: lo que dice el PDF
+    // es lo que lleva su documento.
+    void desdeLaFactura() {
+        Factura f;
+        FacturaFisica(f);
+        for (int i = 0; i < 3; ++i)
+            f.CentrosOcultos[i] = f.Centros[i];
+        const QString xml = dir_.filePath(QStringLiteral("factura.xml"));
+        QVERIFY(Escribir(xml, ConstruirDocumento(f)));
+        const Esperado e = LeerEsperado(xml);
+        QVERIFY(e.lineas.size() >= 3 && e.nifs.size() == 2 && e.totales.size() == 4);
+
+        ResultadoPdf resultado;
+        const QString ruta = Pdf(FuenteDocumento(f), &resultado);
+        QVERIFY2(!ruta.isEmpty(), qPrintable(resultado.errores.join(QLatin1Char('\n'))));
+        Comprobar(ruta, e);
     }
 
     // Las letras van dentro del PDF: DejaVu, de sus ficheros.

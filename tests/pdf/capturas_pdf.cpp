@@ -15,7 +15,11 @@ int main(int argc, char* argv[]) {
     }
     const QString carpeta = QString::fromLocal8Bit(argv[1]);
     const std::pair<const char*, FuenteFactura> ejemplos[] = {
-        {"factura_obra.pdf", obra::FuenteObra(true)},
+        {"factura_velandra.pdf",
+         FuenteFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/cli/obras.XML"))},
+        {"factura_otro_programa.pdf",
+         FuenteFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/pdf/arquitecta.xml"))},
+        {"factura_firmada_a_mano.pdf", obra::FuenteObra(true)},
         {"factura_larga.pdf", obra::FuenteLarga(120)},
     };
     for (const auto& [nombre, fuente] : ejemplos) {
