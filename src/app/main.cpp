@@ -1,3 +1,4 @@
+#include "CarpetaDatos.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@ int main(int argc, char* argv[]) {
     // El nombre visible sale de aquí; fijarlo aparte haría que Qt lo añadiera
     // al final de cada título de ventana.
     QApplication::setApplicationName(QStringLiteral("Velandra"));
-    TForm2 ventana;
+    TForm2 ventana(CarpetaDatos(QCoreApplication::applicationDirPath()));
     ventana.show();
     return app.exec();
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Dónde viven los ficheros del programa (Registro.Ini, Concellos.Ini,
+// Importa/Factura.Ini y los demás). Junto al ejecutable cuando su carpeta es
+// de una copia que se puede escribir: la carpeta de compilación, una copia
+// portátil. En la carpeta de configuración del usuario
+// ($XDG_CONFIG_HOME/velandra, por defecto ~/.config/velandra), creada al
+// pedirla, cuando el programa está instalado (su carpeta está en el árbol que
+// deja el paquete o `make install`, con la entrada de escritorio en
+// ../share/applications) o cuando no se puede escribir en su carpeta.
+QString CarpetaDatos(const QString& carpetaPrograma);
+
+// La carpeta del programa es la de una instalación.
+bool ProgramaInstalado(const QString& carpetaPrograma);
