@@ -1,8 +1,9 @@
 # Todo el trabajo lo hacen scripts/ y CMake; aquí solo se delega.
 BUILD ?= build
 JOBS ?= 2
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz test-asan screenshots clean
+.PHONY: all deps build run test install package bench fuzz test-asan screenshots clean
 
 all: build
 
@@ -17,6 +18,13 @@ run: build
 
 test: build
 	@scripts/probar.sh "$(BUILD)" "$(JOBS)"
+
+# Instala el mismo árbol que el paquete bajo PREFIX (y DESTDIR, si se da).
+install: build
+	@cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+
+package: build
+	@scripts/empaquetar.sh "$(BUILD)"
 
 screenshots: build
 	@scripts/capturas.sh "$(BUILD)"

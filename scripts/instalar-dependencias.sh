@@ -9,6 +9,8 @@ paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   paquetes+=(nodejs npm)
 fi
+# El paquete de Debian (make package) y lo que lo comprueba en make test.
+paquetes+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream)
 case "${VELANDRA_EXTRA:-}" in
   bench) paquetes+=(libbenchmark-dev hyperfine time) ;;
   fuzz) paquetes+=(clang libclang-rt-14-dev) ;;
