@@ -93,6 +93,13 @@ private Q_SLOTS:
         QCOMPARE(r.salida, QStringLiteral("Ver. 1.0.1.0\n"));
     }
 
+    // Una copia que se puede escribir guarda sus ficheros junto al ejecutable.
+    void donde() {
+        const Resultado r = Ejecutar({QStringLiteral("--donde")});
+        QCOMPARE(r.codigo, 0);
+        QCOMPARE(r.salida, programa_.path() + QLatin1Char('\n'));
+    }
+
     void usoIncorrecto_data() {
         QTest::addColumn<QStringList>("argumentos");
         QTest::newRow("nada") << QStringList{};

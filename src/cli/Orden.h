@@ -1,0 +1,62 @@
+#pragma once
+
+// Lo que comparten las órdenes de velandra-cli: cómo escriben, cómo salen y
+// cómo leen sus argumentos.
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// Códigos de salida de todas las órdenes.
+inline constexpr int SalidaBien = 0;
+inline constexpr int SalidaDatos = 1; // los datos no sirven: el motivo va a la salida de error
+inline constexpr int SalidaUso = 2;   // la orden está mal escrita
+
+// Una línea de texto en la salida dada, en la codificación del sistema.
+void Escribir(std::FILE* destino, const QString& texto);
+
+// La carpeta de los ficheros del programa (Registro.Ini y los demás).
+QString CarpetaDelPrograma();
+
+// Una orden: su nombre, su línea de uso, su explicación y lo que hace con
+// los argumentos que siguen a su nombre.
+struct OrdenCli {
+    QString nombre;
+    QString uso;   // "generar FICHERO.ini [--salida FICHERO.XML] ..."
+    QString ayuda; // líneas de explicación, sangradas por quien las muestra
+    std::function<int(const QStringList& argumentos)> ejecutar;
+};
+
+// Las órdenes que hay, en el orden en que las muestra la ayuda (main.cpp).
+const std::vector<OrdenCli>& Ordenes();
+
+// Cada orden, en su fichero.
+OrdenCli OrdenGenerar(); // Generar.cpp
+
+// El texto de "--help": el uso de cada orden y su explicación.
+QString TextoUso();
+
+// "velandra-cli: <motivo>" y el uso, en la salida de error; devuelve SalidaUso.
+int ErrorUso(const QString& motivo);
+
+// Lector de argumentos: opciones con valor ("--salida F" o "--salida=F"),
+// opciones sin valor ("--json") y el resto, posicionales.
+class Argumentos {
+public:
+    // conValor y sinValor: los nombres de opción que admite la orden.
+    Argumentos(const QStringList& argumentos, const QStringList& conValor,
+               const QStringList& sinValor = {});
+
+    // Vacío si están bien; si no, el motivo para ErrorUso.
+    const QString& Error() const { return error_; }
+    QString Valor(const QString& opcion) const; // el último dado; vacío si no se dio
+    bool Tiene(const QString& opcion) const;
+    const QStringList& Posicionales() const { return posicionales_; }
+
+private:
+    QStringList opciones_, valores_;
+    QStringList posicionales_;
+    QString error_;
+};
