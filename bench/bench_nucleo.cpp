@@ -9,7 +9,11 @@
 //   Escritura/N      GuardarDocumento del texto ya hecho, en el disco
 //   Generar/N        GuardarFactura como velandra-cli: documento y escritura
 //                    por trozos a la vez
+//   Comprobar/N      la comprobación (esquema y reglas) del documento ya hecho
+//   DocumentoComprobado/N  el documento por trozos, comprobado según se
+//                    compone y sin escribirlo: lo que cuesta de más generar
 #include "ClientePorDefecto.h"
+#include "Comprobacion.h"
 #include "Documento.h"
 #include "Factura.h"
 #include "Generacion.h"
@@ -151,6 +155,29 @@ void BM_Generar(benchmark::State& s) {
     ContarLineas(s);
 }
 
+void BM_Comprobar(benchmark::State& s) {
+    const QByteArray texto = ConstruirDocumento(Importada(static_cast<int>(s.range(0))));
+    for (auto _ : s) {
+        const ResultadoComprobacion r = ComprobarTexto(texto);
+        if (r.HayErrores()) {
+            s.SkipWithError(qPrintable(r.Errores().join(u'\n')));
+            break;
+        }
+    }
+    s.SetBytesProcessed(s.iterations() * texto.size());
+    ContarLineas(s);
+}
+
+void BM_DocumentoComprobado(benchmark::State& s) {
+    Factura& f = Importada(static_cast<int>(s.range(0)));
+    for (auto _ : s) {
+        ComprobadorDocumento comprobador;
+        EscribirDocumento(f, [&](QByteArrayView trozo) { comprobador.Dar(trozo); });
+        benchmark::DoNotOptimize(comprobador.Terminar().hallazgos.size());
+    }
+    ContarLineas(s);
+}
+
 void Tamanos(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
@@ -163,6 +190,8 @@ BENCHMARK(BM_CalcularTotales)->Apply(Tamanos);
 BENCHMARK(BM_Documento)->Apply(Tamanos);
 BENCHMARK(BM_Escritura)->Apply(Tamanos);
 BENCHMARK(BM_Generar)->Apply(Tamanos);
+BENCHMARK(BM_Comprobar)->Apply(Tamanos);
+BENCHMARK(BM_DocumentoComprobado)->Apply(Tamanos);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -13,7 +13,7 @@ awk -v n="$n" 'BEGIN {
   printf "[ADMON]\r\nGESTOR=L01150198\r\nOFICINA=L01150198\r\nUNIDAD=L01150198\r\n"
   printf "NOMBREGESTOR=ALCALDIA\r\nNOMBREOFICINA=INTERVENCION\r\nNOMBREUNIDAD=INTERVENCION\r\n"
   printf "[LINEAS]\r\n"
-  split("21 10 4 0 21 21 7", ivas, " ")
+  split("21 10 4 0 21 21 10", ivas, " ")
   for (i = 1; i <= n; i++) {
     printf "NOMBRE%d=Suministro de agua, periodo %d\r\n", i, i
     printf "PRECIO%d=%d,%02d\r\n", i, 1 + (i * 37) % 500, (i * 13) % 100

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # make bench: mide velandra-cli de extremo a extremo con ficheros de 1 000,
-# 10 000 y 100 000 líneas (tiempo y memoria máxima), los pasos del núcleo por
-# separado (Google Benchmark), el arranque del programa de escritorio hasta
-# su ventana mostrada, la importación de 100 000 líneas en esa ventana, de la
-# acción a los totales mostrados, y la firma propia (XAdES) y su comprobación
-# con facturas de 100, 10 000 y 100 000 líneas; después dice si se cumple
-# cada objetivo.
+# 10 000 y 100 000 líneas (tiempo y memoria máxima), la comprobación del XML
+# de 100 000 líneas, los pasos del núcleo por separado (Google Benchmark), el
+# arranque del programa de escritorio hasta su ventana mostrada, la
+# importación de 100 000 líneas en esa ventana, de la acción a los totales
+# mostrados, y la firma propia (XAdES) y su comprobación con facturas de 100,
+# 10 000 y 100 000 líneas; después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
@@ -27,7 +27,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma
+  bench_importar_ventana bench_firma bench_comprobar
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -109,6 +109,26 @@ if [ -n "${CLI_ANTES:-}" ]; then
       echo "  $n líneas: ¡el XML difiere del anterior!"
   done
 fi
+echo
+echo "== Comprobación (esquema oficial y reglas) del XML de 100 000 líneas: mediana de $rondas =="
+xml100="$datos/comprobar100000.XML"
+cp "$datos/out100000.XML" "$xml100"
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --style none --warmup 1 --runs "$rondas" --export-json "$datos/hyperfine.json" \
+    "$build/bench/bench_comprobar $xml100" >/dev/null
+  tcomprobar=$(sed -n 's/^ *"median": *\([0-9.e+-]*\).*/\1/p' "$datos/hyperfine.json" | head -1 |
+    awk '{ printf "%.1f\n", $1 * 1000 }')
+else
+  tcomprobar=$(for ((r = 0; r < rondas; r++)); do
+    "$build/bench/bench_comprobar" "$xml100" | sed -n 's/^comprobar_ms=//p'
+  done | mediana)
+fi
+mcomprobar=$(for ((r = 0; r < 3; r++)); do
+  /usr/bin/time -f '%M' -o "$datos/time.txt" "$build/bench/bench_comprobar" "$xml100" >/dev/null
+  tail -1 "$datos/time.txt"
+done | mediana)
+printf '  %8s  %7s ms  %9.1f MB\n' 100000 "$tcomprobar" "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
+
 echo
 echo "== Arranque del programa de escritorio hasta su ventana mostrada (plataforma offscreen) =="
 arranques=$(for ((r = 0; r < rondas; r++)); do
@@ -207,4 +227,10 @@ if [ "${FIRMA:-1}" != 0 ]; then
   objetivo "firmar 100 000 líneas no cuesta más que generarlas: $ff ms frente a $fg ms" \
     "$(awk -v a="$ff" -v b="$fg" 'BEGIN { print a / b }')" "v <= 1"
 fi
+cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$t100" 'BEGIN { printf "%.2f", a / b }')
+objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $tcomprobar ms, $cociente_comprobar veces $t100 ms" \
+  "$cociente_comprobar" "v <= 0.5"
+mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
+objetivo "comprobar 100 000 líneas con no más memoria que generarlas: $mc100 MB frente a $m100 MB" \
+  "$mcomprobar" "v <= ${memoria[100000]}"
 exit $fallos

@@ -8,7 +8,7 @@ set -euo pipefail
 jobs="${1:-2}"
 segundos="${FUZZ_SEGUNDOS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
-objetivos=(fuzz_ini fuzz_importacion fuzz_documento)
+objetivos=(fuzz_ini fuzz_importacion fuzz_documento fuzz_comprobacion)
 
 VELANDRA_EXTRA=fuzz scripts/instalar-dependencias.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -26,6 +26,14 @@ sembrar() {
     fuzz_ini | fuzz_importacion)
       find tests/data/store tests/data/cli -type f -iname '*.ini' -exec cp -n {} "$corpus"/ \;
       ;;
+    fuzz_comprobacion)
+      # Cada factura de referencia, con un primer byte que dice el tamaño de
+      # los trozos.
+      find tests/data -type f \( -iname '*.xml' -o -iname '*.xsig' \) -print0 |
+        while IFS= read -r -d '' f; do
+          [ -f "$corpus/$(basename "$f")" ] || { printf '\x40'; cat "$f"; } >"$corpus/$(basename "$f")"
+        done
+      ;;
   esac
   if [ -d "tests/data/regresiones/$objetivo" ]; then
     find "tests/data/regresiones/$objetivo" -type f -exec cp -n {} "$corpus"/ \;
@@ -41,9 +49,10 @@ for objetivo in "${objetivos[@]}"; do
   sembrar "$objetivo" "$corpus"
   opciones=(-max_total_time="$segundos" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$build/hallazgos/$objetivo-")
-  if [ "$objetivo" != fuzz_documento ]; then
-    opciones+=(-dict=fuzz/ini.dict)
-  fi
+  case "$objetivo" in
+    fuzz_ini | fuzz_importacion) opciones+=(-dict=fuzz/ini.dict) ;;
+    fuzz_comprobacion) opciones+=(-dict=fuzz/facturae.dict -max_len=65536) ;;
+  esac
   echo "== $objetivo: $segundos s"
   if ! "$build/fuzz/$objetivo" "${opciones[@]}" "$corpus"; then
     fallos+=("$objetivo")

@@ -1,6 +1,7 @@
 #include "Comprobacion.h"
 
 #include "Cuentas.h"
+#include "Dialogos.h"
 #include "Rotulos.h"
 #include "Textos.h"
 
@@ -631,4 +632,23 @@ ResultadoComprobacion ComprobarTexto(QByteArrayView texto, const OpcionesComprob
     ComprobadorDocumento comprobador(opciones);
     comprobador.Dar(texto);
     return comprobador.Terminar();
+}
+
+bool AceptarComprobacion(const ResultadoComprobacion& resultado, Dialogos& dialogos,
+                         const QString& encabezado, const QString& pregunta) {
+    const auto lista = [](const QStringList& mensajes) {
+        return QStringLiteral("• ") + mensajes.join(QStringLiteral("\n• "));
+    };
+    if (resultado.HayErrores()) {
+        dialogos.Mensaje(QStringLiteral("Velandra"),
+                         encabezado + QStringLiteral("\n\n") + lista(resultado.Errores()),
+                         Dialogos::Icono::Error);
+        return false;
+    }
+    const QStringList avisos = resultado.Avisos();
+    if (avisos.isEmpty())
+        return true;
+    return dialogos.Preguntar(QStringLiteral("Velandra"),
+                              QStringLiteral("La factura tiene avisos:\n\n") + lista(avisos) +
+                                  QStringLiteral("\n\n") + pregunta);
 }

@@ -80,6 +80,16 @@ private:
     LectorFacturae lector_;
 };
 
+class Dialogos;
+
+// Lo que ve el usuario de una comprobación antes de guardar o firmar. Con
+// errores, un solo mensaje que los lista todos tras `encabezado` ("La
+// factura tiene errores y no se guarda:"), y false. Con solo avisos, una
+// sola pregunta que los lista y acaba en `pregunta` ("¿Generar la factura de
+// todos modos?"), Cancelar por defecto, y lo que responda. Sin nada, true.
+bool AceptarComprobacion(const ResultadoComprobacion& resultado, Dialogos& dialogos,
+                         const QString& encabezado, const QString& pregunta);
+
 ResultadoComprobacion ComprobarFichero(const QString& ruta,
                                        const OpcionesComprobacion& opciones = {});
 ResultadoComprobacion ComprobarTexto(QByteArrayView texto,

@@ -75,6 +75,24 @@ xmlParserInputPtr CargadorEsquemas(const char* url, const char*, xmlParserCtxtPt
 
 void SinMensajes(void*, xmlErrorPtr) {}
 
+// Algunos errores de libxml2 (los de codificación de la entrada) no van
+// por el analizador sino por el manejador global del hilo, que los
+// escribiría en la salida de error: mientras se analiza, se callan; el
+// analizador da después su propio error.
+class Silencio {
+public:
+    Silencio() : anterior_(xmlStructuredError), contexto_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(nullptr, SinMensajes);
+    }
+    ~Silencio() { xmlSetStructuredErrorFunc(contexto_, anterior_); }
+    Silencio(const Silencio&) = delete;
+    Silencio& operator=(const Silencio&) = delete;
+
+private:
+    xmlStructuredErrorFunc anterior_;
+    void* contexto_;
+};
+
 struct Esquema {
     xmlSchemaPtr esquema = nullptr;
     QString error;
@@ -682,7 +700,7 @@ struct LectorFacturae::Estado {
             return;
         }
         s.PasarTexto();
-        s.texto.clear();
+        s.texto.resize(0); // sin soltar la memoria: se vuelve a usar en seguida
         const E e = s.pila.empty() ? E::Facturae : s.Clasificar(local, uri);
         s.pila.push_back(e);
         s.Abrir(e);
@@ -702,7 +720,7 @@ struct LectorFacturae::Estado {
         const E padre = s.pila.size() > 1 ? s.pila[s.pila.size() - 2] : E::Otro;
         s.Cerrar(e, padre);
         s.pila.pop_back();
-        s.texto.clear();
+        s.texto.resize(0); // sin soltar la memoria: se vuelve a usar en seguida
     }
 
     static void Caracteres(void* ctx, const xmlChar* ch, int largo) {
@@ -1630,6 +1648,7 @@ LectorFacturae::LectorFacturae(Oyente oyente)
 LectorFacturae::~LectorFacturae() = default;
 
 void LectorFacturae::Dar(QByteArrayView trozo) {
+    const Silencio silencio;
     Estado& s = *estado_;
     if (s.parado || s.terminado || trozo.isEmpty())
         return;
@@ -1649,6 +1668,7 @@ void LectorFacturae::Dar(QByteArrayView trozo) {
 }
 
 LectorFacturae::Resultado LectorFacturae::Terminar() {
+    const Silencio silencio;
     return estado_->Terminar();
 }
 

@@ -348,6 +348,8 @@ private Q_SLOTS:
         while (i.hasNext()) {
             const QString ruta = i.next();
             const QString relativa = ruta.mid(QStringLiteral(VELANDRA_DATOS_PRUEBA).size() + 1);
+            if (relativa.startsWith(u"regresiones/"))
+                continue; // entradas del fuzzing, no facturas
             QTest::newRow(qPrintable(relativa)) << ruta << esperados.value(relativa);
             ++n;
         }
@@ -384,6 +386,39 @@ private Q_SLOTS:
         QCOMPARE(Lista(aTrozos), Lista(deUnaVez));
         QCOMPARE(numeroVisto, QStringLiteral("2024/0017/10"));
         QCOMPARE(aTrozos.hallazgos.back().mensaje, QStringLiteral("repetida"));
+    }
+
+    // Lo que ve el usuario: todos los errores en un solo mensaje, y nada más;
+    // los avisos, en una sola pregunta que decide; sin nada, ni una palabra.
+    void loQueVeElUsuario() {
+        ResultadoComprobacion r;
+        r.hallazgos = {{Hallazgo::Gravedad::Error, {}, QStringLiteral("Uno.")},
+                       {Hallazgo::Gravedad::Error, {}, QStringLiteral("Dos.")},
+                       {Hallazgo::Gravedad::Aviso, {}, QStringLiteral("Tres.")}};
+        DialogosGrabados d;
+        QVERIFY(
+            !AceptarComprobacion(r, d, QStringLiteral("No se guarda:"), QStringLiteral("¿Sí?")));
+        QCOMPARE(d.Tipos(), QStringList{QStringLiteral("mensaje")});
+        QCOMPARE(d.mostrados[0].texto, QStringLiteral("No se guarda:\n\n• Uno.\n• Dos."));
+        QCOMPARE(d.mostrados[0].icono, Dialogos::Icono::Error);
+
+        r.hallazgos.erase(r.hallazgos.begin(), r.hallazgos.begin() + 2);
+        for (const bool respuesta : {true, false}) {
+            DialogosGrabados p;
+            p.respuestas << respuesta;
+            QCOMPARE(AceptarComprobacion(r, p, QStringLiteral("No se guarda:"),
+                                         QStringLiteral("¿Generar la factura de todos modos?")),
+                     respuesta);
+            QCOMPARE(p.Tipos(), QStringList{QStringLiteral("pregunta")});
+            QCOMPARE(p.mostrados[0].texto,
+                     QStringLiteral("La factura tiene avisos:\n\n• Tres.\n\n¿Generar la factura "
+                                    "de todos modos?"));
+        }
+
+        r.hallazgos.clear();
+        DialogosGrabados nada;
+        QVERIFY(AceptarComprobacion(r, nada, QStringLiteral("x"), QStringLiteral("y")));
+        QVERIFY(nada.mostrados.isEmpty());
     }
 
     // Un fichero que no se puede leer no llega a las reglas: solo su motivo.

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +87,34 @@ struct Lectura {
             lector.Dar(QByteArrayView(texto).sliced(i, std::min(trozo, texto.size() - i)));
         resultado = lector.Terminar();
     }
+};
+
+// Lo que se escribe en la salida de error mientras vive: nada, que la
+// lectura dice lo suyo en sus mensajes y libxml2 no escribe por su cuenta.
+class SalidaDeError {
+public:
+    SalidaDeError() {
+        std::fflush(stderr);
+        guardada_ = ::dup(2);
+        fichero_ = std::tmpfile();
+        ::dup2(::fileno(fichero_), 2);
+    }
+    QByteArray Terminar() {
+        std::fflush(stderr);
+        ::dup2(guardada_, 2);
+        ::close(guardada_);
+        std::rewind(fichero_);
+        QByteArray escrito;
+        char bloque[4096];
+        for (std::size_t n; (n = std::fread(bloque, 1, sizeof bloque, fichero_)) > 0;)
+            escrito.append(bloque, qsizetype(n));
+        std::fclose(fichero_);
+        return escrito;
+    }
+
+private:
+    int guardada_ = -1;
+    std::FILE* fichero_ = nullptr;
 };
 
 const char kCabeceraHostil[] =
@@ -255,6 +285,22 @@ private Q_SLOTS:
         QTest::newRow("texto enorme")
             << QByteArray(kCabeceraHostil) + "<FileHeader>" + QByteArray(17 * 1024 * 1024, 'x')
             << "tiene un texto de más de 16 MB";
+        QByteArray roto = Bytes(kDatos + QStringLiteral("fisica.xml"));
+        roto.insert(roto.indexOf("</TaxIdentification>"), "\xCB");
+        QTest::newRow("UTF-8 roto") << roto << "no es XML válido";
+        // UTF-16 con un sustituto suelto: libxml2 lo diría por su cuenta.
+        QTest::newRow("UTF-16 roto") << QByteArray("\xff\xfe<\x00"
+                                                   "a\x00>\x00\x00\xd8\x41\x00<\x00/\x00"
+                                                   "a\x00>\x00",
+                                                   20)
+                                     << "no una factura Facturae";
+        // Hallazgo del fuzzing: libxml2 da un motivo u otro según dónde caiga
+        // el corte del trozo, pero a trozos tampoco se lee.
+        QTest::newRow("UTF-8 roto, del fuzzing")
+            << Bytes(QStringLiteral(VELANDRA_DATOS_PRUEBA
+                                    "/regresiones/fuzz_comprobacion/utf8-roto-segun-el-corte.xml"))
+                   .mid(1)
+            << "no es XML válido";
         QTest::newRow("dos facturas") << Bytes(kDatos + QStringLiteral("juridica.xml"))
                                              .replace("</Invoices>", "<Invoice/></Invoices>")
                                       << "más de una factura";
@@ -266,7 +312,9 @@ private Q_SLOTS:
             if (trozo == 5 && texto.size() > 100000)
                 continue;
             Lectura l;
+            SalidaDeError salida;
             l.PorTrozos(texto, trozo);
+            QCOMPARE(salida.Terminar(), QByteArray());
             QVERIFY(!l.resultado.Correcto());
             QVERIFY2(l.resultado.errores.join(u'\n').contains(mensaje),
                      qPrintable(l.resultado.errores.join(u'\n')));
