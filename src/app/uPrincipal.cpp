@@ -2,6 +2,7 @@
 
 #include "BotonImagen.h"
 #include "ClientePorDefecto.h"
+#include "Comprobacion.h"
 #include "Concellos.h"
 #include "Controles.h"
 #include "Cuentas.h"
@@ -368,7 +369,11 @@ void TForm2::Button2Click() {
 
 void TForm2::Button4Click() {
     Accion([this] {
-        FirmarFactura(carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); });
+        FirmarFactura(
+            carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
+            [this](const QString& factura) {
+                return AceptarFacturaParaFirmar(factura, *dialogos_);
+            });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "Rotulos.h"
 #include "Textos.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -651,4 +652,12 @@ bool AceptarComprobacion(const ResultadoComprobacion& resultado, Dialogos& dialo
     return dialogos.Preguntar(QStringLiteral("Velandra"),
                               QStringLiteral("La factura tiene avisos:\n\n") + lista(avisos) +
                                   QStringLiteral("\n\n") + pregunta);
+}
+
+bool AceptarFacturaParaFirmar(const QString& ruta, Dialogos& dialogos,
+                              const OpcionesComprobacion& opciones) {
+    return AceptarComprobacion(ComprobarFichero(ruta, opciones), dialogos,
+                               QStringLiteral("La factura %1 tiene errores y no se firma:")
+                                   .arg(QDir::toNativeSeparators(ruta)),
+                               QStringLiteral("¿Firmar la factura de todos modos?"));
 }

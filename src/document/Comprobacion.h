@@ -90,6 +90,11 @@ class Dialogos;
 bool AceptarComprobacion(const ResultadoComprobacion& resultado, Dialogos& dialogos,
                          const QString& encabezado, const QString& pregunta);
 
+// "Firmar Factura": comprueba la factura elegida y, con AceptarComprobacion,
+// dice lo que encuentre; true si se puede dar a firmar.
+bool AceptarFacturaParaFirmar(const QString& ruta, Dialogos& dialogos,
+                              const OpcionesComprobacion& opciones = {});
+
 ResultadoComprobacion ComprobarFichero(const QString& ruta,
                                        const OpcionesComprobacion& opciones = {});
 ResultadoComprobacion ComprobarTexto(QByteArrayView texto,

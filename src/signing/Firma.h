@@ -48,12 +48,19 @@ struct RegistroFirma {
     std::optional<ResultadoFirma> ejecucion; // eParametros y el error, si se intentó
 };
 
+// Lo que se mira de la factura elegida antes de dársela a la herramienta de
+// firma: true si se puede firmar. Quien la da dice al usuario lo que encuentre
+// (la comprobación de la factura vive con el documento, que usa esta parte).
+using ComprobacionAntesDeFirmar = std::function<bool(const QString& factura)>;
+
 // "Firmar Factura": pide el fichero (filtro de facturas sin firmar), lee los
-// ajustes y, si RUTAPROGRAMA no está vacío tal cual se lee, firma. Sin
+// ajustes y, si RUTAPROGRAMA no está vacío tal cual se lee, comprueba la
+// factura con `comprobar` (si se da) y solo si la da por buena firma. Sin
 // RUTAPROGRAMA avisa "¡¡¡ No se ha detectado AutoFirma !!!"; si la herramienta
 // no arranca, muestra el texto del sistema en un mensaje "Velandra".
 RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
-                            const EsperaFirma& esperar = {});
+                            const EsperaFirma& esperar = {},
+                            const ComprobacionAntesDeFirmar& comprobar = {});
 
 // Firma del fichero recién guardado por "Generar Factura": lee los ajustes y
 // termina en silencio si RUTAPROGRAMA, sin blancos ni caracteres de control a

@@ -29,7 +29,8 @@ RegistroFirma Firmar(const AjustesAutoFirma& ajustes, const QString& entrada, Di
 } // namespace
 
 RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
-                            const EsperaFirma& esperar) {
+                            const EsperaFirma& esperar,
+                            const ComprobacionAntesDeFirmar& comprobar) {
     RegistroFirma registro;
     const QString entrada =
         dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
@@ -45,6 +46,11 @@ RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
         dialogos.Mensaje(QStringLiteral("Factura Electrónica"),
                          QStringLiteral("¡¡¡ No se ha detectado AutoFirma !!!"),
                          Dialogos::Icono::Informacion);
+        return registro;
+    }
+    // Nada que el punto de entrada rechazaría llega a la herramienta de firma.
+    if (comprobar && !comprobar(entrada)) {
+        registro.ajustes = ajustes;
         return registro;
     }
     return Firmar(ajustes, entrada, dialogos, esperar);

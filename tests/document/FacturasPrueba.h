@@ -75,6 +75,26 @@ inline void FacturaJuridica(Factura& f) {
         f, {QStringLiteral("Abono por devolución"), -1, 15, 0, 21, QString(), QDate(2024, 3, 1)});
 }
 
+// Una factura que el punto de entrada acepta, fechada el día dado: el emisor
+// de siempre, el concello por defecto con sus centros (también en las copias
+// ocultas, como las deja "Generar Factura") y líneas a tipos de la lista.
+inline void FacturaCorrecta(Factura& f, const QDate& fecha) {
+    PonerClientePorDefecto(f);
+    for (std::size_t i = 0; i < f.Centros.size(); ++i) {
+        f.CentrosOcultos[i].Codigo = f.Centros[i].Codigo;
+        f.CentrosOcultos[i].Nombre = f.Centros[i].Nombre;
+    }
+    EmisorJuridico(f.Emisor);
+    f.Serie = QStringLiteral("A");
+    f.Numero = QStringLiteral("2024/0031");
+    f.FechaFactura = fecha;
+    f.FechaVencimiento = fecha.addDays(30);
+    f.ItemIRPF = QStringLiteral("0");
+    f.Lineas.Abrir();
+    AnadirLinea(f, {QStringLiteral("Mantemento de alumeado público"), 3, 10, 0, 21});
+    AnadirLinea(f, {QStringLiteral("Material eléctrico"), 2, 50, 10, 10});
+}
+
 // Persona física a persona física, IRPF 15, sin serie ni vencimiento.
 inline void FacturaFisica(Factura& f) {
     PonerClientePorDefecto(f);

@@ -1,7 +1,9 @@
 // "Generar Factura" y "Firmar Factura" desde la ventana principal, con el
 // firmador de prueba en lugar de AutoFirma.
 #include "AyudaVentana.h"
+#include "Documento.h"
 #include "document/EsquemaFacturae.h"
+#include "document/FacturasPrueba.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -36,6 +38,22 @@ void EscribirUnaLinea(VentanaDePrueba& v) {
     v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
 }
 
+// Una factura en disco para "Firmar Factura": la correcta de hoy, o con la
+// fecha dada, o con una línea al 7 % que el punto de entrada rechazaría.
+QString FacturaEnDisco(const VentanaDePrueba& v, const QDate& fecha = QDate::currentDate(),
+                       bool conSiete = false) {
+    Factura f;
+    FacturaCorrecta(f, fecha);
+    if (conSiete)
+        AnadirLinea(f, {QStringLiteral("Servizo ao 7 %"), 1, 40, 0, 7});
+    const QString ruta = QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.xml"));
+    QFile fichero(ruta);
+    if (!fichero.open(QIODevice::WriteOnly))
+        return {};
+    fichero.write(ConstruirDocumento(f));
+    return ruta;
+}
+
 QStringList LineasDe(const QString& ruta) {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
@@ -52,6 +70,8 @@ private Q_SLOTS:
     void generarConDialogoYFirmar();
     void firmarSinAjustes();
     void firmarConAjustes();
+    void firmarFacturaConErrores();
+    void firmarFacturaConAvisos();
 };
 
 void TestGenerar::sinEntidadNoSeEscribeNada() {
@@ -139,7 +159,7 @@ void TestGenerar::firmarSinAjustes() {
 
 void TestGenerar::firmarConAjustes() {
     VentanaDePrueba v(Registro(true, true));
-    const QString entrada = QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.xml"));
+    const QString entrada = FacturaEnDisco(v);
     v.dialogos.respuestas.enqueue(entrada);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1")), Qt::LeftButton);
     const QString salida = QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.XSIG"));
@@ -147,6 +167,44 @@ void TestGenerar::firmarConAjustes() {
     QCOMPARE(anotado.value(4), entrada);
     QCOMPARE(anotado.value(6), salida);
     QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
+}
+
+// Una factura que el punto de entrada rechazaría no llega al firmador: un
+// solo mensaje con sus errores.
+void TestGenerar::firmarFacturaConErrores() {
+    VentanaDePrueba v(Registro(true, true));
+    const QString entrada = FacturaEnDisco(v, QDate::currentDate(), true);
+    v.dialogos.respuestas.enqueue(entrada);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1")), Qt::LeftButton);
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), 1);
+    QCOMPARE(mensajes.at(0).icono, Dialogos::Icono::Error);
+    QCOMPARE(mensajes.at(0).texto,
+             QStringLiteral("La factura %1 tiene errores y no se firma:\n\n• La línea 3 lleva un "
+                            "I.V.A. del 7 %, que no está en el resumen de impuestos de la factura: "
+                            "use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
+                            "Detalle Factura.")
+                 .arg(QDir::toNativeSeparators(entrada)));
+    QVERIFY(!QFileInfo::exists(QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.XSIG"))));
+}
+
+// Con solo avisos, una pregunta: No (lo que va por defecto) no firma; Sí firma.
+void TestGenerar::firmarFacturaConAvisos() {
+    for (const bool seguir : {false, true}) {
+        VentanaDePrueba v(Registro(true, true));
+        const QString entrada = FacturaEnDisco(v, QDate::currentDate().addYears(-2));
+        v.dialogos.respuestas.enqueue(entrada);
+        v.dialogos.respuestas.enqueue(seguir);
+        QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1")),
+                          Qt::LeftButton);
+        const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
+        QCOMPARE(preguntas.size(), 1);
+        QVERIFY(preguntas.at(0).texto.contains(QStringLiteral("está a más de un año de hoy")));
+        QVERIFY(
+            preguntas.at(0).texto.endsWith(QStringLiteral("¿Firmar la factura de todos modos?")));
+        QCOMPARE(QFileInfo::exists(QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.XSIG"))),
+                 seguir);
+    }
 }
 
 QTEST_MAIN(TestGenerar)

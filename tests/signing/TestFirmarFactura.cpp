@@ -82,6 +82,26 @@ private Q_SLOTS:
                                               NombreSalidaFirma(i.entrada) + " -format FACTURAE");
     }
 
+    // La factura elegida pasa por la comprobación antes de llegar a la
+    // herramienta; si no la da por buena, la herramienta ni arranca.
+    void comprobarAntesDeFirmar() {
+        for (const bool buena : {false, true}) {
+            Instalacion i;
+            QVERIFY(i.Preparar());
+            i.Guardar(i.autofirma, QStringLiteral("firmador"));
+            DialogosGrabados dialogos;
+            dialogos.respuestas << i.entrada;
+            QStringList comprobadas;
+            const RegistroFirma r = FirmarFactura(i.programa, dialogos, {}, [&](const QString& f) {
+                comprobadas << f;
+                return buena;
+            });
+            QCOMPARE(comprobadas, QStringList{i.entrada});
+            QCOMPARE(r.ejecucion.has_value(), buena);
+            QCOMPARE(i.Recibido().isEmpty(), !buena);
+        }
+    }
+
     void firmarFacturaCancelada() {
         Instalacion i;
         QVERIFY(i.Preparar());
