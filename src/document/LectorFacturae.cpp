@@ -1672,7 +1672,9 @@ LectorFacturae::Resultado LectorFacturae::Terminar() {
     return estado_->Terminar();
 }
 
-LectorFacturae::Resultado LectorFacturae::LeerFichero(const QString& ruta, const Oyente& oyente) {
+LectorFacturae::Resultado
+LectorFacturae::LeerFichero(const QString& ruta, const Oyente& oyente,
+                            const std::function<void(QByteArrayView)>& alLeer) {
     const QString nombre = QDir::toNativeSeparators(ruta);
     auto fallo = [](const QString& mensaje) {
         Resultado r;
@@ -1710,6 +1712,8 @@ LectorFacturae::Resultado LectorFacturae::LeerFichero(const QString& ruta, const
         // Si crece mientras se lee, tampoco pasa del límite.
         if (leidos > TamanoMaximo)
             return fallo(demasiado.arg(nombre).arg(leidos >> 20).arg(TamanoMaximo >> 20));
+        if (alLeer)
+            alLeer(QByteArrayView(trozo.constData(), n));
         lector.Dar(QByteArrayView(trozo.constData(), n));
         if (lector.estado_->parado)
             break;

@@ -136,8 +136,10 @@ public:
     void Dar(QByteArrayView trozo);
     Resultado Terminar();
 
-    // Un fichero entero, leído por trozos.
-    static Resultado LeerFichero(const QString& ruta, const Oyente& oyente);
+    // Un fichero entero, leído por trozos. alLeer recibe cada trozo tal como
+    // se lee (para calcular su huella sin leerlo dos veces).
+    static Resultado LeerFichero(const QString& ruta, const Oyente& oyente,
+                                 const std::function<void(QByteArrayView)>& alLeer = {});
 
 private:
     struct Estado;
