@@ -1,0 +1,100 @@
+#include "AnotarFactura.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kIva = QStringLiteral("01");
+const QString kIrpf = QStringLiteral("04");
+
+qint64 Centimos(const ImporteLeido& importe) {
+    return importe ? ACentimos(*importe) : 0;
+}
+
+} // namespace
+
+LectorAsiento::LectorAsiento() : huella_(QCryptographicHash::Sha256) {}
+
+LectorFacturae::Oyente LectorAsiento::Oyente() {
+    LectorFacturae::Oyente o;
+    o.AlLeerCabecera = [this](const CabeceraLeida& c) { cabecera_ = c; };
+    o.AlLeerLinea = [this](const LineaLeida& l) {
+        bruto_ += Centimos(l.coste);
+        descuentos_ += Centimos(l.dtoImporte);
+    };
+    o.AlTerminar = [this](const PieLeido& p) { pie_ = p; };
+    return o;
+}
+
+AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
+                                       const QString& ruta, const QDateTime& escrita) {
+    if (!lectura.leido)
+        throw ErrorVelandra(QStringLiteral("No se pudo leer la factura %1: %2")
+                                .arg(QDir::toNativeSeparators(ruta),
+                                     lectura.errores.isEmpty()
+                                         ? QStringLiteral("no es una factura Facturae 3.2.1")
+                                         : lectura.errores.first()));
+    const CabeceraLeida& c = cabecera_;
+    AsientoFactura a;
+    a.Serie = c.serie;
+    a.Numero = c.numero;
+    a.FechaFactura = c.fechaExpedicion;
+    a.FechaVencimiento = pie_.vencimiento;
+    a.NIFComprador = c.comprador.nif;
+    a.NombreComprador = c.comprador.NombreVisible();
+    for (const CentroLeido& centro : c.centros) {
+        QString* codigo = centro.rol == QLatin1String("02")   ? &a.OrganoGestor
+                          : centro.rol == QLatin1String("01") ? &a.OficinaContable
+                          : centro.rol == QLatin1String("03") ? &a.UnidadTramitadora
+                                                              : nullptr;
+        if (codigo && codigo->isEmpty())
+            *codigo = centro.codigo;
+    }
+    a.TotalBruto = bruto_;
+    a.TotalDescuento = descuentos_ + Centimos(c.descuentosGenerales);
+    a.BaseImponible = Centimos(c.baseImponible);
+    a.CuotaIva = Centimos(c.cuotaIva);
+    for (const ImpuestoLeido& i : c.impuestos) {
+        if (i.codigo != kIva)
+            continue;
+        const qint64 tipo = Centimos(i.tasa);
+        auto it = std::find_if(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
+                               [tipo](const IvaAsiento& v) { return v.Tipo == tipo; });
+        if (it == a.IvaPorTipo.end())
+            it = a.IvaPorTipo.insert(a.IvaPorTipo.end(), IvaAsiento{tipo, 0, 0});
+        it->BaseImponible += Centimos(i.base);
+        it->Cuota += Centimos(i.cuota);
+    }
+    std::sort(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
+              [](const IvaAsiento& x, const IvaAsiento& y) { return x.Tipo > y.Tipo; });
+    qint64 retenido = 0;
+    for (const ImpuestoLeido& i : c.retenciones) {
+        if (i.codigo != kIrpf)
+            continue;
+        if (a.TipoIRPF == 0)
+            a.TipoIRPF = Centimos(i.tasa);
+        retenido += Centimos(i.cuota);
+    }
+    a.CuotaIRPF = c.retenido ? Centimos(c.retenido) : retenido;
+    a.TotalFactura = Centimos(c.total);
+    a.Ruta = QFileInfo(ruta).absoluteFilePath();
+    a.Sha256 = huella_.result().toHex();
+    a.Escrita = escrita;
+    return a;
+}
+
+AsientoFactura AsientoDeFichero(const QString& ruta) {
+    LectorAsiento lector;
+    const LectorFacturae::Resultado lectura = LectorFacturae::LeerFichero(
+        ruta, lector.Oyente(), [&lector](QByteArrayView trozo) { lector.Dar(trozo); });
+    return lector.Terminar(lectura, ruta, QFileInfo(ruta).lastModified());
+}
+
+AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta) {
+    const AsientoFactura asiento = AsientoDeFichero(ruta);
+    LibroFacturas libro(carpeta);
+    return libro.Anotar(asiento);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Lo que el libro de facturas anota de una factura, tomado del fichero tal
+// como quedó escrito: se lee con LectorFacturae (lo anotado es lo que dice el
+// fichero, que es lo que recibe el ayuntamiento) y su SHA-256 se calcula con
+// los mismos bytes, en la misma lectura.
+
+#include "LectorFacturae.h"
+#include "LibroFacturas.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QString>
+
+// Junta el asiento mientras se lee: su oyente recoge la cabecera, las líneas
+// (el bruto y los descuentos son sus sumas: el fichero pone la base en
+// TotalGrossAmount y ningún descuento general) y el pie; Dar recibe los bytes.
+class LectorAsiento {
+public:
+    LectorAsiento();
+    LectorFacturae::Oyente Oyente();
+    void Dar(QByteArrayView trozo) { huella_.addData(trozo); }
+    // El asiento de lo leído. Lanza ErrorVelandra si no se pudo leer como
+    // factura.
+    AsientoFactura Terminar(const LectorFacturae::Resultado& lectura, const QString& ruta,
+                            const QDateTime& escrita);
+
+private:
+    CabeceraLeida cabecera_;
+    PieLeido pie_;
+    qint64 bruto_ = 0, descuentos_ = 0;
+    QCryptographicHash huella_;
+};
+
+// El asiento de un fichero Facturae (sin firmar o firmado), con su ruta
+// completa y su hora de modificación. Lanza ErrorVelandra si no se puede leer.
+AsientoFactura AsientoDeFichero(const QString& ruta);
+
+// Anota en el libro de la carpeta el fichero recién escrito. Lanza
+// ErrorVelandra (ErrorLibro si es del libro) con el motivo si no se anota.
+AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta);

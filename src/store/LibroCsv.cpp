@@ -1,0 +1,106 @@
+#include "LibroCsv.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Entre comillas si lleva separador, comillas o saltos; un texto que una
+// hoja tomaría por fórmula (=, +, -, @) va precedido de un apóstrofo.
+QString Campo(QString texto) {
+    if (!texto.isEmpty() && QStringView(u"=+-@\t\r").contains(texto.front()))
+        texto.prepend(QLatin1Char('\''));
+    if (texto.contains(QLatin1Char(';')) || texto.contains(QLatin1Char('"')) ||
+        texto.contains(QLatin1Char('\n')) || texto.contains(QLatin1Char('\r')))
+        return QLatin1Char('"') + texto.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+               QLatin1Char('"');
+    return texto;
+}
+
+QString Fecha(const QDate& fecha) {
+    return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString Momento(const QDateTime& momento) {
+    return momento.isValid() ? momento.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                             : QString();
+}
+
+} // namespace
+
+QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
+    std::set<qint64, std::greater<>> tipos;
+    for (const AsientoFactura& a : asientos)
+        for (const IvaAsiento& i : a.IvaPorTipo)
+            tipos.insert(i.Tipo);
+
+    QStringList titulos = {QStringLiteral("Serie"),
+                           QStringLiteral("Número"),
+                           QStringLiteral("Fecha"),
+                           QStringLiteral("Vencimiento"),
+                           QStringLiteral("NIF comprador"),
+                           QStringLiteral("Comprador"),
+                           QStringLiteral("Órgano gestor"),
+                           QStringLiteral("Oficina contable"),
+                           QStringLiteral("Unidad tramitadora"),
+                           QStringLiteral("Bruto"),
+                           QStringLiteral("Descuentos"),
+                           QStringLiteral("Base imponible")};
+    for (qint64 t : tipos)
+        titulos << QStringLiteral("Base IVA %1 %").arg(TipoATexto(t))
+                << QStringLiteral("Cuota IVA %1 %").arg(TipoATexto(t));
+    titulos << QStringLiteral("Cuota IVA") << QStringLiteral("Tipo IRPF")
+            << QStringLiteral("Retención IRPF") << QStringLiteral("Total")
+            << QStringLiteral("Fichero") << QStringLiteral("SHA-256") << QStringLiteral("Escrita")
+            << QStringLiteral("Fichero firmado") << QStringLiteral("Firmada")
+            << QStringLiteral("Estado");
+
+    const QString fin = QStringLiteral("\r\n");
+    QString texto = titulos.join(u';') + fin;
+    for (const AsientoFactura& a : asientos) {
+        QStringList c = {Campo(a.Serie),
+                         Campo(a.Numero),
+                         Fecha(a.FechaFactura),
+                         Fecha(a.FechaVencimiento),
+                         Campo(a.NIFComprador),
+                         Campo(a.NombreComprador),
+                         Campo(a.OrganoGestor),
+                         Campo(a.OficinaContable),
+                         Campo(a.UnidadTramitadora),
+                         CentimosATexto(a.TotalBruto),
+                         CentimosATexto(a.TotalDescuento),
+                         CentimosATexto(a.BaseImponible)};
+        for (qint64 t : tipos) {
+            const auto it = std::find_if(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
+                                         [t](const IvaAsiento& i) { return i.Tipo == t; });
+            if (it == a.IvaPorTipo.end())
+                c << QString() << QString();
+            else
+                c << CentimosATexto(it->BaseImponible) << CentimosATexto(it->Cuota);
+        }
+        c << CentimosATexto(a.CuotaIva) << TipoATexto(a.TipoIRPF) << CentimosATexto(a.CuotaIRPF)
+          << CentimosATexto(a.TotalFactura) << Campo(QDir::toNativeSeparators(a.Ruta))
+          << QString::fromLatin1(a.Sha256) << Momento(a.Escrita)
+          << Campo(QDir::toNativeSeparators(a.RutaFirmada)) << Momento(a.Firmada)
+          << (a.EnVigor() ? QStringLiteral("En vigor") : QStringLiteral("Reemplazada"));
+        texto += c.join(u';') + fin;
+    }
+    return QByteArray("\xEF\xBB\xBF") + texto.toUtf8();
+}
+
+void GuardarCsv(const QString& ruta, const std::vector<AsientoFactura>& asientos) {
+    const QString problema = ProblemaDestino(ruta);
+    if (!problema.isEmpty())
+        throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2.")
+                                .arg(QDir::toNativeSeparators(ruta), problema));
+    const QByteArray texto = TextoCsv(asientos);
+    QSaveFile fichero(ruta);
+    if (!fichero.open(QIODevice::WriteOnly) || fichero.write(texto) != texto.size() ||
+        !fichero.commit())
+        throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2")
+                                .arg(QDir::toNativeSeparators(ruta), fichero.errorString()));
+}

@@ -1,0 +1,736 @@
+#include "LibroFacturas.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+
+const int LibroFacturas::VersionEsquema = 1;
+
+namespace {
+
+// Las migraciones, una por versión y en orden: la de la versión N lleva un
+// libro de la N-1 a la N. Nunca se cambia una ya publicada; se añade otra.
+// Cada una es una lista de sentencias que van en la misma transacción.
+const std::vector<std::vector<const char*>> kMigraciones = {
+    // 1: el libro.
+    {
+        R"(CREATE TABLE facturas (
+  id INTEGER PRIMARY KEY,
+  serie TEXT NOT NULL,
+  numero TEXT NOT NULL,
+  fecha_factura TEXT,        -- AAAA-MM-DD
+  fecha_vencimiento TEXT,
+  nif_comprador TEXT NOT NULL,
+  nombre_comprador TEXT NOT NULL,
+  organo_gestor TEXT NOT NULL,      -- códigos DIR3
+  oficina_contable TEXT NOT NULL,
+  unidad_tramitadora TEXT NOT NULL,
+  total_bruto INTEGER NOT NULL,     -- importes en céntimos
+  total_descuento INTEGER NOT NULL,
+  base_imponible INTEGER NOT NULL,
+  cuota_iva INTEGER NOT NULL,
+  tipo_irpf INTEGER NOT NULL,       -- centésimas de punto: 1500 es el 15 %
+  cuota_irpf INTEGER NOT NULL,
+  total_factura INTEGER NOT NULL,
+  ruta TEXT NOT NULL,
+  sha256 TEXT NOT NULL UNIQUE CHECK (length(sha256) = 64),
+  escrita TEXT NOT NULL,            -- ISO 8601, UTC
+  ruta_firmada TEXT,
+  firmada TEXT,
+  -- La de la misma serie y número que la reemplazó; NULL si está en vigor.
+  reemplazada_por INTEGER REFERENCES facturas(id) DEFERRABLE INITIALLY DEFERRED,
+  CHECK (reemplazada_por IS NULL OR reemplazada_por <> id),
+  CHECK ((ruta_firmada IS NULL) = (firmada IS NULL))
+) STRICT)",
+        "CREATE INDEX facturas_fecha ON facturas(fecha_factura)",
+        "CREATE INDEX facturas_comprador ON facturas(nif_comprador)",
+        // Solo las reemplazadas, que son pocas: "en vigor" (IS NULL) no lo
+        // usa y las consultas por fechas van por facturas_fecha.
+        "CREATE INDEX facturas_reemplazada ON facturas(reemplazada_por) "
+        "WHERE reemplazada_por IS NOT NULL",
+        // Una sola en vigor por serie y número.
+        "CREATE UNIQUE INDEX facturas_en_vigor ON facturas(serie, numero) "
+        "WHERE reemplazada_por IS NULL",
+        R"(CREATE TABLE iva (
+  factura INTEGER NOT NULL REFERENCES facturas(id) ON DELETE CASCADE,
+  tipo INTEGER NOT NULL,            -- centésimas de punto
+  base_imponible INTEGER NOT NULL,  -- céntimos
+  cuota INTEGER NOT NULL,
+  PRIMARY KEY (factura, tipo)
+) STRICT, WITHOUT ROWID)",
+    },
+};
+
+// Tiempo que una escritura espera a que otro proceso suelte el libro.
+constexpr int kEsperaMs = 5000;
+
+QString Nativa(const QString& ruta) {
+    return QDir::toNativeSeparators(ruta);
+}
+
+QString TextoMomento(const QDateTime& momento) {
+    return momento.isValid() ? momento.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QVariant TextoFecha(const QDate& fecha) {
+    return fecha.isValid() ? QVariant(fecha.toString(Qt::ISODate)) : QVariant();
+}
+
+// Las cifras de texto[desde, desde + n); -1 si alguna no lo es.
+int Cifras(QStringView texto, qsizetype desde, qsizetype n) {
+    int valor = 0;
+    for (qsizetype i = desde; i < desde + n; ++i) {
+        const char16_t c = texto[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        valor = valor * 10 + (c - u'0');
+    }
+    return valor;
+}
+
+// Las fechas y los momentos del libro, leídos a mano: QDate::fromString y
+// QDateTime::fromString se llevaban casi un tercio del tiempo de listar.
+QDate FechaDeTexto(QStringView t) {
+    if (t.size() < 10 || t[4] != u'-' || t[7] != u'-')
+        return {};
+    return QDate(Cifras(t, 0, 4), Cifras(t, 5, 2), Cifras(t, 8, 2));
+}
+
+QDate FechaDeTexto(const QVariant& v) {
+    return v.isNull() ? QDate() : FechaDeTexto(QStringView(v.toString()));
+}
+
+// "AAAA-MM-DDTHH:MM:SS.mmmZ", como lo escribe TextoMomento.
+QDateTime MomentoDeTexto(const QVariant& v) {
+    if (v.isNull())
+        return {};
+    const QString texto = v.toString();
+    const QStringView t(texto);
+    if (t.size() != 24 || t[10] != u'T' || t[13] != u':' || t[16] != u':' || t[19] != u'.' ||
+        t[23] != u'Z')
+        return QDateTime::fromString(texto, Qt::ISODateWithMs);
+    return QDateTime(FechaDeTexto(t),
+                     QTime(Cifras(t, 11, 2), Cifras(t, 14, 2), Cifras(t, 17, 2), Cifras(t, 20, 3)),
+                     Qt::UTC);
+}
+
+QString NuevaConexion() {
+    static QAtomicInteger<quint64> contador;
+    return QStringLiteral("velandra-libro-%1").arg(contador.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+struct LibroFacturas::Estado {
+    QString ruta;
+    QString conexion;
+    QSqlDatabase db;
+
+    ~Estado() {
+        if (db.isValid()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(conexion);
+        }
+    }
+
+    [[noreturn]] void Fallo(const QSqlError& error, const QString& accion) const {
+        const int codigo = error.nativeErrorCode().toInt() & 0xff;
+        const QString motivo =
+            error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+        if (codigo == SQLITE_CORRUPT || codigo == SQLITE_NOTADB)
+            throw ErrorLibro(ErrorLibro::Tipo::Danado, MensajeDanado(motivo));
+        if (codigo == SQLITE_BUSY || codigo == SQLITE_LOCKED)
+            throw ErrorLibro(ErrorLibro::Tipo::Ocupado,
+                             QStringLiteral("El libro de facturas %1 está ocupado por otro "
+                                            "programa; vuelva a intentarlo en un momento.")
+                                 .arg(Nativa(ruta)));
+        throw ErrorLibro(ErrorLibro::Tipo::Otro, QStringLiteral("No se pudo %1 el libro de "
+                                                                "facturas %2: %3.")
+                                                     .arg(accion, Nativa(ruta), motivo));
+    }
+
+    QString MensajeDanado(const QString& motivo) const {
+        return QStringLiteral("El libro de facturas %1 está dañado (%2): se deja como está, "
+                              "sin tocarlo.")
+            .arg(Nativa(ruta), motivo);
+    }
+
+    QSqlQuery Preparar(const QString& sql, const QString& accion) const {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            Fallo(q.lastError(), accion);
+        return q;
+    }
+
+    void Ejecutar(QSqlQuery& q, const QString& accion) const {
+        if (!q.exec())
+            Fallo(q.lastError(), accion);
+    }
+
+    QSqlQuery Ejecutar(const QString& sql, const QVariantList& valores,
+                       const QString& accion) const {
+        QSqlQuery q = Preparar(sql, accion);
+        for (const QVariant& v : valores)
+            q.addBindValue(v);
+        Ejecutar(q, accion);
+        return q;
+    }
+
+    QVariant Valor(const QString& sql, const QVariantList& valores, const QString& accion) const {
+        QSqlQuery q = Ejecutar(sql, valores, accion);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    // Transacción de escritura: BEGIN IMMEDIATE toma el turno de escribir al
+    // empezar (esperando a otro proceso si hace falta), así que nada de lo que
+    // se lee dentro cambia antes de escribir.
+    class Transaccion {
+    public:
+        Transaccion(const Estado& e, QString accion) : e_(e), accion_(std::move(accion)) {
+            QSqlQuery q(e_.db);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                e_.Fallo(q.lastError(), accion_);
+        }
+        ~Transaccion() {
+            if (!hecha_)
+                QSqlQuery(e_.db).exec(QStringLiteral("ROLLBACK"));
+        }
+        void Confirmar() {
+            QSqlQuery q(e_.db);
+            if (!q.exec(QStringLiteral("COMMIT")))
+                e_.Fallo(q.lastError(), accion_);
+            hecha_ = true;
+        }
+
+    private:
+        const Estado& e_;
+        QString accion_;
+        bool hecha_ = false;
+    };
+
+    int VersionDelLibro() const;
+    void PonerAlDia();
+};
+
+int LibroFacturas::Estado::VersionDelLibro() const {
+    const QString accion = QStringLiteral("leer");
+    const int tablas =
+        Valor(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table'"), {}, accion)
+            .toInt();
+    if (tablas == 0)
+        return 0;
+    const bool conVersion =
+        Valor(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                             "name = 'version_esquema'"),
+              {}, accion)
+            .toInt() == 1;
+    if (!conVersion)
+        throw ErrorLibro(ErrorLibro::Tipo::Danado,
+                         MensajeDanado(QStringLiteral("no es un libro de facturas de Velandra")));
+    return Valor(QStringLiteral("SELECT coalesce(max(version), 0) FROM version_esquema"), {},
+                 accion)
+        .toInt();
+}
+
+void LibroFacturas::Estado::PonerAlDia() {
+    const int ultima = int(kMigraciones.size());
+    const int version = VersionDelLibro();
+    if (version > ultima)
+        throw ErrorLibro(ErrorLibro::Tipo::VersionNueva,
+                         QStringLiteral("El libro de facturas %1 es de una versión más nueva de "
+                                        "Velandra (esquema %2; este programa conoce hasta el %3). "
+                                        "No se ha tocado: actualice Velandra.")
+                             .arg(Nativa(ruta))
+                             .arg(version)
+                             .arg(ultima));
+    const QString accion = QStringLiteral("poner al día");
+    // El registro de escritura deja leer mientras otro escribe. Se queda en
+    // el fichero, pero un libro restaurado de una copia (que va sin él) lo
+    // recupera aquí. Fuera de una transacción, como pide SQLite.
+    Ejecutar(QStringLiteral("PRAGMA journal_mode = WAL"), {}, accion);
+    if (version == ultima)
+        return;
+
+    Transaccion t(*this, accion);
+    // Otro proceso pudo adelantarse mientras se esperaba el turno.
+    const int desde = VersionDelLibro();
+    if (desde == 0)
+        Ejecutar(QStringLiteral("CREATE TABLE version_esquema (\n"
+                                "  version INTEGER PRIMARY KEY,\n"
+                                "  aplicada TEXT NOT NULL  -- ISO 8601, UTC\n"
+                                ") STRICT"),
+                 {}, accion);
+    for (int v = desde + 1; v <= ultima; ++v) {
+        for (const char* sentencia : kMigraciones[v - 1])
+            Ejecutar(QString::fromUtf8(sentencia), {}, accion);
+        Ejecutar(QStringLiteral("INSERT INTO version_esquema (version, aplicada) VALUES (?, ?)"),
+                 {v, TextoMomento(QDateTime::currentDateTimeUtc())}, accion);
+    }
+    t.Confirmar();
+}
+
+QString LibroFacturas::RutaLibro(const QString& carpeta) {
+    return QDir(carpeta).filePath(QStringLiteral("Facturas.db"));
+}
+
+LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estado>()) {
+    // Un fichero que no es una base de datos, o una cortada, lo ve SQLite al
+    // leer la cabecera, antes de escribir nada.
+    e_->ruta = QFileInfo(RutaLibro(carpeta)).absoluteFilePath();
+    if (!QFileInfo(carpeta).isDir())
+        throw ErrorLibro(ErrorLibro::Tipo::Otro,
+                         QStringLiteral("No se pudo abrir el libro de facturas %1: no existe la "
+                                        "carpeta.")
+                             .arg(Nativa(e_->ruta)));
+
+    e_->conexion = NuevaConexion();
+    e_->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), e_->conexion);
+    if (!e_->db.isValid())
+        throw ErrorLibro(ErrorLibro::Tipo::Otro,
+                         QStringLiteral("No se pudo abrir el libro de facturas %1: falta el "
+                                        "controlador SQLite de Qt.")
+                             .arg(Nativa(e_->ruta)));
+    e_->db.setDatabaseName(e_->ruta);
+    e_->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaMs));
+    if (!e_->db.open())
+        e_->Fallo(e_->db.lastError(), QStringLiteral("abrir"));
+    e_->Ejecutar(QStringLiteral("PRAGMA foreign_keys = ON"), {}, QStringLiteral("abrir"));
+    // Con el registro de escritura, NORMAL no sincroniza el disco en cada
+    // anotación sino al volcar el registro, y el último en cerrar el libro lo
+    // vuelca: al terminar la acción lo anotado está en el disco. Un corte de
+    // luz a mitad nunca deja el libro dañado.
+    e_->Ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"), {}, QStringLiteral("abrir"));
+    e_->PonerAlDia();
+}
+
+LibroFacturas::~LibroFacturas() = default;
+
+QString LibroFacturas::Ruta() const {
+    return e_->ruta;
+}
+
+namespace {
+
+const QString kColumnas = QStringLiteral(
+    "f.id, f.serie, f.numero, f.fecha_factura, f.fecha_vencimiento, f.nif_comprador, "
+    "f.nombre_comprador, f.organo_gestor, f.oficina_contable, f.unidad_tramitadora, "
+    "f.total_bruto, f.total_descuento, f.base_imponible, f.cuota_iva, f.tipo_irpf, "
+    "f.cuota_irpf, f.total_factura, f.ruta, f.sha256, f.escrita, f.ruta_firmada, f.firmada, "
+    "f.reemplazada_por, (SELECT max(r.id) FROM facturas r WHERE r.reemplazada_por = f.id)");
+
+AsientoFactura AsientoDeFila(const QSqlQuery& q) {
+    AsientoFactura a;
+    int i = 0;
+    a.Id = q.value(i++).toLongLong();
+    a.Serie = q.value(i++).toString();
+    a.Numero = q.value(i++).toString();
+    a.FechaFactura = FechaDeTexto(q.value(i++));
+    a.FechaVencimiento = FechaDeTexto(q.value(i++));
+    a.NIFComprador = q.value(i++).toString();
+    a.NombreComprador = q.value(i++).toString();
+    a.OrganoGestor = q.value(i++).toString();
+    a.OficinaContable = q.value(i++).toString();
+    a.UnidadTramitadora = q.value(i++).toString();
+    a.TotalBruto = q.value(i++).toLongLong();
+    a.TotalDescuento = q.value(i++).toLongLong();
+    a.BaseImponible = q.value(i++).toLongLong();
+    a.CuotaIva = q.value(i++).toLongLong();
+    a.TipoIRPF = q.value(i++).toLongLong();
+    a.CuotaIRPF = q.value(i++).toLongLong();
+    a.TotalFactura = q.value(i++).toLongLong();
+    a.Ruta = q.value(i++).toString();
+    a.Sha256 = q.value(i++).toString().toLatin1();
+    a.Escrita = MomentoDeTexto(q.value(i++));
+    a.RutaFirmada = q.value(i++).toString();
+    a.Firmada = MomentoDeTexto(q.value(i++));
+    a.ReemplazadaPor = q.value(i++).toLongLong();
+    a.Reemplaza = q.value(i++).toLongLong();
+    return a;
+}
+
+// La condición SQL de un filtro sobre la tabla facturas f, con sus valores.
+struct Condicion {
+    QString sql;
+    QVariantList valores;
+};
+
+Condicion Donde(const FiltroLibro& filtro, bool soloEnVigor) {
+    Condicion c;
+    QStringList partes;
+    if (filtro.Anio > 0) {
+        QDate desde(filtro.Anio, 1, 1);
+        int meses = 12;
+        if (filtro.Trimestre >= 1 && filtro.Trimestre <= 4) {
+            desde = QDate(filtro.Anio, 3 * (filtro.Trimestre - 1) + 1, 1);
+            meses = 3;
+        }
+        // Un intervalo de fechas, no una función de la fecha: así sirve el índice.
+        partes << QStringLiteral("f.fecha_factura >= ? AND f.fecha_factura < ?");
+        c.valores << desde.toString(Qt::ISODate) << desde.addMonths(meses).toString(Qt::ISODate);
+    }
+    if (!filtro.NIFComprador.isEmpty()) {
+        partes << QStringLiteral("f.nif_comprador = ?");
+        c.valores << filtro.NIFComprador;
+    }
+    if (soloEnVigor || !filtro.Reemplazadas)
+        partes << QStringLiteral("f.reemplazada_por IS NULL");
+    c.sql = partes.isEmpty() ? QString() : QStringLiteral(" WHERE ") + partes.join(u" AND ");
+    return c;
+}
+
+} // namespace
+
+std::optional<AsientoFactura> LibroFacturas::Buscar(const QByteArray& sha256) const {
+    QSqlQuery q =
+        e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f WHERE f.sha256 = ?").arg(kColumnas),
+                     {QString::fromLatin1(sha256)}, QStringLiteral("leer"));
+    if (!q.next())
+        return std::nullopt;
+    AsientoFactura a = AsientoDeFila(q);
+    QSqlQuery iva = e_->Ejecutar(QStringLiteral("SELECT tipo, base_imponible, cuota FROM iva "
+                                                "WHERE factura = ? ORDER BY tipo DESC"),
+                                 {a.Id}, QStringLiteral("leer"));
+    while (iva.next())
+        a.IvaPorTipo.push_back(
+            {iva.value(0).toLongLong(), iva.value(1).toLongLong(), iva.value(2).toLongLong()});
+    return a;
+}
+
+std::optional<AsientoFactura> LibroFacturas::Duplicado(const QString& serie, const QString& numero,
+                                                       const QByteArray& sha256) const {
+    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT f.sha256 FROM facturas f WHERE f.serie = ? "
+                                              "AND f.numero = ? AND f.reemplazada_por IS NULL"),
+                               {serie, numero}, QStringLiteral("leer"));
+    if (!q.next())
+        return std::nullopt;
+    const QByteArray otro = q.value(0).toString().toLatin1();
+    if (otro == sha256.toLower())
+        return std::nullopt;
+    return Buscar(otro);
+}
+
+AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
+    const QString accion = QStringLiteral("anotar la factura en");
+    const QByteArray sha = a.Sha256.toLower();
+    if (sha.size() != 64)
+        throw ErrorLibro(ErrorLibro::Tipo::Otro,
+                         QStringLiteral("No se pudo anotar la factura en el libro: falta la huella "
+                                        "SHA-256 del fichero."));
+    const QDateTime escrita = a.Escrita.isValid() ? a.Escrita : QDateTime::currentDateTimeUtc();
+    const QVariantList datos = {
+        a.Serie,
+        a.Numero,
+        TextoFecha(a.FechaFactura),
+        TextoFecha(a.FechaVencimiento),
+        a.NIFComprador,
+        a.NombreComprador,
+        a.OrganoGestor,
+        a.OficinaContable,
+        a.UnidadTramitadora,
+        a.TotalBruto,
+        a.TotalDescuento,
+        a.BaseImponible,
+        a.CuotaIva,
+        a.TipoIRPF,
+        a.CuotaIRPF,
+        a.TotalFactura,
+        QDir::cleanPath(a.Ruta),
+        TextoMomento(escrita),
+    };
+    // Quita de en vigor la que lo estaba con esa serie y número.
+    const auto reemplazar = [&](qint64 por) {
+        e_->Ejecutar(QStringLiteral("UPDATE facturas SET reemplazada_por = ? WHERE serie = ? AND "
+                                    "numero = ? AND reemplazada_por IS NULL AND id <> ?"),
+                     {por, a.Serie, a.Numero, por}, accion);
+    };
+
+    Estado::Transaccion t(*e_, accion);
+    const QVariant existente = e_->Valor(QStringLiteral("SELECT id FROM facturas WHERE sha256 = ?"),
+                                         {QString::fromLatin1(sha)}, accion);
+    if (existente.isValid()) {
+        // El mismo contenido: el mismo asiento, con la última ruta y el
+        // último momento, y en vigor aunque otra lo hubiera reemplazado.
+        const qint64 id = existente.toLongLong();
+        reemplazar(id);
+        e_->Ejecutar(QStringLiteral("UPDATE facturas SET serie = ?, numero = ?, fecha_factura = ?, "
+                                    "fecha_vencimiento = ?, nif_comprador = ?, "
+                                    "nombre_comprador = ?, organo_gestor = ?, "
+                                    "oficina_contable = ?, unidad_tramitadora = ?, "
+                                    "total_bruto = ?, total_descuento = ?, base_imponible = ?, "
+                                    "cuota_iva = ?, tipo_irpf = ?, cuota_irpf = ?, "
+                                    "total_factura = ?, ruta = ?, escrita = ?, "
+                                    "reemplazada_por = NULL WHERE id = ?"),
+                     datos + QVariantList{id}, accion);
+    } else {
+        // El número que tendrá: la anterior apunta a ella antes de que
+        // exista (la clave ajena se mira al confirmar).
+        const qint64 id =
+            e_->Valor(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM facturas"), {}, accion)
+                .toLongLong();
+        reemplazar(id);
+        e_->Ejecutar(
+            QStringLiteral("INSERT INTO facturas (serie, numero, fecha_factura, "
+                           "fecha_vencimiento, nif_comprador, nombre_comprador, organo_gestor, "
+                           "oficina_contable, unidad_tramitadora, total_bruto, total_descuento, "
+                           "base_imponible, cuota_iva, tipo_irpf, cuota_irpf, total_factura, "
+                           "ruta, escrita, id, sha256) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            datos + QVariantList{id, QString::fromLatin1(sha)}, accion);
+        QSqlQuery iva = e_->Preparar(QStringLiteral("INSERT INTO iva (factura, tipo, "
+                                                    "base_imponible, cuota) VALUES (?, ?, ?, ?)"),
+                                     accion);
+        for (const IvaAsiento& i : a.IvaPorTipo) {
+            iva.bindValue(0, id);
+            iva.bindValue(1, i.Tipo);
+            iva.bindValue(2, i.BaseImponible);
+            iva.bindValue(3, i.Cuota);
+            e_->Ejecutar(iva, accion);
+        }
+    }
+    t.Confirmar();
+    return *Buscar(sha);
+}
+
+bool LibroFacturas::AnotarFirma(const QByteArray& sha256, const QString& rutaFirmada,
+                                const QDateTime& momento) {
+    const QString accion = QStringLiteral("anotar la firma en");
+    Estado::Transaccion t(*e_, accion);
+    QSqlQuery q = e_->Ejecutar(
+        QStringLiteral("UPDATE facturas SET ruta_firmada = ?, firmada = ? WHERE sha256 = ?"),
+        {QDir::cleanPath(rutaFirmada),
+         TextoMomento(momento.isValid() ? momento : QDateTime::currentDateTimeUtc()),
+         QString::fromLatin1(sha256.toLower())},
+        accion);
+    const bool anotada = q.numRowsAffected() > 0;
+    t.Confirmar();
+    return anotada;
+}
+
+std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) const {
+    const QString accion = QStringLiteral("leer");
+    const Condicion c = Donde(filtro, false);
+    std::vector<AsientoFactura> asientos;
+    QHash<qint64, std::size_t> indice;
+    {
+        QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f%2 ORDER BY "
+                                                  "f.fecha_factura, f.serie, f.numero, f.id")
+                                       .arg(kColumnas, c.sql),
+                                   c.valores, accion);
+        while (q.next()) {
+            asientos.push_back(AsientoDeFila(q));
+            indice.insert(asientos.back().Id, asientos.size() - 1);
+        }
+    }
+    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, "
+                                              "i.cuota FROM iva i JOIN facturas f ON f.id = "
+                                              "i.factura%1 ORDER BY i.factura, i.tipo DESC")
+                                   .arg(c.sql),
+                               c.valores, accion);
+    while (q.next()) {
+        const auto it = indice.constFind(q.value(0).toLongLong());
+        if (it != indice.cend())
+            asientos[*it].IvaPorTipo.push_back(
+                {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
+    }
+    return asientos;
+}
+
+SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
+    const QString accion = QStringLiteral("leer");
+    const Condicion c = Donde(filtro, true);
+    SumasLibro s;
+    QSqlQuery q = e_->Ejecutar(
+        QStringLiteral("SELECT count(*), coalesce(sum(f.total_bruto), 0), "
+                       "coalesce(sum(f.total_descuento), 0), coalesce(sum(f.base_imponible), 0), "
+                       "coalesce(sum(f.cuota_iva), 0), coalesce(sum(f.cuota_irpf), 0), "
+                       "coalesce(sum(f.total_factura), 0) FROM facturas f%1")
+            .arg(c.sql),
+        c.valores, accion);
+    if (q.next()) {
+        s.Facturas = q.value(0).toLongLong();
+        s.TotalBruto = q.value(1).toLongLong();
+        s.TotalDescuento = q.value(2).toLongLong();
+        s.BaseImponible = q.value(3).toLongLong();
+        s.CuotaIva = q.value(4).toLongLong();
+        s.CuotaIRPF = q.value(5).toLongLong();
+        s.TotalFactura = q.value(6).toLongLong();
+    }
+    QSqlQuery iva = e_->Ejecutar(QStringLiteral("SELECT i.tipo, sum(i.base_imponible), "
+                                                "sum(i.cuota) FROM iva i JOIN facturas f ON f.id "
+                                                "= i.factura%1 GROUP BY i.tipo ORDER BY i.tipo "
+                                                "DESC")
+                                     .arg(c.sql),
+                                 c.valores, accion);
+    while (iva.next())
+        s.IvaPorTipo.push_back(
+            {iva.value(0).toLongLong(), iva.value(1).toLongLong(), iva.value(2).toLongLong()});
+    return s;
+}
+
+std::vector<CompradorLibro> LibroFacturas::Compradores() const {
+    std::vector<CompradorLibro> r;
+    QSqlQuery q = e_->Ejecutar(
+        QStringLiteral("SELECT nif_comprador, nombre_comprador FROM facturas WHERE id IN (SELECT "
+                       "max(id) FROM facturas GROUP BY nif_comprador) ORDER BY nombre_comprador, "
+                       "nif_comprador"),
+        {}, QStringLiteral("leer"));
+    while (q.next())
+        r.push_back({q.value(0).toString(), q.value(1).toString()});
+    return r;
+}
+
+std::vector<int> LibroFacturas::Anios() const {
+    std::vector<int> r;
+    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT DISTINCT substr(fecha_factura, 1, 4) FROM "
+                                              "facturas WHERE fecha_factura IS NOT NULL ORDER BY "
+                                              "1 DESC"),
+                               {}, QStringLiteral("leer"));
+    while (q.next())
+        r.push_back(q.value(0).toInt());
+    return r;
+}
+
+void LibroFacturas::Comprobar() const {
+    QSqlQuery q = e_->Ejecutar(QStringLiteral("PRAGMA quick_check"), {}, QStringLiteral("leer"));
+    QStringList problemas;
+    while (q.next()) {
+        const QString fila = q.value(0).toString();
+        if (fila != QLatin1String("ok") && problemas.size() < 3)
+            problemas << fila;
+    }
+    if (!problemas.isEmpty())
+        throw ErrorLibro(ErrorLibro::Tipo::Danado, e_->MensajeDanado(problemas.join(u"; ")));
+}
+
+void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
+    const auto fallo = [&](const QString& motivo) {
+        throw ErrorLibro(ErrorLibro::Tipo::Otro,
+                         QStringLiteral("No se pudo hacer la copia del libro de facturas en %1: "
+                                        "%2.")
+                             .arg(Nativa(destino), motivo));
+    };
+    const QFileInfo info(destino);
+    const QString problema = ProblemaDestino(destino);
+    if (!problema.isEmpty())
+        fallo(problema);
+    if (info.exists() && info.canonicalFilePath() == QFileInfo(e_->ruta).canonicalFilePath())
+        fallo(QStringLiteral("es el propio libro"));
+
+    Comprobar();
+
+    const QVariant manejador = e_->db.driver()->handle();
+    if (!manejador.isValid() || qstrcmp(manejador.typeName(), "sqlite3*") != 0)
+        fallo(QStringLiteral("el controlador de Qt no es el de SQLite"));
+    sqlite3* origen = *static_cast<sqlite3* const*>(manejador.constData());
+
+    // La copia se escribe al lado y reemplaza al destino solo cuando está
+    // entera: una copia fallida no deja un fichero a medias.
+    QTemporaryFile temporal(info.absoluteDir().filePath(QStringLiteral(".Facturas-copia-XXXXXX")));
+    if (!temporal.open())
+        fallo(temporal.errorString());
+    temporal.close();
+    const QByteArray nombre = QFile::encodeName(temporal.fileName());
+    sqlite3* copia = nullptr;
+    int rc = sqlite3_open_v2(nombre.constData(), &copia, SQLITE_OPEN_READWRITE, nullptr);
+    QString motivo;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(origen, kEsperaMs);
+        sqlite3_backup* b = sqlite3_backup_init(copia, "main", origen, "main");
+        if (!b) {
+            rc = sqlite3_errcode(copia);
+        } else {
+            // De una vez: en modo WAL, leer no para a quien escribe.
+            rc = sqlite3_backup_step(b, -1);
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        }
+        // La copia, un fichero suelto: sin registro de escritura al lado.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(copia, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+        motivo = QString::fromUtf8(copia ? sqlite3_errmsg(copia) : sqlite3_errstr(rc));
+    if (sqlite3_close(copia) != SQLITE_OK && motivo.isEmpty())
+        motivo = QStringLiteral("no se pudo cerrar la copia");
+    if (!motivo.isEmpty())
+        fallo(motivo);
+
+    std::error_code error;
+    std::filesystem::rename(
+        std::filesystem::path(nombre.toStdString()),
+        std::filesystem::path(QFile::encodeName(info.absoluteFilePath()).toStdString()), error);
+    if (error)
+        fallo(QString::fromLocal8Bit(error.message()));
+    temporal.setAutoRemove(false);
+}
+
+QString ProblemaDestino(const QString& ruta) {
+    const QFileInfo info(ruta);
+    if (ruta.isEmpty())
+        return QStringLiteral("falta el nombre del fichero");
+    if (info.isSymLink())
+        return QStringLiteral("es un enlace simbólico");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("no es un fichero normal");
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("no existe la carpeta");
+    return {};
+}
+
+QString SerieNumero(const QString& serie, const QString& numero) {
+    return serie.isEmpty() ? numero : serie + QLatin1Char(' ') + numero;
+}
+
+QString MensajeDuplicado(const AsientoFactura& anterior) {
+    const QDate fecha = anterior.FechaFactura.isValid() ? anterior.FechaFactura
+                                                        : anterior.Escrita.toLocalTime().date();
+    return QStringLiteral("La factura %1 ya se emitió el %2: %3")
+        .arg(SerieNumero(anterior.Serie, anterior.Numero),
+             fecha.toString(QStringLiteral("dd/MM/yyyy")), Nativa(anterior.Ruta));
+}
+
+QString MensajeNoAnotada(const QString& motivo) {
+    return QStringLiteral("La factura se escribió pero no se anotó en el libro: %1").arg(motivo);
+}
+
+QString CentimosATexto(qint64 centimos, bool miles) {
+    const bool negativo = centimos < 0;
+    const quint64 valor = negativo ? 0 - quint64(centimos) : quint64(centimos);
+    QString enteros = QString::number(valor / 100);
+    if (miles)
+        for (qsizetype i = enteros.size() - 3; i > 0; i -= 3)
+            enteros.insert(i, QLatin1Char('.'));
+    return (negativo ? QStringLiteral("-") : QString()) + enteros + QLatin1Char(',') +
+           QStringLiteral("%1").arg(valor % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString TipoATexto(qint64 centesimas) {
+    QString texto = CentimosATexto(centesimas);
+    while (texto.endsWith(QLatin1Char('0')) && texto.contains(QLatin1Char(',')))
+        texto.chop(1);
+    if (texto.endsWith(QLatin1Char(',')))
+        texto.chop(1);
+    return texto;
+}
+
+qint64 ACentimos(double importe) {
+    if (!std::isfinite(importe) || std::fabs(importe) > 9e15)
+        return 0;
+    return std::llround(importe * 100);
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// El libro de facturas emitidas: una base de datos SQLite (Facturas.db, en la
+// carpeta de Registro.Ini) donde queda anotada cada factura escrita, para no
+// repetir una serie y un número y para sumar el trimestre.
+//
+// Importes en céntimos y tipos en centésimas de punto (2100 es el 21 %): las
+// sumas del libro son exactas, sin errores de coma flotante.
+//
+// Cada objeto abre el libro para una acción y lo cierra al destruirse. Varios
+// procesos pueden escribir a la vez: cada escritura es una transacción que
+// espera su turno. Un fichero dañado se dice con su ruta y no se toca.
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct IvaAsiento {
+    qint64 Tipo = 0;          // centésimas de punto
+    qint64 BaseImponible = 0; // céntimos
+    qint64 Cuota = 0;         // céntimos
+    bool operator==(const IvaAsiento&) const = default;
+};
+
+// Una factura del libro.
+struct AsientoFactura {
+    qint64 Id = 0; // 0 hasta que se anota
+    QString Serie, Numero;
+    QDate FechaFactura, FechaVencimiento; // inválidas si el fichero no las trae
+    QString NIFComprador, NombreComprador;
+    // Códigos DIR3 de los tres centros del comprador.
+    QString OrganoGestor, OficinaContable, UnidadTramitadora;
+    qint64 TotalBruto = 0, TotalDescuento = 0, BaseImponible = 0, CuotaIva = 0;
+    std::vector<IvaAsiento> IvaPorTipo; // de mayor a menor tipo
+    qint64 TipoIRPF = 0, CuotaIRPF = 0, TotalFactura = 0;
+    QString Ruta;        // ruta completa del fichero escrito
+    QByteArray Sha256;   // del fichero, en hexadecimal (minúsculas)
+    QDateTime Escrita;   // cuándo se escribió
+    QString RutaFirmada; // la copia firmada, si la hay
+    QDateTime Firmada;
+    // La factura que reemplazó a esta (misma serie y número, otro
+    // contenido); 0 si está en vigor. Reemplaza: la que esta reemplazó, la
+    // más reciente; 0 si ninguna. Los dos los pone el libro.
+    qint64 ReemplazadaPor = 0, Reemplaza = 0;
+
+    bool EnVigor() const { return ReemplazadaPor == 0; }
+};
+
+struct FiltroLibro {
+    int Anio = 0;         // 0: todos los años
+    int Trimestre = 0;    // 1 a 4 dentro del año; 0: el año entero
+    QString NIFComprador; // vacío: todos los compradores
+    // También las reemplazadas por otra de la misma serie y número. Las sumas
+    // nunca las cuentan: la que vale es la que la reemplazó.
+    bool Reemplazadas = false;
+};
+
+struct SumasLibro {
+    qint64 Facturas = 0;
+    qint64 TotalBruto = 0, TotalDescuento = 0, BaseImponible = 0, CuotaIva = 0, CuotaIRPF = 0,
+           TotalFactura = 0;
+    std::vector<IvaAsiento> IvaPorTipo; // de mayor a menor tipo
+};
+
+struct CompradorLibro {
+    QString NIF, Nombre; // el nombre de su factura más reciente
+};
+
+// Lo que sale mal con el libro, con el motivo en español.
+class ErrorLibro : public ErrorVelandra {
+public:
+    enum class Tipo {
+        Danado,       // no es una base de datos, está cortada o SQLite la ve dañada
+        VersionNueva, // la escribió una versión de Velandra más nueva
+        Ocupado,      // otro proceso no la suelta
+        Otro,         // no se puede abrir o escribir (permisos, disco...)
+    };
+    ErrorLibro(Tipo tipo, QString mensaje) : ErrorVelandra(std::move(mensaje)), tipo_(tipo) {}
+    Tipo tipo() const { return tipo_; }
+
+private:
+    Tipo tipo_;
+};
+
+class LibroFacturas {
+public:
+    // La versión del esquema que escribe este programa.
+    static const int VersionEsquema;
+
+    // carpeta/Facturas.db, junto a Registro.Ini.
+    static QString RutaLibro(const QString& carpeta);
+
+    // Abre el libro de la carpeta; si no existe lo crea, y si es de una
+    // versión anterior lo pone al día. Lanza ErrorLibro.
+    explicit LibroFacturas(const QString& carpeta);
+    ~LibroFacturas();
+    LibroFacturas(const LibroFacturas&) = delete;
+    LibroFacturas& operator=(const LibroFacturas&) = delete;
+
+    QString Ruta() const;
+
+    // La factura en vigor con esa serie y número y otro contenido (otro
+    // SHA-256): la que una nueva emisión reemplazaría. nullopt si no hay
+    // ninguna o si es la misma.
+    std::optional<AsientoFactura> Duplicado(const QString& serie, const QString& numero,
+                                            const QByteArray& sha256) const;
+
+    // Anota una factura escrita. El mismo contenido otra vez (el mismo
+    // SHA-256) no es otra factura: se pone al día el asiento que había (ruta
+    // y momento) y vuelve a estar en vigor. Otro contenido con la misma serie
+    // y número queda en vigor y marca como reemplazada a la anterior.
+    // Devuelve el asiento como quedó. Lanza ErrorLibro.
+    AsientoFactura Anotar(const AsientoFactura& asiento);
+
+    // La factura de ese contenido queda firmada en esa ruta a ese momento.
+    // false si no está en el libro. Lanza ErrorLibro.
+    bool AnotarFirma(const QByteArray& sha256, const QString& rutaFirmada,
+                     const QDateTime& momento);
+
+    // Las facturas del filtro, por fecha, serie y número.
+    std::vector<AsientoFactura> Listar(const FiltroLibro& filtro) const;
+    // Las sumas de las facturas en vigor del filtro.
+    SumasLibro Sumar(const FiltroLibro& filtro) const;
+    // El asiento de ese contenido, si está.
+    std::optional<AsientoFactura> Buscar(const QByteArray& sha256) const;
+    std::vector<CompradorLibro> Compradores() const;
+    std::vector<int> Anios() const; // de más reciente a más antiguo
+
+    // Copia coherente del libro en el fichero destino (reemplazado de una vez
+    // al final), aunque otro proceso esté escribiendo. Antes comprueba que el
+    // libro no esté dañado. Lanza ErrorLibro.
+    void CopiaDeSeguridad(const QString& destino) const;
+
+    // Recorre el libro entero buscando daños (lento en un libro grande).
+    // Lanza ErrorLibro de tipo Danado.
+    void Comprobar() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> e_;
+};
+
+// "A 2024/015": la serie y el número como los ve el usuario.
+QString SerieNumero(const QString& serie, const QString& numero);
+
+// "La factura A 2024/015 ya se emitió el 12/03/2024: /ruta/al/fichero.XML"
+QString MensajeDuplicado(const AsientoFactura& anterior);
+
+// "La factura se escribió pero no se anotó en el libro: motivo"
+QString MensajeNoAnotada(const QString& motivo);
+
+// Por qué no se escribe en esa ruta un fichero de salida (una copia, un CSV):
+// un enlace simbólico, una carpeta o un dispositivo, una carpeta que no
+// existe. Vacío si se puede.
+QString ProblemaDestino(const QString& ruta);
+
+// Céntimos con coma decimal y dos decimales: "-1234,50"; con miles,
+// "-1.234,50". Centésimas de punto de un tipo: "21" o "5,5".
+QString CentimosATexto(qint64 centimos, bool miles = false);
+QString TipoATexto(qint64 centesimas);
+// Un importe leído (con sus decimales) en céntimos, redondeado al céntimo.
+qint64 ACentimos(double importe);
