@@ -5,7 +5,8 @@
 # arranque del programa de escritorio hasta su ventana mostrada, la
 # importación de 100 000 líneas en esa ventana, de la acción a los totales
 # mostrados, y la firma propia (XAdES) y su comprobación con facturas de 100,
-# 10 000 y 100 000 líneas; después dice si se cumple cada objetivo.
+# 10 000 y 100 000 líneas, y el libro de facturas con 100 000 facturas;
+# después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
@@ -27,7 +28,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma bench_comprobar
+  bench_importar_ventana bench_firma bench_comprobar bench_libro
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -196,6 +197,26 @@ if [ "${NUCLEO:-1}" != 0 ]; then
 fi
 
 echo
+echo "== Libro de facturas con 100 000 facturas (2015-2024; se llena una vez en $datos/libro) =="
+mkdir -p "$datos/libro"
+if ! "$build/bench/bench_libro" "$datos/libro" 100000 "${RONDAS_LIBRO:-50}" >"$datos/libro.txt" \
+  2>"$datos/libro.err"; then
+  echo "  el banco del libro falló:" >&2
+  cat "$datos/libro.err" >&2
+  exit 1
+fi
+libro() { sed -n "s/^$1=//p" "$datos/libro.txt"; }
+echo "  anotar una factura (libro abierto): mediana $(libro anotar_ms) ms, p95 $(libro anotar_p95_ms) ms"
+echo "  abrir, anotar y cerrar: mediana $(libro abrir_anotar_cerrar_ms) ms"
+echo "  buscar una serie y número repetidos: $(libro buscar_repetida_ms) ms"
+echo "  un trimestre ($(libro filas_trimestre) facturas) con sus sumas: mediana" \
+  "$(libro trimestre_con_sumas_ms) ms, p95 $(libro trimestre_con_sumas_p95_ms) ms"
+echo "  un año ($(libro filas_anio) facturas) con sus sumas: $(libro anio_con_sumas_ms) ms"
+echo "  sumas de todo el libro: $(libro sumas_de_todo_ms) ms"
+echo "  comprobar el libro entero ($(libro libro_mb) MB): $(libro comprobar_ms) ms;" \
+  "copia de seguridad: $(libro copia_de_seguridad_ms) ms"
+
+echo
 echo "== Objetivos =="
 fallos=0
 objetivo() { # descripción, valor, condición awk sobre v
@@ -233,4 +254,8 @@ objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $
 mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
 objetivo "comprobar 100 000 líneas con no más memoria que generarlas: $mc100 MB frente a $m100 MB" \
   "$mcomprobar" "v <= ${memoria[100000]}"
+objetivo "anotar una factura en un libro de 100 000 en menos de 5 ms: $(libro anotar_ms) ms" \
+  "$(libro anotar_ms)" "v < 5"
+objetivo "listar un trimestre con sus sumas en menos de 100 ms: $(libro trimestre_con_sumas_ms) ms" \
+  "$(libro trimestre_con_sumas_ms)" "v < 100"
 exit $fallos
