@@ -2,6 +2,7 @@
 
 #include "Calculo.h"
 #include "Error.h"
+#include "Textos.h"
 
 #include <algorithm>
 #include <array>
@@ -197,9 +198,9 @@ void Memoria::Editar() {
 void Memoria::FijarTexto(CampoLinea campo, const QString& texto) {
     ComprobarPendiente();
     if (campo == CampoLinea::Descripcion)
-        pendiente_.Descripcion = texto.left(Linea::LargoDescripcion);
+        pendiente_.Descripcion = CortarCaracteres(texto, Linea::LargoDescripcion);
     else if (campo == CampoLinea::Expediente)
-        pendiente_.Expediente = texto.left(Linea::LargoExpediente);
+        pendiente_.Expediente = CortarCaracteres(texto, Linea::LargoExpediente);
     else
         return;
     modificada_ = true;

@@ -2,6 +2,7 @@
 
 #include "Redondeo.h"
 
+#include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -206,4 +207,19 @@ std::optional<int> TextoAEntero(const QString& texto) {
     if (base == 16 && v > 0xFFFFFFFFLL)
         return std::nullopt;
     return static_cast<int>(static_cast<quint32>(s));
+}
+
+QString CortarCaracteres(const QString& texto, int maximo) {
+    // Cada carácter ocupa al menos una unidad UTF-16: lo corto ya cabe.
+    if (texto.size() <= maximo)
+        return texto;
+    QTextBoundaryFinder caracteres(QTextBoundaryFinder::Grapheme, texto);
+    qsizetype corte = 0;
+    for (int n = 0; n < maximo; ++n) {
+        const qsizetype siguiente = caracteres.toNextBoundary();
+        if (siguiente < 0)
+            return texto;
+        corte = siguiente;
+    }
+    return texto.left(corte);
 }

@@ -22,6 +22,11 @@ QString ReemplazarTodo(const QString& texto, const QString& viejo, const QString
 // separador de carpeta ni dos puntos de unidad).
 QString QuitarExtension(const QString& nombre);
 
+// Los primeros `maximo` caracteres del texto, contando lo que el usuario ve
+// como un carácter (un emoji, una letra con su acento combinado): el corte
+// nunca parte uno.
+QString CortarCaracteres(const QString& texto, int maximo);
+
 // Formato de las casillas numéricas de las ventanas, "##,##0.00": coma decimal
 // y punto de millares desde 1.000, sea cual sea el idioma del sistema.
 QString FormatoVentana(double valor);

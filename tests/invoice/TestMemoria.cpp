@@ -113,14 +113,48 @@ private Q_SLOTS:
         QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Total), -18.0);
     }
 
+    // Los límites cuentan lo que el usuario ve como un carácter: el corte
+    // nunca parte un emoji (dos unidades UTF-16), una bandera (dos símbolos)
+    // ni una letra con su acento combinado.
+    void textosRecortados_data() {
+        QTest::addColumn<CampoLinea>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("guardado");
+        const QString a149(149, QLatin1Char('a'));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+        const QString bandera = QString::fromUtf8("\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8");
+        const QString acento = QStringLiteral("e\u0301");
+        QTest::newRow("200 euros") << CampoLinea::Descripcion << QString(200, QChar(0x20AC))
+                                   << QString(150, QChar(0x20AC));
+        QTest::newRow("150 exactos") << CampoLinea::Descripcion << a149 + emoji << a149 + emoji;
+        QTest::newRow("emoji en el límite")
+            << CampoLinea::Descripcion << a149 + emoji + QLatin1Char('b') << a149 + emoji;
+        QTest::newRow("emoji tras el límite")
+            << CampoLinea::Descripcion << a149 + QLatin1Char('a') + emoji
+            << a149 + QLatin1Char('a');
+        QTest::newRow("acento combinado en el límite")
+            << CampoLinea::Descripcion << a149 + acento + QLatin1Char('z') << a149 + acento;
+        QTest::newRow("bandera en el límite")
+            << CampoLinea::Descripcion << a149 + bandera + QLatin1Char('x') << a149 + bandera;
+        QTest::newRow("151 emojis")
+            << CampoLinea::Descripcion << emoji.repeated(151) << emoji.repeated(150);
+        QTest::newRow("expediente de 120")
+            << CampoLinea::Expediente << QString(120, QLatin1Char('x'))
+            << QString(100, QLatin1Char('x'));
+        QTest::newRow("emoji en el límite del expediente")
+            << CampoLinea::Expediente << QString(99, QLatin1Char('x')) + emoji + QLatin1Char('y')
+            << QString(99, QLatin1Char('x')) + emoji;
+    }
     void textosRecortados() {
+        QFETCH(CampoLinea, campo);
+        QFETCH(QString, texto);
+        QFETCH(QString, guardado);
         Tabla t;
         t.m.Anadir();
-        t.m.FijarTexto(CampoLinea::Descripcion, QString(200, QChar(0x20AC)));
-        t.m.FijarTexto(CampoLinea::Expediente, QString(120, QLatin1Char('x')));
+        t.m.FijarTexto(campo, texto);
         t.m.Publicar();
-        QCOMPARE(t.m.LineaEn(0).Descripcion, QString(150, QChar(0x20AC)));
-        QCOMPARE(t.m.LineaEn(0).Expediente.size(), 100);
+        const Linea& l = t.m.LineaEn(0);
+        QCOMPARE(campo == CampoLinea::Descripcion ? l.Descripcion : l.Expediente, guardado);
     }
 
     void asentarAlRecorrer() {
