@@ -3,25 +3,18 @@
 #include "Dialogos.h"
 #include "Documento.h"
 #include "Error.h"
+#include "EscrituraAtomica.h"
 #include "Factura.h"
 #include "Textos.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <cerrno>
 
 namespace {
 
-[[noreturn]] void ErrorEscritura(const QString& ruta, const QString& motivo) {
-    throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2")
-                            .arg(QDir::toNativeSeparators(ruta), motivo));
-}
-
 // Pide el nombre en el diálogo; pregunta antes de reemplazar un fichero que ya
 // existe y, si no se quiere, vuelve a ofrecer el diálogo. Vacío si se cancela.
-QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos) {
+QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos, const QStringList& entradas) {
     for (;;) {
         QString nombre = dialogos.GuardarFichero({FiltroFacturaSinFirmar()}, QStringLiteral("XML"),
                                                  estado.UltimoNombreGuardado);
@@ -29,6 +22,12 @@ QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos) {
             return {};
         nombre = ConExtensionXml(nombre);
         estado.UltimoNombreGuardado = nombre;
+        // Un enlace, una carpeta o el fichero importado: se dice y se vuelve a pedir.
+        if (const QString problema = ProblemaDestino(nombre, entradas); !problema.isEmpty()) {
+            dialogos.Mensaje(QStringLiteral("Velandra"), MensajeNoSeEscribe(nombre, problema),
+                             Dialogos::Icono::Aviso);
+            continue;
+        }
         if (!QFileInfo::exists(nombre))
             return nombre;
         const QString pregunta =
@@ -42,30 +41,13 @@ QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos) {
 using Destino = std::function<void(QByteArrayView)>;
 
 // Escribe en la ruta los trozos que da `producir`, en orden, y reemplaza el
-// fichero de forma atómica al final. Sin búfer: una escritura a medias (disco
-// lleno, cuota) se ve en ese mismo trozo, corta la escritura y no llega a
-// reemplazar el fichero anterior.
-void GuardarPorTrozos(const QString& ruta, const std::function<void(const Destino&)>& producir) {
-    QSaveFile fichero(ruta);
-    if (!fichero.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        ErrorEscritura(ruta, fichero.errorString());
-    const auto fallo = [&](int errorSistema) {
-        const QString motivo = fichero.error() != QFileDevice::NoError
-                                   ? fichero.errorString()
-                                   : qt_error_string(errorSistema);
-        fichero.cancelWriting();
-        ErrorEscritura(ruta, motivo);
-    };
-    producir([&](QByteArrayView trozo) {
-        const qint64 escritos = fichero.write(trozo.data(), trozo.size());
-        const int errorSistema = errno;
-        if (escritos != trozo.size())
-            fallo(errorSistema);
-    });
-    if (!fichero.flush())
-        fallo(errno);
-    if (!fichero.commit())
-        ErrorEscritura(ruta, fichero.errorString());
+// fichero de forma atómica al final: una escritura a medias (disco lleno,
+// cuota) corta en ese mismo trozo y no llega a reemplazar el anterior.
+void GuardarPorTrozos(const QString& ruta, const QStringList& entradas,
+                      const std::function<void(const Destino&)>& producir) {
+    EscrituraAtomica fichero(ruta, entradas);
+    producir([&](QByteArrayView trozo) { fichero.Escribir(trozo); });
+    fichero.Terminar();
 }
 
 } // namespace
@@ -95,16 +77,16 @@ QString ConExtensionXml(const QString& nombre) {
     return QuitarExtension(nombre) == nombre ? nombre + QLatin1String(".XML") : nombre;
 }
 
-void GuardarFactura(Factura& factura, const QString& ruta) {
+void GuardarFactura(Factura& factura, const QString& ruta, const QStringList& entradas) {
     // Un error aquí no deja nada escrito. Después el documento va al fichero
     // por trozos según se compone, sin tenerlo entero en memoria.
     PrepararDocumento(factura);
-    GuardarPorTrozos(ruta,
+    GuardarPorTrozos(ruta, entradas,
                      [&factura](const Destino& destino) { EscribirDocumento(factura, destino); });
 }
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
-    GuardarPorTrozos(ruta, [&](const Destino& destino) { destino(texto); });
+    GuardarPorTrozos(ruta, {}, [&](const Destino& destino) { destino(texto); });
 }
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
@@ -118,18 +100,23 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
     // Lo que haría fallar el documento se sabe antes de elegir fichero.
     PrepararDocumento(factura);
 
+    // El fichero importado (un .xml elegido en el diálogo de importación se
+    // llamaría igual que la factura) no se pisa nunca.
+    QStringList entradas;
+    if (!estado.FicheroImportado.isEmpty())
+        entradas << estado.FicheroImportado;
     const QString importada = RutaDeImportacion(estado);
     if (!importada.isEmpty()) {
-        GuardarFactura(factura, importada);
+        GuardarFactura(factura, importada, entradas);
         return importada;
     }
 
     // Si asentar una línea cambió los totales, que se vean detrás del diálogo.
     factura.AvisarYa();
-    const QString nombre = ElegirNombre(estado, dialogos);
+    const QString nombre = ElegirNombre(estado, dialogos, entradas);
     if (nombre.isEmpty())
         return {};
-    GuardarFactura(factura, nombre);
+    GuardarFactura(factura, nombre, entradas);
     if (firmar)
         firmar(nombre);
     return nombre;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class Dialogos;
@@ -33,10 +34,12 @@ QString RutaDeImportacion(const EstadoPrincipal& estado);
 QString ConExtensionXml(const QString& nombre);
 
 // Construye el documento y lo escribe en la ruta por trozos, según se compone,
-// reemplazando el fichero de forma atómica. Lo que haría fallar el documento
-// (PrepararDocumento) se mira antes de abrir el fichero; si algo falla, el
-// fichero anterior queda entero y se lanza ErrorVelandra con el motivo.
-void GuardarFactura(Factura& factura, const QString& ruta);
+// reemplazando el fichero de forma atómica (EscrituraAtomica: nunca a través
+// de un enlace, nunca sobre una de las `entradas`, nunca en algo que no sea un
+// fichero normal). Lo que haría fallar el documento (PrepararDocumento) se
+// mira antes de abrir el fichero; si algo falla, el fichero anterior queda
+// entero y se lanza ErrorVelandra con el motivo.
+void GuardarFactura(Factura& factura, const QString& ruta, const QStringList& entradas = {});
 
 // Escribe un texto ya hecho, con el mismo reemplazo atómico.
 void GuardarDocumento(const QString& ruta, const QByteArray& texto);
@@ -44,7 +47,9 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 // "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
 // lo que haría fallar el documento, antes de elegir fichero; si hay nombre de
 // una importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
-// pide el nombre (pregunta antes de reemplazar), escribe y llama a firmar con
-// lo escrito. Devuelve la ruta escrita, o vacío si no se escribió nada.
+// pide el nombre (pregunta antes de reemplazar; un nombre que no sirve de
+// destino se explica y se vuelve a pedir), escribe y llama a firmar con lo
+// escrito. El fichero importado nunca se pisa. Devuelve la ruta escrita, o
+// vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar);

@@ -122,6 +122,9 @@ struct EstadoPrincipal {
     bool Importando = false;
     QString NombreFichero;  // sin extensión
     QString RutaDelFichero; // con el separador final
+    // La ruta completa del fichero elegido en la importación, que la factura
+    // generada no debe pisar; vacía si no se eligió ninguno.
+    QString FicheroImportado;
     // Nombre completo elegido la última vez en el diálogo de guardar, que se
     // vuelve a proponer la siguiente.
     QString UltimoNombreGuardado;

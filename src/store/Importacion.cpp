@@ -257,6 +257,7 @@ void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta) {
     if (!carpeta.endsWith(u'/'))
         carpeta += u'/';
     estado.RutaDelFichero = carpeta;
+    estado.FicheroImportado = info.absoluteFilePath();
 }
 
 bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
@@ -304,6 +305,7 @@ bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPri
         } else {
             estado.NombreFichero.clear();
             estado.RutaDelFichero.clear();
+            estado.FicheroImportado.clear();
         }
         fichero.Leer(factura, idioma);
     } catch (...) {

@@ -98,6 +98,68 @@ private Q_SLOTS:
         QVERIFY(Bytes(ruta).contains("<CentreCode>L01150019</CentreCode>"));
     }
 
+    // Un .xml elegido en el diálogo de importación daría una factura con su
+    // mismo nombre: no se pisa, y el error lo dice.
+    void noPisaElFicheroImportado() {
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        e.RutaDelFichero = dir_.path() + QLatin1Char('/');
+        e.NombreFichero = QStringLiteral("a");
+        e.FicheroImportado = Ruta(QStringLiteral("a.XML"));
+        QVERIFY(Escribir(e.FicheroImportado, "[DATOS_GENERALES]\n"));
+        DialogosPrueba d;
+        const QString mensaje = Mensaje([&] { GenerarFactura(f, e, d, firmar_); });
+        QCOMPARE(mensaje, QStringLiteral("No se pudo escribir el fichero %1: es el propio fichero "
+                                         "de entrada y se perdería; elija otro nombre para la "
+                                         "salida.")
+                              .arg(QDir::toNativeSeparators(e.FicheroImportado)));
+        QCOMPARE(Bytes(e.FicheroImportado), QByteArray("[DATOS_GENERALES]\n"));
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.XML"});
+    }
+
+    // Un nombre elegido que no sirve (un enlace, una carpeta que no existe, el
+    // fichero importado) se explica y el diálogo se abre otra vez; lo que
+    // había detrás del enlace no se toca.
+    void dialogoConDestinoQueNoSirve_data() {
+        QTest::addColumn<QString>("elegido");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("enlace") << "enlace.XML"
+                                << "es un enlace simbólico";
+        QTest::newRow("carpeta que no existe") << "no/existe/f.XML"
+                                               << "la carpeta";
+        QTest::newRow("el fichero importado") << "importado.XML"
+                                              << "es el propio fichero de entrada";
+    }
+    void dialogoConDestinoQueNoSirve() {
+        QFETCH(QString, elegido);
+        QFETCH(QString, motivo);
+        const QString victima = Ruta(QStringLiteral("victima"));
+        QVERIFY(Escribir(victima, "no tocar"));
+        const QString enlace = Ruta(QStringLiteral("enlace.XML"));
+        QVERIFY(QFile::link(victima, enlace));
+        Factura f;
+        FacturaJuridica(f);
+        EstadoPrincipal e;
+        e.FicheroImportado = Ruta(QStringLiteral("importado.XML"));
+        QVERIFY(Escribir(e.FicheroImportado, "[DATOS_GENERALES]"));
+        DialogosPrueba d;
+        d.respuestas << Ruta(elegido) << Ruta(QStringLiteral("bien.XML"));
+        QCOMPARE(GenerarFactura(f, e, d, firmar_), Ruta(QStringLiteral("bien.XML")));
+        QCOMPARE(d.Tipos(), (QStringList{"guardar", "mensaje", "guardar"}));
+        const QString& texto = d.mostrados[1].texto;
+        QVERIFY2(texto.startsWith(QStringLiteral("No se pudo escribir el fichero ") +
+                                  QDir::toNativeSeparators(Ruta(elegido)) + QStringLiteral(": ")),
+                 qPrintable(texto));
+        QVERIFY2(texto.contains(motivo), qPrintable(texto));
+        QCOMPARE(d.mostrados[1].icono, Dialogos::Icono::Aviso);
+        QCOMPARE(Bytes(victima), QByteArray("no tocar"));
+        QCOMPARE(Bytes(e.FicheroImportado), QByteArray("[DATOS_GENERALES]"));
+        QVERIFY(QFileInfo(enlace).isSymLink());
+        QCOMPARE(firmas_, QStringList{Ruta(QStringLiteral("bien.XML"))});
+        QFile::remove(enlace);
+    }
+
     // Diálogo: filtro, extensión, nombre propuesto; ".XML" si no hay extensión;
     // se da a firmar lo escrito.
     void dialogo_data() {
@@ -261,24 +323,6 @@ private Q_SLOTS:
         } else {
             QVERIFY(!QFile::exists(salida));
         }
-    }
-
-    void carpetaInexistente() {
-        Factura f;
-        FacturaJuridica(f);
-        EstadoPrincipal e;
-        DialogosPrueba d;
-        const QString ruta = Ruta(QStringLiteral("no/existe/f.XML"));
-        d.respuestas << ruta;
-        try {
-            GenerarFactura(f, e, d, firmar_);
-            QFAIL("no lanzó");
-        } catch (const ErrorVelandra& error) {
-            QVERIFY2(error.mensaje().startsWith(QStringLiteral("No se pudo escribir el fichero ") +
-                                                QDir::toNativeSeparators(ruta) + ": "),
-                     qPrintable(error.mensaje()));
-        }
-        QVERIFY(firmas_.isEmpty());
     }
 };
 
