@@ -10,6 +10,9 @@ paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   paquetes+=(nodejs npm)
 fi
+# Las definiciones de idiomas con que la prueba de velandra-cli hace es_ES y
+# en_US (localedef) si no están.
+paquetes+=(locales)
 # El paquete de Debian (make package) y lo que lo comprueba en make test.
 paquetes+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream)
 case "${VELANDRA_EXTRA:-}" in

@@ -1,14 +1,20 @@
-// velandra-cli generar: la factura electrónica sin firmar de un fichero de
+// velandra-cli generar: la factura electrónica sin firmar de cada fichero de
 // importación, con los mismos pasos sin diálogos que el programa de
-// escritorio. Al arrancar toma el emisor de Registro.Ini, el comprador de
+// escritorio. Por cada fichero toma el emisor de Registro.Ini, el comprador de
 // siempre, la fecha de hoy y el IRPF "0" (o el pedido); después lee el
 // fichero como la importación lee el elegido en su diálogo, y por último
 // "Generar Factura": el documento se escribe junto al fichero con su nombre y
-// ".XML", o en --salida (con ".XML" si no lleva extensión). Se lee siempre el
-// fichero pedido, haya o no un Importa/Factura.Ini en la carpeta del
-// programa. Nunca firma.
+// ".XML", o en --salida (con ".XML" si no lleva extensión; solo con un
+// fichero). Se lee siempre el fichero pedido, haya o no un Importa/Factura.Ini
+// en la carpeta del programa. Nunca firma.
+//
+// Las fechas se leen como día/mes/año (o en la forma de --formato-fecha),
+// sea cual sea el idioma del sistema: la orden corre en servidores y
+// contenedores cuyo idioma nadie eligió, y un día y un mes cambiados son una
+// factura mal hecha.
 #include "ClientePorDefecto.h"
 #include "Error.h"
+#include "EscrituraAtomica.h"
 #include "Factura.h"
 #include "Generacion.h"
 #include "Importacion.h"
@@ -21,8 +27,54 @@
 
 namespace {
 
+// El fichero de importación tiene que ser un fichero que se pueda leer.
+void ComprobarEntrada(const QString& fichero) {
+    const QFileInfo info(fichero);
+    QString motivo;
+    if (!info.exists())
+        motivo = QStringLiteral("no existe.");
+    else if (info.isDir())
+        motivo = QStringLiteral("es una carpeta.");
+    else if (!info.isFile())
+        motivo = QStringLiteral("no es un fichero normal.");
+    else if (!info.isReadable())
+        motivo = QStringLiteral("no hay permiso para leerlo.");
+    if (!motivo.isEmpty()) {
+        throw ErrorVelandra(QStringLiteral("No se puede leer el fichero %1: %2")
+                                .arg(QDir::toNativeSeparators(fichero), motivo));
+    }
+}
+
+// Dónde se escribe la factura de `fichero`.
+QString Destino(const QString& fichero, const QString& salida) {
+    if (salida.isEmpty()) {
+        // Junto al fichero, como tras elegirlo en el diálogo de importación.
+        // Un enlace no tiene "junto a": /dev/stdin daría /dev/stdin.XML.
+        if (QFileInfo(fichero).isSymLink()) {
+            throw ErrorVelandra(
+                QStringLiteral("El fichero de importación %1 es un enlace simbólico: la factura no "
+                               "se escribe junto a él; indique dónde con --salida.")
+                    .arg(QDir::toNativeSeparators(fichero)));
+        }
+        EstadoPrincipal estado;
+        RecordarFicheroElegido(estado, QFileInfo(fichero).absoluteFilePath());
+        return RutaDeImportacion(estado);
+    }
+    // --salida, como si se eligiera en el diálogo de guardar. Lo que ya está
+    // ahí y no es un fichero (una carpeta, /dev/full) se rechaza antes de
+    // añadirle ".XML".
+    const QFileInfo pedida(salida);
+    if (pedida.isSymLink() || (pedida.exists() && !pedida.isFile()) || salida.endsWith(u'/') ||
+        salida.endsWith(QDir::separator())) {
+        if (const QString problema = ProblemaDestino(salida); !problema.isEmpty())
+            throw ErrorVelandra(MensajeNoSeEscribe(salida, problema));
+    }
+    return ConExtensionXml(pedida.absoluteFilePath());
+}
+
 int Generar(const QStringList& argumentos) {
-    const Argumentos args(argumentos, {QStringLiteral("--salida"), QStringLiteral("--irpf")});
+    const Argumentos args(argumentos, {QStringLiteral("--salida"), QStringLiteral("--irpf"),
+                                       QStringLiteral("--formato-fecha")});
     if (!args.Error().isEmpty())
         return ErrorUso(args.Error());
     const QString irpf = args.Tiene(QStringLiteral("--irpf")) ? args.Valor(QStringLiteral("--irpf"))
@@ -30,63 +82,59 @@ int Generar(const QStringList& argumentos) {
     if (!Factura::ItemsIRPF().contains(irpf))
         return ErrorUso(
             QStringLiteral("el IRPF \"%1\" no está en la lista (0, 15, 18 o 19).").arg(irpf));
-    if (args.Posicionales().isEmpty())
+    QString motivo;
+    const std::optional<FormaFecha> forma = FormaFechaPedida(args, &motivo);
+    if (!forma)
+        return ErrorUso(motivo);
+    const QStringList& ficheros = args.Posicionales();
+    if (ficheros.isEmpty())
         return ErrorUso(QStringLiteral("falta el fichero de importación."));
-    if (args.Posicionales().size() > 1)
-        return ErrorUso(QStringLiteral("sobra el argumento \"%1\".").arg(args.Posicionales()[1]));
-    const QString fichero = args.Posicionales().front();
     const QString salida = args.Valor(QStringLiteral("--salida"));
+    if (!salida.isEmpty() && ficheros.size() > 1)
+        return ErrorUso(QStringLiteral("con --salida solo se admite un fichero de importación."));
 
-    const QFileInfo importacion(fichero);
-    if (!importacion.isFile() || !importacion.isReadable()) {
-        Escribir(stderr, QStringLiteral("No se puede leer el fichero %1.")
-                             .arg(QDir::toNativeSeparators(fichero)));
-        return SalidaDatos;
-    }
+    // Ninguna factura pisa un fichero de la lista: "generar a.ini a.XML"
+    // tampoco.
+    const QString carpeta = CarpetaDelPrograma();
+    return PorCadaFichero(ficheros, QStringLiteral("generar"), [&](const QString& fichero) {
+        ComprobarEntrada(fichero);
+        const QString escrito = Destino(fichero, salida);
+        // El destino se mira antes de leer: no se importa para nada.
+        if (const QString problema = ProblemaDestino(escrito, ficheros); !problema.isEmpty())
+            throw ErrorVelandra(MensajeNoSeEscribe(escrito, problema));
 
-    // Lo que hace la ventana principal al mostrarse.
-    Factura factura;
-    PonerClientePorDefecto(factura);
-    factura.Lineas.Abrir();
-    factura.FechaFactura = QDate::currentDate();
-    factura.FechaVencimiento = QDate::currentDate();
-    LeerMisDatos(CarpetaDelPrograma(), factura.Emisor);
-    factura.ItemIRPF = irpf;
+        // Lo que hace la ventana principal al mostrarse.
+        Factura factura;
+        PonerClientePorDefecto(factura);
+        factura.Lineas.Abrir();
+        factura.FechaFactura = QDate::currentDate();
+        factura.FechaVencimiento = QDate::currentDate();
+        LeerMisDatos(carpeta, factura.Emisor);
+        factura.ItemIRPF = irpf;
 
-    try {
-        // Como el fichero elegido en el diálogo de la importación.
-        const QString ruta = importacion.absoluteFilePath();
-        ImportarFichero(ruta, factura);
-        EstadoPrincipal estado;
-        RecordarFicheroElegido(estado, ruta);
-
+        ImportarFichero(QFileInfo(fichero).absoluteFilePath(), factura, *forma);
         const QString aviso = PrepararGeneracion(factura);
-        if (!aviso.isEmpty()) {
-            Escribir(stderr, aviso);
-            return SalidaDatos;
-        }
-        // --salida, como si se eligiera en el diálogo de guardar.
-        const QString escrito = salida.isEmpty()
-                                    ? RutaDeImportacion(estado)
-                                    : ConExtensionXml(QFileInfo(salida).absoluteFilePath());
-        GuardarFactura(factura, escrito);
-        Escribir(stdout, QDir::toNativeSeparators(escrito));
-        return SalidaBien;
-    } catch (const ErrorVelandra& e) {
-        Escribir(stderr, e.mensaje());
-        return SalidaDatos;
-    }
+        if (!aviso.isEmpty())
+            throw ErrorVelandra(aviso);
+        GuardarFactura(factura, escrito, ficheros);
+        return QDir::toNativeSeparators(escrito);
+    });
 }
 
 } // namespace
 
 OrdenCli OrdenGenerar() {
-    return {
-        QStringLiteral("generar"),
-        QStringLiteral("generar FICHERO.ini [--salida FICHERO.XML] [--irpf 0|15|18|19]"),
-        QStringLiteral("Importa FICHERO.ini y escribe la factura electrónica sin firmar junto a\n"
-                       "él, con el mismo nombre y la extensión .XML, o en --salida.\n"
-                       "El emisor se lee de Registro.Ini (véase --donde).\n"
-                       "--irpf: tipo de IRPF de la lista (por defecto 0)."),
-        Generar};
+    return {QStringLiteral("generar"),
+            QStringLiteral("generar FICHERO.ini... [--salida FICHERO.XML] [--irpf 0|15|18|19]\n"
+                           "                       [--formato-fecha FORMATO]"),
+            QStringLiteral(
+                "Importa cada FICHERO.ini y escribe su factura electrónica sin firmar junto\n"
+                "a él, con el mismo nombre y la extensión .XML, o en --salida (solo con un\n"
+                "fichero). Sigue tras un fichero que falla; muestra una línea por fichero\n"
+                "(la ruta escrita o el motivo) y sale con 1 si falló alguno.\n"
+                "El emisor se lee de Registro.Ini (véase --donde).\n"
+                "--irpf: tipo de IRPF de la lista (por defecto 0).\n"
+                "--formato-fecha: cómo vienen las fechas del fichero, por ejemplo MM/dd/yyyy\n"
+                "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema)."),
+            Generar};
 }

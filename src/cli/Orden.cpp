@@ -1,8 +1,17 @@
 #include "Orden.h"
 
 #include "CarpetaDatos.h"
+#include "Error.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <exception>
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 void Escribir(std::FILE* destino, const QString& texto) {
     const QByteArray b = texto.toLocal8Bit();
@@ -10,6 +19,55 @@ void Escribir(std::FILE* destino, const QString& texto) {
     std::fputc('\n', destino);
     std::fflush(destino);
 }
+
+namespace {
+
+// Texto sin salto de línea final, para la línea de progreso.
+void EscribirSinSalto(std::FILE* destino, const QString& texto) {
+    const QByteArray b = texto.toLocal8Bit();
+    std::fwrite(b.constData(), 1, static_cast<std::size_t>(b.size()), destino);
+    std::fflush(destino);
+}
+
+// La línea de progreso en la salida de error, solo si es un terminal: se
+// escribe sobre sí misma y se borra antes de cada línea de resultado.
+class Progreso {
+public:
+    explicit Progreso(bool varios) {
+#ifdef Q_OS_UNIX
+        activo_ = varios && ::isatty(::fileno(stderr));
+        winsize tamano{};
+        if (activo_ && ::ioctl(::fileno(stderr), TIOCGWINSZ, &tamano) == 0 && tamano.ws_col > 20)
+            columnas_ = tamano.ws_col;
+#else
+        Q_UNUSED(varios);
+#endif
+    }
+    void Mostrar(const QString& texto) {
+        if (!activo_)
+            return;
+        QString linea = texto;
+        linea.replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
+                      QStringLiteral("?"));
+        // Más larga que el terminal, se partiría y \r no volvería a su principio.
+        if (linea.size() >= columnas_)
+            linea = linea.left(columnas_ - 2) + QChar(0x2026);
+        EscribirSinSalto(stderr, QStringLiteral("\r\x1b[K") + linea);
+        mostrado_ = true;
+    }
+    void Borrar() {
+        if (mostrado_)
+            EscribirSinSalto(stderr, QStringLiteral("\r\x1b[K"));
+        mostrado_ = false;
+    }
+
+private:
+    bool activo_ = false;
+    bool mostrado_ = false;
+    int columnas_ = 80;
+};
+
+} // namespace
 
 QString CarpetaDelPrograma() {
     return CarpetaDatos(QCoreApplication::applicationDirPath());
@@ -79,4 +137,48 @@ QString Argumentos::Valor(const QString& opcion) const {
 
 bool Argumentos::Tiene(const QString& opcion) const {
     return opciones_.contains(opcion);
+}
+
+int PorCadaFichero(const QStringList& ficheros, const QString& accion,
+                   const std::function<QString(const QString& fichero)>& uno) {
+    const bool varios = ficheros.size() > 1;
+    Progreso progreso(varios);
+    bool alguno = false;
+    for (qsizetype i = 0; i < ficheros.size(); ++i) {
+        const QString& fichero = ficheros[i];
+        progreso.Mostrar(QStringLiteral("%1 %2/%3: %4")
+                             .arg(accion)
+                             .arg(i + 1)
+                             .arg(ficheros.size())
+                             .arg(QDir::toNativeSeparators(fichero)));
+        QString linea;
+        bool bien = false;
+        try {
+            linea = uno(fichero);
+            bien = true;
+        } catch (const ErrorVelandra& e) {
+            linea = e.mensaje();
+        } catch (const std::bad_alloc&) {
+            linea = QStringLiteral("no hay memoria suficiente para tratar el fichero.");
+        }
+        progreso.Borrar();
+        if (bien) {
+            Escribir(stdout, linea);
+            continue;
+        }
+        alguno = true;
+        if (varios) {
+            static const QRegularExpression saltos(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+            linea = QDir::toNativeSeparators(fichero) + QStringLiteral(": ") +
+                    linea.trimmed().replace(saltos, QStringLiteral(" "));
+        }
+        Escribir(stderr, linea);
+    }
+    return alguno ? SalidaDatos : SalidaBien;
+}
+
+std::optional<FormaFecha> FormaFechaPedida(const Argumentos& args, QString* motivo) {
+    if (!args.Tiene(QStringLiteral("--formato-fecha")))
+        return FormaFecha();
+    return FormaFecha::Desde(args.Valor(QStringLiteral("--formato-fecha")), motivo);
 }

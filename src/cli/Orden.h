@@ -3,11 +3,16 @@
 // Lo que comparten las órdenes de velandra-cli: cómo escriben, cómo salen y
 // cómo leen sus argumentos.
 
+#include "Importacion.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
+
+class Argumentos;
 
 // Códigos de salida de todas las órdenes.
 inline constexpr int SalidaBien = 0;
@@ -40,6 +45,21 @@ QString TextoUso();
 
 // "velandra-cli: <motivo>" y el uso, en la salida de error; devuelve SalidaUso.
 int ErrorUso(const QString& motivo);
+
+// Una orden sobre varios ficheros (generar *.ini): `uno` trata cada fichero,
+// en orden, y devuelve la línea que se muestra si va bien, o lanza
+// ErrorVelandra con el motivo; la orden sigue con el siguiente. Cada fichero
+// da una línea: la de `uno` en la salida normal, o el motivo en la salida de
+// error (con varios ficheros, en una sola línea y tras "<fichero>: "). Con
+// varios ficheros y la salida de error en un terminal, una línea de progreso
+// en ella. Devuelve SalidaBien si todos fueron bien; si no, SalidaDatos.
+int PorCadaFichero(const QStringList& ficheros, const QString& accion,
+                   const std::function<QString(const QString& fichero)>& uno);
+
+// --formato-fecha FORMATO: la forma de las fechas de los ficheros de
+// importación; día/mes/año si no se da. Vacío, con el motivo para ErrorUso en
+// *motivo, si el formato no sirve.
+std::optional<FormaFecha> FormaFechaPedida(const Argumentos& args, QString* motivo);
 
 // Lector de argumentos: opciones con valor ("--salida F" o "--salida=F"),
 // opciones sin valor ("--json") y el resto, posicionales.

@@ -53,10 +53,8 @@ FormatoCorto AnalizarFormato(const QString& formato) {
     return f;
 }
 
-} // namespace
-
-QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, int anioActual) {
-    const FormatoCorto f = AnalizarFormato(formatoCorto);
+// Los tres números del texto en el orden de la forma; vacío si no encajan.
+std::optional<QDate> LeerFecha(const QString& texto, const FormatoCorto& f, int anioActual) {
     qsizetype i = 0;
     const auto blancos = [&] {
         while (i < texto.size() && texto[i] == u' ')
@@ -74,7 +72,7 @@ QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, i
     int cifras[3] = {0, 0, 0};
     for (int n = 0; n < 3; ++n) {
         if (n > 0 && !separador())
-            LanzarFechaNoValida(texto);
+            return std::nullopt;
         blancos();
         while (i < texto.size() && texto[i] >= u'0' && texto[i] <= u'9' && cifras[n] < 5) {
             numeros[n] = numeros[n] * 10 + (texto[i].unicode() - u'0');
@@ -82,19 +80,19 @@ QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, i
             ++i;
         }
         if (cifras[n] == 0)
-            LanzarFechaNoValida(texto);
+            return std::nullopt;
     }
     separador(); // se admite un separador al final
     blancos();
     if (i != texto.size())
-        LanzarFechaNoValida(texto);
+        return std::nullopt;
 
     int dia = 0, mes = 0, anio = 0;
     for (int n = 0; n < 3; ++n) {
         const QChar campo = f.orden[n];
         if (campo == u'y') {
             if (cifras[n] != 2 && cifras[n] != 4)
-                LanzarFechaNoValida(texto);
+                return std::nullopt;
             anio = numeros[n];
             if (cifras[n] == 2) {
                 const int base = anioActual - kVentanaSiglo;
@@ -104,19 +102,84 @@ QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, i
             }
         } else {
             if (cifras[n] > 2)
-                LanzarFechaNoValida(texto);
+                return std::nullopt;
             (campo == u'd' ? dia : mes) = numeros[n];
         }
     }
     const QDate fecha(anio, mes, dia);
     if (anio < 1 || !fecha.isValid())
-        LanzarFechaNoValida(texto);
+        return std::nullopt;
     return fecha;
+}
+
+} // namespace
+
+QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, int anioActual) {
+    const std::optional<QDate> fecha = LeerFecha(texto, AnalizarFormato(formatoCorto), anioActual);
+    if (!fecha)
+        LanzarFechaNoValida(texto);
+    return *fecha;
 }
 
 QDate TextoAFecha(const QString& texto, const QLocale& idioma) {
     return TextoAFechaConFormato(texto, idioma.dateFormat(QLocale::ShortFormat),
                                  QDate::currentDate().year());
+}
+
+std::optional<FormaFecha> FormaFecha::Desde(const QString& formato, QString* motivo) {
+    // Tres campos y, entre cada dos, el mismo signo: "dd/MM/yyyy".
+    QStringList trozos;
+    for (qsizetype i = 0; i < formato.size();) {
+        qsizetype n = 1;
+        while (i + n < formato.size() && formato[i + n] == formato[i])
+            ++n;
+        trozos << formato.mid(i, n);
+        i += n;
+    }
+    FormaFecha forma;
+    forma.orden_.clear();
+    bool bien = trozos.size() == 5;
+    for (qsizetype t = 0; bien && t < trozos.size(); ++t) {
+        const QChar c = trozos[t].front();
+        const qsizetype n = trozos[t].size();
+        if (t % 2 == 1) {
+            bien = n == 1 && !c.isLetterOrNumber() && !c.isSpace() && c != u'\'' &&
+                   (t == 1 || c == forma.separador_);
+            forma.separador_ = c;
+        } else {
+            bien = (c == u'd' || c == u'M' || c == u'y') && !forma.orden_.contains(c) &&
+                   (c == u'y' ? (n == 2 || n == 4) : n <= 2);
+            forma.orden_ += c;
+        }
+    }
+    if (!bien) {
+        if (motivo)
+            *motivo = QStringLiteral("el formato de fecha \"%1\" no sirve: tiene que llevar día "
+                                     "(d o dd), mes (M o MM) y año (yy o yyyy), separados por un "
+                                     "mismo signo, como dd/MM/yyyy.")
+                          .arg(formato);
+        return std::nullopt;
+    }
+    return forma;
+}
+
+QDate FormaFecha::Leer(QLatin1String clave, const QString& texto) const {
+    const std::optional<QDate> fecha =
+        LeerFecha(texto, FormatoCorto{orden_, separador_}, QDate::currentDate().year());
+    if (!fecha) {
+        throw ErrorVelandra(
+            QStringLiteral("%1: «%2» no es una fecha válida (%3).").arg(clave, texto, Nombre()));
+    }
+    return *fecha;
+}
+
+QString FormaFecha::Nombre() const {
+    QStringList campos;
+    for (QChar c : orden_)
+        campos << (c == u'd'   ? QStringLiteral("día")
+                   : c == u'M' ? QStringLiteral("mes")
+                               : QStringLiteral("año"));
+    return campos.join(separador_);
 }
 
 FicheroImportacion::FicheroImportacion(const QString& ruta)
@@ -132,6 +195,17 @@ FicheroImportacion::FicheroImportacion(const QString& ruta)
 }
 
 void FicheroImportacion::Leer(Factura& factura, const QLocale& idioma) const {
+    LeerCon(factura,
+            [&idioma](QLatin1String, const QString& texto) { return TextoAFecha(texto, idioma); });
+}
+
+void FicheroImportacion::Leer(Factura& factura, const FormaFecha& forma) const {
+    LeerCon(factura, [&forma](QLatin1String clave, const QString& texto) {
+        return forma.Leer(clave, texto);
+    });
+}
+
+void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) const {
     Factura::Lote lote(factura);
     const auto leer = [this](const QString& seccion, const char* clave) {
         return ini_.ReadString(seccion, QLatin1String(clave), QString());
@@ -140,10 +214,10 @@ void FicheroImportacion::Leer(Factura& factura, const QLocale& idioma) const {
     // Serie, número y fechas.
     factura.Serie = leer(kGenerales, "SERIE");
     factura.Numero = leer(kGenerales, "FACTURA");
-    factura.FechaFactura = TextoAFecha(leer(kGenerales, "FECHA"), idioma);
+    factura.FechaFactura = fecha(QLatin1String("FECHA"), leer(kGenerales, "FECHA"));
     const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
     factura.FechaVencimiento =
-        vencimiento.isEmpty() ? FechaCero() : TextoAFecha(vencimiento, idioma);
+        vencimiento.isEmpty() ? FechaCero() : fecha(QLatin1String("VENCIMIENTO"), vencimiento);
 
     // Las cuatro partes de la cuenta, siempre.
     DatosEmisor& emisor = factura.Emisor;
@@ -248,6 +322,10 @@ void FicheroImportacion::Leer(Factura& factura, const QLocale& idioma) const {
 
 void ImportarFichero(const QString& ruta, Factura& factura, const QLocale& idioma) {
     FicheroImportacion(ruta).Leer(factura, idioma);
+}
+
+void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& forma) {
+    FicheroImportacion(ruta).Leer(factura, forma);
 }
 
 void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta) {

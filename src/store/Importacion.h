@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <functional>
+#include <optional>
 
 // Importación de una factura entera desde un fichero INI: Importa/Factura.Ini
 // en la carpeta del programa si existe; si no, el que el usuario elija.
@@ -23,6 +25,33 @@ QDate TextoAFecha(const QString& texto, const QLocale& idioma = QLocale::system(
 // Lo mismo con el formato corto dado ("d/M/yy", "M/d/yy", "yyyy-MM-dd"...) y
 // el año desde el que se cuenta la ventana de siglo.
 QDate TextoAFechaConFormato(const QString& texto, const QString& formatoCorto, int anioActual);
+
+// Las fechas de un fichero de importación en una forma fija, sea cual sea el
+// idioma del sistema: lo que usa velandra-cli, que corre en máquinas cuyo
+// idioma nadie eligió. Se leen como las lee la ventana (día y mes de una o dos
+// cifras, año de cuatro o de dos con la ventana de siglo), pero en el orden y
+// con el separador de la forma.
+class FormaFecha {
+public:
+    // Día/mes/año, la forma de los ficheros de importación ("dd/MM/yyyy").
+    FormaFecha() = default;
+
+    // La forma de un formato como "MM/dd/yyyy" o "yyyy-MM-dd": día (d o dd),
+    // mes (M o MM) y año (yy o yyyy), una vez cada uno, separados por un mismo
+    // signo. Vacío si no lo es, con el motivo en *motivo.
+    static std::optional<FormaFecha> Desde(const QString& formato, QString* motivo = nullptr);
+
+    // La fecha del texto de la clave. Si no encaja lanza ErrorVelandra
+    // "FECHA: «31/02/2021» no es una fecha válida (día/mes/año)."
+    QDate Leer(QLatin1String clave, const QString& texto) const;
+
+    // La forma en palabras: "día/mes/año", "mes/día/año", "año-mes-día".
+    QString Nombre() const;
+
+private:
+    QString orden_ = QStringLiteral("dMy");
+    QChar separador_ = u'/';
+};
 
 // Un fichero de importación leído y analizado una sola vez. Al abrirlo se
 // rechaza, con ErrorVelandra y antes de cambiar nada, el que pide más de
@@ -41,8 +70,13 @@ public:
     // reciben un solo aviso. Una fecha que no convierte lanza ErrorVelandra y
     // lo hecho hasta ahí queda hecho.
     void Leer(Factura& factura, const QLocale& idioma = QLocale::system()) const;
+    // Lo mismo con las fechas en una forma fija (velandra-cli).
+    void Leer(Factura& factura, const FormaFecha& forma) const;
 
 private:
+    using LectorFecha = std::function<QDate(QLatin1String clave, const QString& texto)>;
+    void LeerCon(Factura& factura, const LectorFecha& fecha) const;
+
     TIniFile ini_;
     int lineas_ = 1;
 };
@@ -50,9 +84,11 @@ private:
 // Abrir y leer en un paso: lo que hace velandra-cli con el fichero pedido.
 void ImportarFichero(const QString& ruta, Factura& factura,
                      const QLocale& idioma = QLocale::system());
+void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& forma);
 
 // Lo que la importación de un fichero elegido deja para "Generar Factura": su
-// nombre sin extensión y su carpeta con el separador final.
+// nombre sin extensión y su carpeta con el separador final, y su ruta completa
+// para no pisarlo.
 void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta);
 
 // La acción "Capturar Datos": descarta las líneas, toma Importa/Factura.Ini si

@@ -4,9 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,13 +52,54 @@ class TestCli : public QObject {
     QTemporaryDir trabajo_;  // donde están los ficheros de importación
     QString cli_;
 
-    Resultado Ejecutar(const QStringList& argumentos) {
-        QProcess p;
+    QTemporaryDir idiomas_; // los idiomas hechos con localedef (LOCPATH)
+
+    // El entorno con el idioma dado; los que no son C, de idiomas_.
+    QProcessEnvironment Entorno(const QString& idioma) const {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        // Fechas en la forma corta española, como las escribe quien factura.
-        entorno.insert(QStringLiteral("LC_ALL"), QStringLiteral("es_ES.UTF-8"));
+        entorno.insert(QStringLiteral("LC_ALL"), idioma);
+        if (!idioma.startsWith(u'C'))
+            entorno.insert(QStringLiteral("LOCPATH"), idiomas_.path());
+        return entorno;
+    }
+
+    // Hace el idioma con localedef en idiomas_ (sin tocar los del sistema) y
+    // mira que un programa de C lo tome de verdad con el entorno de Entorno:
+    // "locale d_fmt" da su forma corta de fecha. Vacío si está; si no, el
+    // motivo.
+    QString PrepararIdioma(const QString& idioma, const QByteArray& formaDeC) {
+        if (idioma == QLatin1String("C"))
+            return {};
+        const QString carpeta = idiomas_.filePath(idioma);
+        if (!QFileInfo::exists(carpeta)) {
+            QProcess p;
+            p.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), idioma.section(u'.', 0, 0), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), carpeta});
+            if (!p.waitForFinished(120000) || !QFileInfo::exists(carpeta))
+                return QStringLiteral("localedef no pudo hacer %1 (%2); hace falta el paquete "
+                                      "locales")
+                    .arg(idioma, QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+        }
+        QProcess locale;
+        locale.setProcessEnvironment(Entorno(idioma));
+        locale.start(QStringLiteral("locale"), {QStringLiteral("d_fmt")});
+        if (!locale.waitForFinished(30000) || !locale.readAllStandardError().isEmpty() ||
+            locale.readAllStandardOutput().trimmed() != formaDeC)
+            return QStringLiteral("el idioma %1 hecho con localedef no se toma").arg(idioma);
+        return {};
+    }
+
+    // idioma: LC_ALL del proceso; entrada: su entrada estándar (un fichero).
+    Resultado Ejecutar(const QStringList& argumentos,
+                       const QString& idioma = QStringLiteral("C.UTF-8"),
+                       const QString& entrada = QString()) {
+        QProcess p;
+        const QProcessEnvironment entorno = Entorno(idioma);
         p.setProcessEnvironment(entorno);
         p.setWorkingDirectory(trabajo_.path());
+        if (!entrada.isEmpty())
+            p.setStandardInputFile(entrada);
         p.start(cli_, argumentos);
         Resultado r;
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
@@ -76,7 +123,7 @@ class TestCli : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(programa_.isValid() && trabajo_.isValid());
+        QVERIFY(programa_.isValid() && trabajo_.isValid() && idiomas_.isValid());
         cli_ = programa_.filePath(QStringLiteral("velandra-cli"));
         QVERIFY(QFile::copy(QStringLiteral(VELANDRA_CLI), cli_));
         QVERIFY(Escribir(programa_.filePath(QStringLiteral("Registro.Ini")), kRegistro));
@@ -105,7 +152,14 @@ private Q_SLOTS:
         QTest::newRow("nada") << QStringList{};
         QTest::newRow("orden desconocida") << QStringList{"firmar", "a.ini"};
         QTest::newRow("sin fichero") << QStringList{"generar"};
-        QTest::newRow("dos ficheros") << QStringList{"generar", "a.ini", "b.ini"};
+        QTest::newRow("dos ficheros con --salida")
+            << QStringList{"generar", "a.ini", "b.ini", "--salida", "f.XML"};
+        QTest::newRow("formato de fecha sin año")
+            << QStringList{"generar", "a.ini", "--formato-fecha", "dd/MM"};
+        QTest::newRow("formato de fecha con el mes en letras")
+            << QStringList{"generar", "a.ini", "--formato-fecha", "dd/MMM/yyyy"};
+        QTest::newRow("formato de fecha sin separador")
+            << QStringList{"generar", "a.ini", "--formato-fecha", "ddMMyyyy"};
         QTest::newRow("IRPF fuera de la lista") << QStringList{"generar", "a.ini", "--irpf", "7"};
         QTest::newRow("IRPF con coma") << QStringList{"generar", "a.ini", "--irpf=15,0"};
         QTest::newRow("salida sin valor") << QStringList{"generar", "a.ini", "--salida"};
@@ -188,8 +242,9 @@ private Q_SLOTS:
     void erroresDeDatos_data() {
         QTest::addColumn<QString>("importacion");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("fecha imposible") << "fecha_mala.ini"
-                                         << "'31/02/2024' is not a valid date";
+        QTest::newRow("fecha imposible")
+            << "fecha_mala.ini"
+            << "FECHA: «31/02/2024» no es una fecha válida (día/mes/año).\n";
         QTest::newRow("sin código de entidad")
             << "sin_banco.ini"
             << "¡¡¡ Debes de cumplimentar los datos bancarios !!!";
@@ -197,12 +252,17 @@ private Q_SLOTS:
                                            << "100001";
         QTest::newRow("no existe") << ""
                                    << "No se puede leer el fichero";
+        QTest::newRow("carpeta") << "saida"
+                                 << "es una carpeta.";
     }
     void erroresDeDatos() {
         QFETCH(QString, importacion);
         QFETCH(QString, mensaje);
         QString ruta = Trabajo(QStringLiteral("no-existe.ini"));
-        if (!importacion.isEmpty()) {
+        if (importacion == QLatin1String("saida")) {
+            ruta = Trabajo(importacion);
+            QVERIFY(QDir(trabajo_.path()).mkpath(importacion));
+        } else if (!importacion.isEmpty()) {
             QVERIFY(CopiarFixture(importacion));
             ruta = Trabajo(importacion);
         }
@@ -212,6 +272,7 @@ private Q_SLOTS:
         QCOMPARE(r.salida, QString());
         QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
         QCOMPARE(FicherosDeTrabajo(), antes);
+        QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
     }
 
     // Importa/Factura.Ini junto al programa no cuenta: se lee el fichero pedido.
@@ -225,6 +286,229 @@ private Q_SLOTS:
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
         QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
         QCOMPARE(FicherosDeTrabajo(), (QStringList{"obras.XML", "obras.ini"}));
+    }
+
+    // Las fechas se leen como día/mes/año en cualquier idioma: el mismo
+    // fichero (FECHA=05/03/2024, que en inglés sería el 3 de mayo) da el mismo
+    // documento byte a byte.
+    void mismaFacturaEnCadaIdioma_data() {
+        QTest::addColumn<QString>("idioma");
+        QTest::addColumn<QByteArray>("formaDeC"); // la forma corta de la biblioteca de C
+        QTest::newRow("C") << "C" << QByteArray("%m/%d/%y");
+        QTest::newRow("es_ES") << "es_ES.UTF-8" << QByteArray("%d/%m/%y");
+        QTest::newRow("en_US") << "en_US.UTF-8" << QByteArray("%m/%d/%Y");
+    }
+    void mismaFacturaEnCadaIdioma() {
+        QFETCH(QString, idioma);
+        QFETCH(QByteArray, formaDeC);
+        const QString motivo = PrepararIdioma(idioma, formaDeC);
+        if (!motivo.isEmpty())
+            QSKIP(qPrintable(motivo));
+        QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
+        const Resultado r = Ejecutar({"generar", "obras.ini"}, idioma);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+    }
+
+    // --formato-fecha para un fichero escrito en otra forma: el mismo
+    // documento; una fecha que no encaja nombra la clave, el valor y la forma.
+    void formatoFecha_data() {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QByteArray>("fecha");
+        QTest::addColumn<QByteArray>("vencimiento");
+        QTest::addColumn<QString>("error"); // vacío: se escribe obras.XML
+        QTest::newRow("mes/día/año")
+            << "MM/dd/yyyy" << QByteArray("03/05/2024") << QByteArray("4/4/2024") << "";
+        QTest::newRow("año-mes-día")
+            << "yyyy-MM-dd" << QByteArray("2024-03-05") << QByteArray("2024-04-04") << "";
+        QTest::newRow("día.mes.año corto")
+            << "d.M.yy" << QByteArray("5.3.24") << QByteArray("04.04.2024") << "";
+        QTest::newRow("día y mes cambiados")
+            << "MM/dd/yyyy" << QByteArray("25/03/2024") << QByteArray("4/4/2024")
+            << "FECHA: «25/03/2024» no es una fecha válida (mes/día/año).";
+        QTest::newRow("vencimiento en otra forma")
+            << "yyyy-MM-dd" << QByteArray("2024-03-05") << QByteArray("04/04/2024")
+            << "VENCIMIENTO: «04/04/2024» no es una fecha válida (año-mes-día).";
+    }
+    void formatoFecha() {
+        QFETCH(QString, formato);
+        QFETCH(QByteArray, fecha);
+        QFETCH(QByteArray, vencimiento);
+        QFETCH(QString, error);
+        QByteArray texto = Bytes(kDatos + "obras.ini");
+        texto.replace("FECHA=05/03/2024", "FECHA=" + fecha);
+        texto.replace("VENCIMIENTO=4/4/2024", "VENCIMIENTO=" + vencimiento);
+        QVERIFY(Escribir(Trabajo(QStringLiteral("obras.ini")), texto));
+        const Resultado r = Ejecutar({"generar", "obras.ini", "--formato-fecha", formato});
+        if (error.isEmpty()) {
+            QVERIFY2(r.codigo == 0, qPrintable(r.error));
+            QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+        } else {
+            QCOMPARE(r.codigo, 1);
+            QCOMPARE(r.error, error + QLatin1Char('\n'));
+            QCOMPARE(FicherosDeTrabajo(), QStringList{"obras.ini"});
+        }
+    }
+
+    // Una carpeta de ficheros de importación: cada uno da su factura, uno
+    // malo en medio no para a los demás, una línea por fichero y sale con 1.
+    void carpetaConUnoMalo() {
+        const QString carpeta = Trabajo(QStringLiteral("importa"));
+        QVERIFY(QDir().mkpath(carpeta));
+        const QStringList buenos{"a_obras.ini", "c_asesoria.ini", "d_sin_vendedor.ini"};
+        const QStringList fixtures{"obras.ini", "asesoria.ini", "sin_vendedor.ini"};
+        for (qsizetype i = 0; i < buenos.size(); ++i)
+            QVERIFY(QFile::copy(kDatos + fixtures[i], carpeta + u'/' + buenos[i]));
+        QVERIFY(QFile::copy(kDatos + "fecha_mala.ini", carpeta + QStringLiteral("/b_mala.ini")));
+        // Lo que daría "importa/*.ini" en la consola.
+        QStringList argumentos{"generar"};
+        for (const QString& n :
+             QDir(carpeta).entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+            argumentos << QStringLiteral("importa/") + n;
+        QCOMPARE(argumentos.size(), 5);
+
+        const Resultado r = Ejecutar(argumentos);
+        QCOMPARE(r.codigo, 1);
+        QStringList escritos;
+        for (const char* n : {"a_obras.XML", "c_asesoria.XML", "d_sin_vendedor.XML"})
+            escritos << carpeta + u'/' + QLatin1String(n);
+        QCOMPARE(r.salida, escritos.join(u'\n') + u'\n');
+        QCOMPARE(r.error, QStringLiteral("importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha "
+                                         "válida (día/mes/año).\n"));
+        QCOMPARE(QDir(carpeta).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.XML",
+                              "c_asesoria.ini", "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));
+        QCOMPARE(Bytes(escritos[0]), Bytes(kDatos + "obras.XML"));
+        QDir(carpeta).removeRecursively();
+    }
+
+    // Con varios ficheros y la salida de error en un terminal, una línea de
+    // progreso que se escribe sobre sí misma y se borra al final.
+    void progresoEnUnTerminal() {
+        const int maestro = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (maestro < 0 || ::grantpt(maestro) != 0 || ::unlockpt(maestro) != 0)
+            QSKIP("no hay pseudoterminales");
+        const QString esclavo = QString::fromLocal8Bit(::ptsname(maestro));
+        // Abierto también aquí, para que lo escrito siga ahí cuando el hijo cierre.
+        const int propio = ::open(QFile::encodeName(esclavo).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(propio >= 0);
+        QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
+        QVERIFY(CopiarFixture(QStringLiteral("asesoria.ini")));
+
+        QProcess p;
+        p.setWorkingDirectory(trabajo_.path());
+        p.setStandardErrorFile(esclavo);
+        p.start(cli_, {"generar", "obras.ini", "asesoria.ini"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QByteArray terminal;
+        char trozo[4096];
+        for (;;) {
+            pollfd pf{maestro, POLLIN, 0};
+            if (::poll(&pf, 1, 200) <= 0)
+                break;
+            const ssize_t n = ::read(maestro, trozo, sizeof trozo);
+            if (n <= 0)
+                break;
+            terminal.append(trozo, n);
+        }
+        ::close(propio);
+        ::close(maestro);
+        QCOMPARE(terminal, QByteArray("\r\x1b[Kgenerar 1/2: obras.ini\r\x1b[K"
+                                      "\r\x1b[Kgenerar 2/2: asesoria.ini\r\x1b[K"));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u'\n'), 2);
+    }
+
+    // Destinos que no sirven (un enlace, la propia entrada, una carpeta, un
+    // dispositivo, una tubería): mensaje, código 1, nada escrito y nada tocado.
+    void destinosQueNoSirven_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<QString>("mensaje");
+        const QString enlace = QStringLiteral("es un enlace simbólico y Velandra no escribe a "
+                                              "través de enlaces");
+        const QString propio = QStringLiteral("es el propio fichero de entrada y se perdería");
+        QTest::newRow("--salida enlace")
+            << "enlace" << QStringList{"generar", "obras.ini", "--salida", "enlace.XML"} << enlace;
+        QTest::newRow("enlace donde iría la factura")
+            << "enlace junto" << QStringList{"generar", "obras.ini"} << enlace;
+        QTest::newRow("--salida la entrada")
+            << "" << QStringList{"generar", "obras.ini", "--salida", "obras.ini"} << propio;
+        QTest::newRow("entrada .XML") << "xml" << QStringList{"generar", "a.XML"} << propio;
+        QTest::newRow("la factura de una sería otra entrada")
+            << "xml" << QStringList{"generar", "a.ini", "a.XML"}
+            << "a.ini: No se pudo escribir el fichero";
+        QTest::newRow("--salida carpeta/")
+            << "carpeta" << QStringList{"generar", "obras.ini", "--salida", "saida/"}
+            << "nombra una carpeta, no un fichero.";
+        QTest::newRow("--salida carpeta")
+            << "carpeta" << QStringList{"generar", "obras.ini", "--salida", "saida"}
+            << "es una carpeta, no un fichero.";
+        QTest::newRow("--salida /dev/full")
+            << "" << QStringList{"generar", "obras.ini", "--salida", "/dev/full"}
+            << "No se pudo escribir el fichero /dev/full: es un dispositivo, no un fichero.";
+        QTest::newRow("--salida tubería")
+            << "fifo" << QStringList{"generar", "obras.ini", "--salida", "tuberia"}
+            << "es una tubería con nombre (FIFO), no un fichero.";
+        QTest::newRow("/dev/stdin") << "stdin" << QStringList{"generar", "/dev/stdin"}
+                                    << "es un enlace simbólico: la factura no se escribe junto a "
+                                       "él; indique dónde con --salida.";
+    }
+    void destinosQueNoSirven() {
+        QFETCH(QString, caso);
+        QFETCH(QStringList, argumentos);
+        QFETCH(QString, mensaje);
+        QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
+        const QString victima = Trabajo(QStringLiteral("victima"));
+        QVERIFY(Escribir(victima, "no tocar"));
+        QCOMPARE(::chmod(QFile::encodeName(victima).constData(), 0600), 0);
+        QString entrada;
+        if (caso == QLatin1String("enlace")) {
+            QVERIFY(QFile::link(victima, Trabajo(QStringLiteral("enlace.XML"))));
+        } else if (caso == QLatin1String("enlace junto")) {
+            QVERIFY(QFile::link(victima, Trabajo(QStringLiteral("obras.XML"))));
+        } else if (caso == QLatin1String("xml")) {
+            QVERIFY(QFile::copy(kDatos + "obras.ini", Trabajo(QStringLiteral("a.XML"))));
+            QVERIFY(QFile::copy(kDatos + "obras.ini", Trabajo(QStringLiteral("a.ini"))));
+        } else if (caso == QLatin1String("carpeta")) {
+            QVERIFY(QDir(trabajo_.path()).mkpath(QStringLiteral("saida")));
+        } else if (caso == QLatin1String("fifo")) {
+            QCOMPARE(
+                ::mkfifo(QFile::encodeName(Trabajo(QStringLiteral("tuberia"))).constData(), 0644),
+                0);
+        } else if (caso == QLatin1String("stdin")) {
+            entrada = Trabajo(QStringLiteral("obras.ini"));
+        }
+        const QStringList antes =
+            QDir(trabajo_.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name);
+        // Lo que hay en los ficheros normales (leer la tubería esperaría).
+        QMap<QString, QByteArray> bytes;
+        for (const QString& n : antes) {
+            if (QFileInfo(Trabajo(n)).isFile())
+                bytes[n] = Bytes(Trabajo(n));
+        }
+
+        const Resultado r = Ejecutar(argumentos, QStringLiteral("C.UTF-8"), entrada);
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
+        QCOMPARE(
+            QDir(trabajo_.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            antes);
+        for (auto i = bytes.cbegin(); i != bytes.cend(); ++i)
+            QCOMPARE(Bytes(Trabajo(i.key())), i.value());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(victima).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QVERIFY(!QFile::exists(QStringLiteral("/dev/full.XML")));
+        QVERIFY(!QFile::exists(QStringLiteral("/dev/stdin.XML")));
+        QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+        for (const char* n : {"enlace.XML", "obras.XML", "tuberia", "a.XML", "a.ini"})
+            QFile::remove(Trabajo(QLatin1String(n)));
     }
 };
 
