@@ -275,7 +275,9 @@ void EscrituraAtomica::Terminar() {
 #else
     const int sincronizado = ::fsync(fd_);
 #endif
-    if (sincronizado != 0)
+    // Un sistema de ficheros que no sabe sincronizar no es un fallo; perder
+    // los datos por el camino sí.
+    if (sincronizado != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT))
         Fallo(MotivoSistema(errno));
     const int cerrado = ::close(fd_);
     fd_ = -1;
