@@ -27,7 +27,7 @@ bool AcabaEnSeparador(const QString& ruta) {
 
 const QString kEnlace = QStringLiteral(
     "es un enlace simbólico y Velandra no escribe a través de enlaces; indique el fichero al que "
-    "lleva u otro nombre.");
+    "lleva u otro nombre");
 
 // Lo que hay en el destino: el motivo por el que no sirve, o si es un fichero
 // que se reemplaza y cómo es.
@@ -48,16 +48,20 @@ QString MotivoSistema(int error) {
 QString MismaEntrada(const QString& ruta, const QString& entrada) {
     if (QFileInfo(entrada).absoluteFilePath() == QFileInfo(ruta).absoluteFilePath())
         return QStringLiteral("es el propio fichero de entrada y se perdería; elija otro nombre "
-                              "para la salida.");
+                              "para la salida");
     return QStringLiteral("es el fichero de entrada %1 y se perdería; elija otro nombre para la "
-                          "salida.")
+                          "salida")
         .arg(Nativa(entrada));
 }
 
 Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
     Destino d;
-    if (ruta.isEmpty() || AcabaEnSeparador(ruta) || QFileInfo(ruta).fileName().isEmpty()) {
-        d.problema = QStringLiteral("nombra una carpeta, no un fichero.");
+    if (ruta.isEmpty()) {
+        d.problema = QStringLiteral("falta el nombre del fichero");
+        return d;
+    }
+    if (AcabaEnSeparador(ruta) || QFileInfo(ruta).fileName().isEmpty()) {
+        d.problema = QStringLiteral("nombra una carpeta, no un fichero");
         return d;
     }
     const QByteArray nativa = QFile::encodeName(ruta);
@@ -71,24 +75,24 @@ Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
         const QString carpeta = QFileInfo(ruta).absolutePath();
         struct stat c {};
         if (::stat(QFile::encodeName(carpeta).constData(), &c) != 0)
-            d.problema = QStringLiteral("la carpeta %1 no existe.").arg(Nativa(carpeta));
+            d.problema = QStringLiteral("la carpeta %1 no existe").arg(Nativa(carpeta));
         else if (!S_ISDIR(c.st_mode))
-            d.problema = QStringLiteral("%1 no es una carpeta.").arg(Nativa(carpeta));
+            d.problema = QStringLiteral("%1 no es una carpeta").arg(Nativa(carpeta));
         return d;
     }
     const mode_t tipo = d.datos.st_mode;
     if (S_ISLNK(tipo))
         d.problema = kEnlace;
     else if (S_ISDIR(tipo))
-        d.problema = QStringLiteral("es una carpeta, no un fichero.");
+        d.problema = QStringLiteral("es una carpeta, no un fichero");
     else if (S_ISCHR(tipo) || S_ISBLK(tipo))
-        d.problema = QStringLiteral("es un dispositivo, no un fichero.");
+        d.problema = QStringLiteral("es un dispositivo, no un fichero");
     else if (S_ISFIFO(tipo))
-        d.problema = QStringLiteral("es una tubería con nombre (FIFO), no un fichero.");
+        d.problema = QStringLiteral("es una tubería con nombre (FIFO), no un fichero");
     else if (S_ISSOCK(tipo))
-        d.problema = QStringLiteral("es un socket, no un fichero.");
+        d.problema = QStringLiteral("es un socket, no un fichero");
     else if (!S_ISREG(tipo))
-        d.problema = QStringLiteral("no es un fichero normal.");
+        d.problema = QStringLiteral("no es un fichero normal");
     if (!d.problema.isEmpty())
         return d;
     d.existe = true;
@@ -107,14 +111,14 @@ Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
     // puerta de atrás (rename solo pide permiso en la carpeta).
     if (::access(nativa.constData(), W_OK) != 0 && errno == EACCES) {
         d.problema = QStringLiteral("no tiene permiso de escritura para quien escribe; no se "
-                                    "reemplaza.");
+                                    "reemplaza");
         return d;
     }
     // Al reemplazarlo pasaría a ser de quien escribe: solo root puede dárselo
     // a su dueño.
     if (d.datos.st_uid != ::geteuid() && ::geteuid() != 0) {
         d.problema = QStringLiteral("es de otro usuario y, reemplazado, pasaría a ser de quien "
-                                    "escribe; no se reemplaza.");
+                                    "escribe; no se reemplaza");
         return d;
     }
     return d;
@@ -125,16 +129,18 @@ Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
 Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
     Destino d;
     const QFileInfo info(ruta);
-    if (ruta.isEmpty() || AcabaEnSeparador(ruta) || info.fileName().isEmpty())
-        d.problema = QStringLiteral("nombra una carpeta, no un fichero.");
+    if (ruta.isEmpty())
+        d.problema = QStringLiteral("falta el nombre del fichero");
+    else if (AcabaEnSeparador(ruta) || info.fileName().isEmpty())
+        d.problema = QStringLiteral("nombra una carpeta, no un fichero");
     else if (info.isSymLink())
         d.problema = kEnlace;
     else if (info.isDir())
-        d.problema = QStringLiteral("es una carpeta, no un fichero.");
+        d.problema = QStringLiteral("es una carpeta, no un fichero");
     else if (info.exists() && !info.isFile())
-        d.problema = QStringLiteral("no es un fichero normal.");
+        d.problema = QStringLiteral("no es un fichero normal");
     else if (!info.exists() && !QFileInfo(info.absolutePath()).isDir())
-        d.problema = QStringLiteral("la carpeta %1 no existe.").arg(Nativa(info.absolutePath()));
+        d.problema = QStringLiteral("la carpeta %1 no existe").arg(Nativa(info.absolutePath()));
     if (!d.problema.isEmpty() || !info.exists())
         return d;
     d.existe = true;
@@ -142,7 +148,7 @@ Destino MirarDestino(const QString& ruta, const QStringList& entradas) {
         const QString canonica = QFileInfo(entrada).canonicalFilePath();
         if (!canonica.isEmpty() && canonica == info.canonicalFilePath()) {
             d.problema = QStringLiteral("es el fichero de entrada %1 y se perdería; elija otro "
-                                        "nombre para la salida.")
+                                        "nombre para la salida")
                              .arg(Nativa(entrada));
             break;
         }
@@ -239,7 +245,7 @@ void EscrituraAtomica::Escribir(QByteArrayView trozo) {
     }
 #else
     if (!otro_)
-        Fallo(QStringLiteral("no está abierto."));
+        Fallo(QStringLiteral("no está abierto"));
     if (otro_->write(trozo.data(), trozo.size()) != trozo.size())
         Fallo(otro_->errorString());
 #endif
@@ -264,7 +270,7 @@ void EscrituraAtomica::Terminar() {
             ::fchown(fd_, destino.datos.st_uid, destino.datos.st_gid) != 0) {
             if (propio.st_uid != destino.datos.st_uid)
                 Fallo(QStringLiteral("es de otro usuario y, reemplazado, pasaría a ser de quien "
-                                     "escribe; no se reemplaza."));
+                                     "escribe; no se reemplaza"));
             // El grupo, si no se puede conservar, el que daría la carpeta.
         }
         if (::fchmod(fd_, destino.datos.st_mode & 0777) != 0)
@@ -289,7 +295,7 @@ void EscrituraAtomica::Terminar() {
     temporal_.clear();
 #else
     if (!otro_ || !otro_->commit())
-        Fallo(otro_ ? otro_->errorString() : QStringLiteral("no está abierto."));
+        Fallo(otro_ ? otro_->errorString() : QStringLiteral("no está abierto"));
     otro_.reset();
 #endif
 }

@@ -23,9 +23,9 @@ class QSaveFile;
 // no puede conservar el dueño (un fichero de otro usuario), no se reemplaza.
 // Uno sin permiso de escritura para quien escribe tampoco.
 
-// El motivo, en español y sin la ruta, por el que `ruta` no sirve como
-// destino; vacío si sirve. `entradas`: ficheros que se están leyendo y que no
-// se pueden pisar (se comparan por el fichero al que llevan, no por el texto
+// El motivo, en español, sin la ruta y sin punto final (para componerlo en
+// otra frase), por el que `ruta` no sirve como destino; vacío si sirve. `entradas`: ficheros que se
+// están leyendo y que no se pueden pisar (se comparan por el fichero al que llevan, no por el texto
 // de la ruta).
 QString ProblemaDestino(const QString& ruta, const QStringList& entradas = {});
 

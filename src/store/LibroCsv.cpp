@@ -1,7 +1,8 @@
 #include "LibroCsv.h"
 
+#include "EscrituraAtomica.h"
+
 #include <QDir>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -93,14 +94,7 @@ QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
 }
 
 void GuardarCsv(const QString& ruta, const std::vector<AsientoFactura>& asientos) {
-    const QString problema = ProblemaDestino(ruta);
-    if (!problema.isEmpty())
-        throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2.")
-                                .arg(QDir::toNativeSeparators(ruta), problema));
-    const QByteArray texto = TextoCsv(asientos);
-    QSaveFile fichero(ruta);
-    if (!fichero.open(QIODevice::WriteOnly) || fichero.write(texto) != texto.size() ||
-        !fichero.commit())
-        throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2")
-                                .arg(QDir::toNativeSeparators(ruta), fichero.errorString()));
+    EscrituraAtomica fichero(ruta);
+    fichero.Escribir(TextoCsv(asientos));
+    fichero.Terminar();
 }

@@ -1,5 +1,7 @@
 #include "LibroFacturas.h"
 
+#include "EscrituraAtomica.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
@@ -678,19 +680,6 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
     if (error)
         fallo(QString::fromLocal8Bit(error.message()));
     temporal.setAutoRemove(false);
-}
-
-QString ProblemaDestino(const QString& ruta) {
-    const QFileInfo info(ruta);
-    if (ruta.isEmpty())
-        return QStringLiteral("falta el nombre del fichero");
-    if (info.isSymLink())
-        return QStringLiteral("es un enlace simbólico");
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("no es un fichero normal");
-    if (!info.absoluteDir().exists())
-        return QStringLiteral("no existe la carpeta");
-    return {};
 }
 
 QString SerieNumero(const QString& serie, const QString& numero) {

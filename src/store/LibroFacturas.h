@@ -155,11 +155,6 @@ QString MensajeDuplicado(const AsientoFactura& anterior);
 // "La factura se escribió pero no se anotó en el libro: motivo"
 QString MensajeNoAnotada(const QString& motivo);
 
-// Por qué no se escribe en esa ruta un fichero de salida (una copia, un CSV):
-// un enlace simbólico, una carpeta o un dispositivo, una carpeta que no
-// existe. Vacío si se puede.
-QString ProblemaDestino(const QString& ruta);
-
 // Céntimos con coma decimal y dos decimales: "-1234,50"; con miles,
 // "-1.234,50". Centésimas de punto de un tipo: "21" o "5,5".
 QString CentimosATexto(qint64 centimos, bool miles = false);

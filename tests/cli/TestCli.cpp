@@ -440,16 +440,16 @@ private Q_SLOTS:
             << "a.ini: No se pudo escribir el fichero";
         QTest::newRow("--salida carpeta/")
             << "carpeta" << QStringList{"generar", "obras.ini", "--salida", "saida/"}
-            << "nombra una carpeta, no un fichero.";
+            << "nombra una carpeta, no un fichero";
         QTest::newRow("--salida carpeta")
             << "carpeta" << QStringList{"generar", "obras.ini", "--salida", "saida"}
-            << "es una carpeta, no un fichero.";
+            << "es una carpeta, no un fichero";
         QTest::newRow("--salida /dev/full")
             << "" << QStringList{"generar", "obras.ini", "--salida", "/dev/full"}
-            << "No se pudo escribir el fichero /dev/full: es un dispositivo, no un fichero.";
+            << "No se pudo escribir el fichero /dev/full: es un dispositivo, no un fichero";
         QTest::newRow("--salida tubería")
             << "fifo" << QStringList{"generar", "obras.ini", "--salida", "tuberia"}
-            << "es una tubería con nombre (FIFO), no un fichero.";
+            << "es una tubería con nombre (FIFO), no un fichero";
         QTest::newRow("/dev/stdin") << "stdin" << QStringList{"generar", "/dev/stdin"}
                                     << "es un enlace simbólico: la factura no se escribe junto a "
                                        "él; indique dónde con --salida.";

@@ -112,7 +112,7 @@ private Q_SLOTS:
         const QString mensaje = Mensaje([&] { GenerarFactura(f, e, d, firmar_); });
         QCOMPARE(mensaje, QStringLiteral("No se pudo escribir el fichero %1: es el propio fichero "
                                          "de entrada y se perdería; elija otro nombre para la "
-                                         "salida.")
+                                         "salida")
                               .arg(QDir::toNativeSeparators(e.FicheroImportado)));
         QCOMPARE(Bytes(e.FicheroImportado), QByteArray("[DATOS_GENERALES]\n"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.XML"});

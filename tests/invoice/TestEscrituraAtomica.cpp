@@ -78,16 +78,16 @@ private Q_SLOTS:
                                      << "es un enlace simbólico";
         QTest::newRow("carpeta") << "carpeta"
                                  << "salida"
-                                 << "es una carpeta, no un fichero.";
+                                 << "es una carpeta, no un fichero";
         QTest::newRow("acaba en barra") << "carpeta"
                                         << "salida/"
-                                        << "nombra una carpeta, no un fichero.";
+                                        << "nombra una carpeta, no un fichero";
         QTest::newRow("dispositivo") << ""
                                      << "/dev/null"
-                                     << "es un dispositivo, no un fichero.";
+                                     << "es un dispositivo, no un fichero";
         QTest::newRow("tubería") << "fifo"
                                  << "tuberia"
-                                 << "es una tubería con nombre (FIFO), no un fichero.";
+                                 << "es una tubería con nombre (FIFO), no un fichero";
         QTest::newRow("la entrada") << "entrada"
                                     << "f.ini"
                                     << "es el propio fichero de entrada y se perdería";
