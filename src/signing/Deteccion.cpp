@@ -1,14 +1,17 @@
 #include "Deteccion.h"
 
+#include "IniSello.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
 namespace {
 
+// Una entrada de escritorio de verdad ocupa unos pocos KB, con todas sus
+// traducciones.
 constexpr qint64 TamanoMaximoEntrada = 1024 * 1024;
 
 QString CarpetaDatos(const char* variable, const QString& defecto) {
@@ -53,10 +56,13 @@ struct Entrada {
 
 Entrada LeerEntrada(const QString& ruta) {
     Entrada entrada;
-    QFile fichero(ruta);
-    if (fichero.size() > TamanoMaximoEntrada || !fichero.open(QIODevice::ReadOnly))
+    // Solo un fichero normal, sin esperar a nadie y de no más de 1 MB: un
+    // enlace a /dev/zero o a una tubería se salta, no se lee.
+    QByteArray bytes;
+    if (LeerFichero(ruta, TamanoMaximoEntrada, bytes) != LecturaFichero::Bien)
         return entrada;
-    const QString texto = QString::fromUtf8(fichero.readAll());
+    const QString texto = QString::fromUtf8(bytes);
+    bytes = QByteArray();
     entrada.leida = true;
     bool enGrupo = false;
     for (QStringView linea : QStringView(texto).split(QLatin1Char('\n'))) {

@@ -11,8 +11,10 @@ QStringList CarpetasAplicacionesPorDefecto();
 
 // Nombres visibles de los programas instalados, ordenados sin distinguir
 // mayúsculas. Cuenta cada fichero *.desktop cuyo grupo [Desktop Entry] tiene
-// Name (el nombre) y Exec (solo importa que esté). Lo que no se puede leer se
-// salta; una entrada con Hidden=true cuenta como desinstalada.
+// Name (el nombre) y Exec (solo importa que esté). Lo que no se puede leer, lo
+// que no es un fichero normal (un enlace a un dispositivo o a una tubería) y
+// lo que pasa de 1 MB se salta; una entrada con Hidden=true cuenta como
+// desinstalada.
 QStringList BuscarAutoFirma(const QStringList& carpetasAplicaciones);
 
 // Líneas del área de mensajes tras la búsqueda: "Indica ruta de instalación de

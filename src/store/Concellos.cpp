@@ -16,7 +16,8 @@ const QString kConcellos = QStringLiteral("CONCELLOS");
 // Los nombres guardados en los índices 0 a cuantos, por orden de índice. Es
 // lo mismo que leer índice a índice, pero recorre solo las claves que hay:
 // un CUANTOS enorme escrito a mano no deja el programa colgado.
-std::vector<std::pair<qint64, QString>> NombresEnIndices(const TIniFile& ini, int cuantos) {
+template <class Ini>
+std::vector<std::pair<qint64, QString>> NombresEnIndices(const Ini& ini, int cuantos) {
     std::vector<std::pair<qint64, QString>> nombres;
     if (cuantos < 0)
         return nombres;
@@ -32,6 +33,11 @@ std::vector<std::pair<qint64, QString>> NombresEnIndices(const TIniFile& ini, in
     return nombres;
 }
 
+// Las lecturas, de una sola vez: nunca la mitad de un guardado de otro proceso.
+TIniFile LeerConcellos(const QString& carpetaPrograma) {
+    return TIniFile(RutaConcellos(carpetaPrograma), TIniFile::Vista::Instantanea, LimiteConcellos);
+}
+
 bool EsBlanco(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == QChar(0x1A);
 }
@@ -39,7 +45,7 @@ bool EsBlanco(QChar c) {
 } // namespace
 
 QStringList CargarConcellos(const QString& carpetaPrograma) {
-    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    const TIniFile ini = LeerConcellos(carpetaPrograma);
     QStringList lista;
     const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
     for (const auto& [indice, nombre] : NombresEnIndices(ini, cuantos)) {
@@ -50,7 +56,7 @@ QStringList CargarConcellos(const QString& carpetaPrograma) {
 }
 
 CentrosConcello LeerCentrosConcello(const QString& carpetaPrograma, const QString& concello) {
-    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    const TIniFile ini = LeerConcellos(carpetaPrograma);
     const auto leer = [&](const char* clave) {
         return ini.ReadString(concello, QLatin1String(clave), QString());
     };
@@ -77,6 +83,10 @@ QString NombreConcelloEnMayusculas(const QString& tecleado) {
 }
 
 QString ProblemaNombreConcello(const QString& nombre) {
+    // Contados como los ve el usuario, por puntos de código.
+    if (nombre.toUcs4().size() > LargoMaximoConcello)
+        return QStringLiteral("El nombre del concello no puede pasar de %1 caracteres.")
+            .arg(LargoMaximoConcello);
     if (nombre.contains(u'[') || nombre.contains(u']'))
         return QStringLiteral("El nombre del concello no puede llevar corchetes ([ ]).");
     if (nombre.contains(u'\r') || nombre.contains(u'\n'))
@@ -104,7 +114,9 @@ std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
         return std::nullopt;
     }
 
-    TIniFile ini(RutaConcellos(carpetaPrograma));
+    // Lo leído y lo escrito, con el fichero bloqueado y escrito una sola vez:
+    // otro proceso que guarda a la vez no pierde su concello ni repite índice.
+    LoteIni ini(RutaConcellos(carpetaPrograma), LimiteConcellos);
     const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
     // Se miran todos los índices de 0 a CUANTOS; uno que falta lee vacío.
     bool existe = false;
@@ -130,12 +142,13 @@ std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
         ini.WriteString(kConcellos, QString::number(siguiente), texto);
         ini.WriteString(kRegistro, kCuantos, QString::number(siguiente));
     }
+    ini.Guardar();
     return texto;
 }
 
 void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concello,
                            DatosCliente& cliente) {
-    const TIniFile ini(RutaConcellos(carpetaPrograma));
+    const TIniFile ini = LeerConcellos(carpetaPrograma);
     const auto leer = [&](const char* clave) {
         return ini.ReadString(concello, QLatin1String(clave), QString());
     };

@@ -25,8 +25,13 @@ CentrosConcello LeerCentrosConcello(const QString& carpetaPrograma, const QStrin
 // El nombre tecleado en mayúsculas: solo cambian las letras de la a a la z.
 QString NombreConcelloEnMayusculas(const QString& tecleado);
 
-// Por qué un nombre no puede guardarse como sección ("[", "]", saltos de
-// línea, blancos en los extremos, entre comillas); vacío si vale.
+// Un nombre más largo no cabe en la lista (que lo leería cortado) y ningún
+// concello lo necesita.
+inline constexpr int LargoMaximoConcello = 100;
+
+// Por qué un nombre no puede guardarse como sección (más de
+// LargoMaximoConcello caracteres, "[", "]", saltos de línea, blancos en los
+// extremos, entre comillas); vacío si vale.
 QString ProblemaNombreConcello(const QString& nombre);
 
 // Guardar concello: pide el nombre (título "Guardar Datos Admón."), lo pasa a

@@ -7,6 +7,7 @@
 #include "Textos.h"
 #include "Totales.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <charconv>
@@ -183,9 +184,14 @@ QString FormaFecha::Nombre() const {
 }
 
 FicheroImportacion::FicheroImportacion(const QString& ruta)
-    : ini_(ruta, TIniFile::Vista::Instantanea) {
+    : ini_(ruta, TIniFile::Vista::Instantanea, LimiteImportacion) {
     // El fichero se lee y analiza aquí, una sola vez: las miles de claves de
-    // las líneas salen de esa lectura.
+    // las líneas salen de esa lectura. Uno que no es texto de fiar no se toma.
+    if (const QString problema = ExplicarContenido(ini_.ContenidoLeido()); !problema.isEmpty()) {
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 no es un fichero de importación: %2.")
+                .arg(QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath()), problema));
+    }
     lineas_ = ini_.ReadInteger(kGenerales, QStringLiteral("LINEAS"), 1);
     if (lineas_ > MaximoLineasImportacion) {
         throw ErrorVelandra(QStringLiteral("El fichero pide %1 líneas; el máximo es %2.")

@@ -5,14 +5,6 @@
 
 namespace {
 
-// Bytes 0x80 a 0x9F de Windows-1252. Los cinco huecos de la tabla dan su
-// control C1, como hace Windows, para que el fichero vuelva igual.
-constexpr char16_t kAlto1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString Decodificar(QStringConverter::Encoding e, QByteArrayView bytes) {
     QStringDecoder d(e, QStringConverter::Flag::Stateless);
     return d.decode(bytes);
@@ -24,8 +16,7 @@ QString Desde1252(QByteArrayView bytes) {
     QString s(bytes.size(), Qt::Uninitialized);
     QChar* d = s.data();
     for (char c : bytes) {
-        const auto b = static_cast<uchar>(c);
-        *d++ = QChar(b >= 0x80 && b < 0xA0 ? kAlto1252[b - 0x80] : char16_t(b));
+        *d++ = QChar(Desde1252(static_cast<uchar>(c)));
     }
     return s;
 }
@@ -49,20 +40,75 @@ std::optional<QByteArray> A1252(const QString& texto) {
     return r;
 }
 
+namespace {
+
+// Texto de un INI en UTF-16 tiene saltos de línea, '=' o '['; si no tiene
+// ninguno y los bytes, leídos de 8 en 8 bits, sí, la marca miente (texto de 8
+// bits tras una marca UTF-16).
+bool ParecenOchoBits(QByteArrayView resto, bool le) {
+    for (qsizetype i = 0; i + 1 < resto.size(); i += 2) {
+        const auto a = static_cast<uchar>(resto[i]), b = static_cast<uchar>(resto[i + 1]);
+        const char16_t u = le ? char16_t(a | b << 8) : char16_t(a << 8 | b);
+        if (u == u'\n' || u == u'\r' || u == u'=' || u == u'[')
+            return false;
+    }
+    return resto.contains('\n') || resto.contains('\r') || resto.contains('=') ||
+           resto.contains('[');
+}
+
+} // namespace
+
+QString Utf16(QByteArrayView bytes, bool le) {
+    // Sin la marca y sin un último byte suelto, que daría un carácter de
+    // sustitución.
+    const QByteArrayView resto = bytes.sliced(2, (bytes.size() - 2) & ~qsizetype(1));
+    return Decodificar(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, resto);
+}
+
+Deteccion DetectarCodificacion(QByteArrayView v) {
+    Deteccion d;
+    const auto ochoBits = [&](qsizetype desde) {
+        const bool utf8 = v.sliced(desde).isValidUtf8();
+        d.lectura = utf8 ? Deteccion::Lectura::Utf8 : Deteccion::Lectura::Windows1252;
+        return utf8;
+    };
+    const bool le = v.startsWith("\xFF\xFE");
+    if (le || v.startsWith("\xFE\xFF")) {
+        d.marca = 2;
+        if (!ParecenOchoBits(v.sliced(2), le)) {
+            d.codificacion = le ? Codificacion::Utf16LE : Codificacion::Utf16BE;
+            d.lectura = Deteccion::Lectura::Utf16;
+            return d;
+        }
+        // Se escribirá en la de los bytes, sin la marca que mentía.
+        d.marcaFalsa = true;
+        d.codificacion = ochoBits(2) ? Codificacion::Utf8 : Codificacion::Windows1252;
+        return d;
+    }
+    if (v.startsWith("\xEF\xBB\xBF")) {
+        d.marca = 3;
+        d.codificacion = Codificacion::Utf8ConMarca;
+        // Una marca UTF-8 sobre bytes de Windows-1252: se leen como lo que son
+        // y se escribirán en UTF-8 con su marca, ya de verdad.
+        d.marcaFalsa = !ochoBits(3);
+        return d;
+    }
+    d.codificacion = ochoBits(0) ? Codificacion::Utf8 : Codificacion::Windows1252;
+    return d;
+}
+
 TextoFichero Decodificar(const QByteArray& bytes) {
-    const QByteArrayView v(bytes);
-    if (v.startsWith("\xFF\xFE"))
-        return {Decodificar(QStringConverter::Utf16LE, v.sliced(2)), Codificacion::Utf16LE};
-    if (v.startsWith("\xFE\xFF"))
-        return {Decodificar(QStringConverter::Utf16BE, v.sliced(2)), Codificacion::Utf16BE};
-    if (v.startsWith("\xEF\xBB\xBF"))
-        return {Decodificar(QStringConverter::Utf8, v.sliced(3)), Codificacion::Utf8ConMarca};
-    // Sin marca: si es UTF-8 válido se lee así; si no, es del programa de Windows.
-    QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString s = d.decode(v);
-    if (!d.hasError())
-        return {s, Codificacion::Utf8};
-    return {Desde1252(v), Codificacion::Windows1252};
+    const Deteccion d = DetectarCodificacion(bytes);
+    const QByteArrayView resto = QByteArrayView(bytes).sliced(d.marca);
+    switch (d.lectura) {
+    case Deteccion::Lectura::Utf16:
+        return {Utf16(bytes, d.codificacion == Codificacion::Utf16LE), d.codificacion};
+    case Deteccion::Lectura::Utf8:
+        return {Decodificar(QStringConverter::Utf8, resto), d.codificacion};
+    case Deteccion::Lectura::Windows1252:
+        break;
+    }
+    return {Desde1252(resto), d.codificacion};
 }
 
 QByteArray Codificar(const QString& texto, Codificacion c) {

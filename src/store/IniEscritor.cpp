@@ -2,11 +2,13 @@
 
 #include "Error.h"
 #include "IniNombres.h"
+#include "IniSello.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 
@@ -30,20 +32,43 @@ QString SinSaltos(const QString& texto) {
 
 } // namespace
 
-EscritorIni::EscritorIni(QString ruta) : ruta_(std::move(ruta)) {
+EscritorIni::EscritorIni(QString ruta, qint64 limite)
+    : ruta_(std::move(ruta)), bloqueo_(ruta_ + QStringLiteral(".lock")) {
+    // Otro proceso que guarda tarda milisegundos: se le espera, mirando a
+    // menudo (QLockFile, esperando él, dormiría de 100 ms en adelante), hasta
+    // unos segundos.
+    QDeadlineTimer plazo(10000);
+    while (!bloqueo_.tryLock(0) && bloqueo_.error() == QLockFile::LockFailedError &&
+           !plazo.hasExpired())
+        QThread::msleep(2);
+    if (bloqueo_.error() != QLockFile::NoError) {
+        if (bloqueo_.error() == QLockFile::LockFailedError) {
+            throw ErrorVelandra(
+                QStringLiteral("El fichero %1 lo está guardando otro programa Velandra; no se ha "
+                               "guardado nada. Inténtelo de nuevo.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath())));
+        }
+        Fallo();
+    }
+
     // Siempre sobre lo que el fichero tiene ahora.
     TextoFichero contenido;
-    const QFileInfo info(ruta_);
-    if (info.exists()) {
-        if (!info.isFile())
-            Fallo();
-        QFile f(ruta_);
-        if (!f.open(QIODevice::ReadOnly))
-            Fallo();
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            Fallo();
+    QByteArray bytes;
+    switch (LeerFichero(ruta_, limite, bytes)) {
+    case LecturaFichero::Bien:
         contenido = Decodificar(bytes);
+        bytes = QByteArray();
+        break;
+    case LecturaFichero::NoSeAbre:
+        // No existe: se creará. Si existe y no se puede leer, no se pisa.
+        if (QFileInfo::exists(ruta_))
+            Fallo();
+        break;
+    case LecturaFichero::Grande:
+        throw ErrorVelandra(MensajeDemasiadoGrande(QFileInfo(ruta_).absoluteFilePath(), limite));
+    case LecturaFichero::NoEsFichero:
+    case LecturaFichero::Error:
+        Fallo();
     }
     codificacion_ = contenido.codificacion;
 
@@ -79,6 +104,19 @@ EscritorIni::EscritorIni(QString ruta) : ruta_(std::move(ruta)) {
     }
 }
 
+EscritorIni::~EscritorIni() = default;
+
+const VistaIni& EscritorIni::Vista() const {
+    if (!vista_) {
+        vista_ = std::make_unique<VistaIni>();
+        QString texto;
+        for (const auto& l : lineas_)
+            texto += l.texto + l.fin;
+        vista_->Analizar(texto);
+    }
+    return *vista_;
+}
+
 void EscritorIni::Fallo() const {
     throw ErrorVelandra(QStringLiteral("Unable to write to ") +
                         QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath()));
@@ -92,6 +130,7 @@ void EscritorIni::Insertar(std::size_t donde, QString texto) {
 }
 
 void EscritorIni::Poner(const QString& seccion, const QString& clave, const QString& valor) {
+    vista_.reset();
     const QString nombreSeccion = Recortar(SinSaltos(seccion)).toString();
     const QString nombreClave = Recortar(SinSaltos(clave)).toString();
     const QString valorLimpio = SinSaltos(valor);

@@ -5,8 +5,8 @@
 #include <QStringView>
 
 // Nombres de sección y de clave como los compara Windows: sin sus blancos de
-// los extremos y sin distinguir mayúsculas. Lo que se usa en cada línea al
-// analizar un fichero va aquí en línea.
+// los extremos y sin distinguir mayúsculas. Lo que se usa carácter a
+// carácter va aquí en línea.
 
 // Blancos que Windows quita alrededor de nombres y valores.
 inline bool EsBlanco(QChar c) {
@@ -35,30 +35,6 @@ inline char16_t Canonico(char16_t c) {
     if (f >= u'a' && f <= u'z')
         f -= (u'a' - u'A');
     return f;
-}
-
-// Dos nombres ya recortados con la misma forma común, sin copiarlos.
-inline bool MismaForma(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && Canonico(a[i].unicode()) != Canonico(b[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-// Suma (FNV-1a) de la sección y de la forma común de un nombre ya recortado.
-inline quint32 Suma(quint32 seccion, QStringView nombre) {
-    quint32 h = 2166136261u ^ (seccion * 0x9E3779B1u);
-    for (QChar c : nombre) {
-        h ^= Canonico(c.unicode());
-        h *= 16777619u;
-    }
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
 }
 
 // El nombre recortado en su forma común.

@@ -1,5 +1,7 @@
 #include "IniSello.h"
 
+#include <QDir>
+
 #include <chrono>
 #include <limits>
 
@@ -80,9 +82,11 @@ Sello FicheroLectura::SelloActual() const {
     return s;
 }
 
-bool FicheroLectura::LeerTodo(QByteArray& bytes, qint64 previsto) {
+FicheroLectura::Leido FicheroLectura::LeerTodo(QByteArray& bytes, qint64 previsto, qint64 limite) {
     bytes.clear();
-    if (previsto > 0 && previsto < std::numeric_limits<qsizetype>::max() / 2)
+    if (previsto > limite)
+        return Leido::Grande;
+    if (previsto > 0)
         bytes.reserve(static_cast<qsizetype>(previsto) + 1);
     char bloque[65536];
     for (;;) {
@@ -98,9 +102,41 @@ bool FicheroLectura::LeerTodo(QByteArray& bytes, qint64 previsto) {
             if (n > 0)
                 bytes.append(bloque, n);
         }
+        if (bytes.size() > limite) {
+            bytes = QByteArray();
+            return Leido::Grande;
+        }
         if (n < 0)
-            return false;
+            return Leido::Error;
         if (n == 0)
-            return true;
+            return Leido::Bien;
     }
+}
+
+LecturaFichero LeerFichero(const QString& ruta, qint64 limite, QByteArray& bytes) {
+    bytes.clear();
+    FicheroLectura f;
+    if (!f.Abrir(ruta))
+        return LecturaFichero::NoSeAbre;
+    const Sello sello = f.SelloActual();
+    if (!sello.valido)
+        return LecturaFichero::NoEsFichero;
+    switch (f.LeerTodo(bytes, sello.tamano, limite)) {
+    case FicheroLectura::Leido::Bien:
+        return LecturaFichero::Bien;
+    case FicheroLectura::Leido::Grande:
+        return LecturaFichero::Grande;
+    case FicheroLectura::Leido::Error:
+        break;
+    }
+    return LecturaFichero::Error;
+}
+
+QString MensajeDemasiadoGrande(const QString& ruta, qint64 limite) {
+    constexpr qint64 mega = 1024 * 1024;
+    const QString tamano = limite >= mega && limite % mega == 0
+                               ? QStringLiteral("%1 MB").arg(limite / mega)
+                               : QStringLiteral("%1 KB").arg((limite + 1023) / 1024);
+    return QStringLiteral("El fichero %1 ocupa más de %2, el máximo que se admite; no se ha leído.")
+        .arg(QDir::toNativeSeparators(ruta), tamano);
 }

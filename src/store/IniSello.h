@@ -37,11 +37,23 @@ public:
     void Cerrar() { fichero_.close(); }
     // Sello de lo abierto; no válido si no es un fichero normal.
     Sello SelloActual() const;
+    enum class Leido { Bien, Grande, Error };
     // Todo el contenido, de una vez: se espera el tamaño dado y se sigue si
-    // crece mientras se lee. false si falla la lectura.
-    bool LeerTodo(QByteArray& bytes, qint64 previsto);
+    // crece mientras se lee, pero nunca más allá de limite bytes (Grande).
+    Leido LeerTodo(QByteArray& bytes, qint64 previsto, qint64 limite);
 
 private:
     QString ruta_;
     mutable QFile fichero_;
 };
+
+// Un fichero entero, como se lee todo lo que viene de fuera: solo un fichero
+// normal (no una tubería, un dispositivo ni una carpeta, tampoco a través de
+// un enlace), abierto sin bloquear, de no más de limite bytes, mirado antes
+// de leerlo y mientras se lee.
+enum class LecturaFichero { Bien, NoSeAbre, NoEsFichero, Grande, Error };
+LecturaFichero LeerFichero(const QString& ruta, qint64 limite, QByteArray& bytes);
+
+// "El fichero <ruta> ocupa más de <limite>, el máximo que se admite; no se ha
+// leído."
+QString MensajeDemasiadoGrande(const QString& ruta, qint64 limite);

@@ -1,161 +1,627 @@
 #include "IniVista.h"
 
+#include "IniCodificacion.h"
 #include "IniNombres.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
 // Como el búfer de 2048 caracteres de GetPrivateProfileStringW.
 constexpr qsizetype LargoMaximo = 2047;
+// Lo más que ocupa en UTF-8 un valor de LargoMaximo caracteres, y un
+// carácter más que se corta.
+constexpr qsizetype BytesMaximos = 3 * LargoMaximo + 3;
 
-// El valor tal como se lee: sin blancos alrededor, sin las comillas que lo
-// encierran y cortado a LargoMaximo, sin partir un carácter.
-QStringView VistaValor(QStringView v) {
-    v = Recortar(v);
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        v = v.sliced(1, v.size() - 2);
-    if (v.size() > LargoMaximo) {
-        qsizetype n = LargoMaximo;
-        if (v[n - 1].isHighSurrogate())
-            --n;
-        v = v.first(n);
+// Los blancos de EsBlanco, todos ASCII: valen igual en UTF-8 y en 1252.
+inline bool Blanco(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A;
+}
+
+inline bool BlancoDeLinea(char c) {
+    return c != '\r' && c != '\n' && Blanco(c);
+}
+
+// Las unidades UTF-16 de un trozo de texto de 8 bits: UTF-8 ya comprobado,
+// o Windows-1252.
+class Unidades {
+public:
+    Unidades(const char* p, const char* fin, bool windows1252)
+        : p_(p), fin_(fin), windows1252_(windows1252) {}
+
+    bool Siguiente(char16_t& u) {
+        if (pendiente_) {
+            u = pendiente_;
+            pendiente_ = 0;
+            return true;
+        }
+        if (p_ >= fin_)
+            return false;
+        const auto b = static_cast<uchar>(*p_);
+        if (b < 0x80 || windows1252_) {
+            u = windows1252_ ? Desde1252(b) : char16_t(b);
+            ++p_;
+            return true;
+        }
+        const qsizetype largo = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (fin_ - p_ < largo) {
+            // No pasa con UTF-8 comprobado; por si acaso, sin salirse.
+            u = 0xFFFD;
+            p_ = fin_;
+            return true;
+        }
+        char32_t c = b & (largo == 2 ? 0x1F : largo == 3 ? 0x0F : 0x07);
+        for (qsizetype k = 1; k < largo; ++k)
+            c = (c << 6) | (static_cast<uchar>(p_[k]) & 0x3F);
+        p_ += largo;
+        if (c >= 0x10000) {
+            u = QChar::highSurrogate(c);
+            pendiente_ = QChar::lowSurrogate(c);
+        } else {
+            u = char16_t(c);
+        }
+        return true;
     }
-    return v;
+
+    const char* Posicion() const { return p_; }
+
+private:
+    const char* p_;
+    const char* fin_;
+    bool windows1252_;
+    char16_t pendiente_ = 0;
+};
+
+// La suma con semilla de la forma común de un nombre, por trozos de 64
+// unidades: igual para un nombre del texto que para el pedido.
+class Sumador {
+public:
+    explicit Sumador(size_t semilla) : suma_(semilla) {}
+    void Anadir(char16_t u) {
+        if (n_ == 64)
+            Vaciar();
+        trozo_[n_++] = u;
+    }
+    quint64 Valor() {
+        if (n_ > 0)
+            Vaciar();
+        return suma_;
+    }
+
+private:
+    void Vaciar() {
+        suma_ = qHashBits(trozo_, n_ * sizeof(char16_t), suma_);
+        n_ = 0;
+    }
+    size_t suma_;
+    char16_t trozo_[64];
+    qsizetype n_ = 0;
+};
+
+// La suma de un nombre pedido, plegándolo sobre la marcha.
+quint64 SumaClave(QStringView clave, size_t semilla) {
+    Sumador suma(semilla);
+    for (QChar c : clave)
+        suma.Anadir(Canonico(c.unicode()));
+    return suma.Valor();
+}
+
+// Casilla de la tabla (de los 32 bits bajos de la suma) y marca (de los 16
+// altos).
+inline std::size_t Casilla(quint64 suma, std::size_t tamano) {
+    return static_cast<std::size_t>((quint64(quint32(suma)) * tamano) >> 32);
+}
+inline quint16 Marca(quint64 suma) {
+    return static_cast<quint16>(suma >> 48);
+}
+
+// Recorre las líneas de [desde, hasta): cada una acaba en el primer '\r' o
+// '\n'. El próximo '\n' se recuerda, para que un fichero con '\r' sueltos no
+// se recorra entero en cada línea.
+class Lineas {
+public:
+    Lineas(const char* texto, qsizetype desde, qsizetype hasta)
+        : t_(texto), i_(desde), hasta_(hasta) {}
+    bool Siguiente(qsizetype& inicio, qsizetype& fin) {
+        if (i_ >= hasta_)
+            return false;
+        if (salto_ < i_) {
+            const void* p = std::memchr(t_ + i_, '\n', static_cast<std::size_t>(hasta_ - i_));
+            salto_ = p ? static_cast<const char*>(p) - t_ : hasta_;
+        }
+        const void* r = std::memchr(t_ + i_, '\r', static_cast<std::size_t>(salto_ - i_));
+        fin = r ? static_cast<const char*>(r) - t_ : salto_;
+        inicio = i_;
+        i_ = fin + 1;
+        return true;
+    }
+
+private:
+    const char* t_;
+    qsizetype i_;
+    qsizetype hasta_;
+    qsizetype salto_ = -1;
+};
+
+// Fin de la línea que empieza en i.
+qsizetype FinDeLinea(const char* t, qsizetype i, qsizetype n) {
+    qsizetype inicio, fin;
+    Lineas l(t, i, n);
+    return l.Siguiente(inicio, fin) ? fin : n;
+}
+
+// Lo mismo, mirando primero a mano los bytes cercanos: los valores suelen
+// ser cortos.
+inline qsizetype FinCercano(const char* t, qsizetype i, qsizetype n) {
+    for (const qsizetype tope = std::min(n, i + 64); i < tope; ++i) {
+        if (t[i] == '\n' || t[i] == '\r')
+            return i;
+    }
+    return i < n ? FinDeLinea(t, i, n) : n;
+}
+
+inline char16_t MayusculaAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+}
+
+// Los caracteres ASCII que pueden estar en un nombre de clave: ni su '='
+// (el primero de la línea lo acaba) ni saltos de línea.
+constexpr auto kDeNombre = [] {
+    std::array<bool, 128> t{};
+    for (int c = 0; c < 128; ++c)
+        t[c] = c != '=' && c != '\r' && c != '\n';
+    return t;
+}();
+
+// Compara el nombre pedido con el texto desde a (hasta fin), plegando los
+// dos; un '=' o un salto de línea del texto no coinciden con nada. La
+// posición tras lo comparado, o -1 si no coincide.
+qsizetype Comparar(const char* t, qsizetype a, qsizetype fin, QStringView clave, bool windows1252) {
+    qsizetype i = 0;
+    // Lo normal, ASCII, sin descodificar.
+    for (; i < clave.size() && a < fin; ++a, ++i) {
+        const char16_t b = static_cast<uchar>(t[a]);
+        const char16_t q = clave[i].unicode();
+        if (b == q && b < 0x80 && kDeNombre[b])
+            continue;
+        if (b >= 0x80 || q >= 0x80)
+            break;
+        if (!kDeNombre[b] || MayusculaAscii(b) != MayusculaAscii(q))
+            return -1;
+    }
+    Unidades u(t + a, t + fin, windows1252);
+    char16_t c;
+    while (i < clave.size()) {
+        if (!u.Siguiente(c) || c == u'=' || c == u'\r' || c == u'\n' ||
+            Canonico(c) != Canonico(clave[i++].unicode()))
+            return -1;
+    }
+    return u.Posicion() - t;
+}
+
+// El primer '=' desde i; en una línea de clave está en su propia línea.
+qsizetype Igual(const char* t, qsizetype i, qsizetype n) {
+    const void* p = std::memchr(t + i, '=', static_cast<std::size_t>(n - i));
+    return p ? static_cast<const char*>(p) - t : n;
+}
+
+// [a, b) sin blancos en los extremos.
+void Recortar(const char* t, qsizetype& a, qsizetype& b) {
+    while (a < b && Blanco(t[a]))
+        ++a;
+    while (b > a && Blanco(t[b - 1]))
+        --b;
 }
 
 } // namespace
 
-qsizetype VistaIni::Buscar(qsizetype seccion, QStringView nombre) const {
-    if (tabla_.empty())
-        return -1;
-    const auto s = static_cast<quint32>(seccion);
-    if (siguiente_ < claves_.size()) {
-        const Clave& c = claves_[siguiente_];
-        if (c.primera && c.seccion == s && MismaForma(Nombre(c), nombre))
-            return static_cast<qsizetype>(siguiente_++);
+quint64 VistaIni::Suma(const QString& nombre) {
+    return SumaClave(Recortar(QStringView(nombre)), QHashSeed::globalSeed());
+}
+
+void VistaIni::Analizar(QByteArray bytes) {
+    const Deteccion d = DetectarCodificacion(bytes);
+    if (d.lectura == Deteccion::Lectura::Utf16) {
+        const QString texto = Utf16(bytes, d.codificacion == Codificacion::Utf16LE);
+        bytes = QByteArray();
+        texto_ = texto.toUtf8();
+        inicio_ = 0;
+        windows1252_ = false;
+    } else {
+        texto_ = std::move(bytes);
+        inicio_ = d.marca;
+        windows1252_ = d.lectura == Deteccion::Lectura::Windows1252;
     }
-    const quint32 suma = Suma(s, nombre);
-    const std::size_t mascara = tabla_.size() - 1;
-    for (std::size_t i = suma & mascara;; i = (i + 1) & mascara) {
-        const quint64 t = tabla_[i];
-        if (t == 0)
-            return -1;
-        if (t >> 32 != suma)
-            continue;
-        const auto k = static_cast<std::size_t>(t & 0xFFFFFFFFu) - 1;
-        const Clave& c = claves_[k];
-        if (c.seccion == s && MismaForma(Nombre(c), nombre)) {
-            siguiente_ = k + 1;
-            return static_cast<qsizetype>(k);
+    contenido_ = d.marcaFalsa ? Contenido::MarcaFalsa : Contenido::Texto;
+    marcaUtf16_ = d.marcaFalsa && d.marca == 2;
+
+    // Un byte nulo, o muchos de control, y no es texto.
+    const char* t = texto_.constData();
+    const qsizetype n = texto_.size();
+    if (std::memchr(t + inicio_, 0, static_cast<std::size_t>(n - inicio_))) {
+        contenido_ = Contenido::Binario;
+    } else {
+        const qsizetype muestra = std::min<qsizetype>(n - inicio_, 65536);
+        const auto control = std::count_if(t + inicio_, t + inicio_ + muestra, [](char c) {
+            const auto b = static_cast<uchar>(c);
+            return (b < 0x20 && !Blanco(c) && b != 0x1B) || b == 0x7F;
+        });
+        if (control * 32 > muestra)
+            contenido_ = Contenido::Binario;
+    }
+    Preparar();
+}
+
+void VistaIni::Analizar(const QString& texto) {
+    // Un texto en memoria: UTF-8, sin marca y sin dudas.
+    texto_ = texto.toUtf8();
+    inicio_ = 0;
+    windows1252_ = false;
+    contenido_ = Contenido::Texto;
+    marcaUtf16_ = false;
+    Preparar();
+}
+
+void VistaIni::Preparar() {
+    semilla_ = QHashSeed::globalSeed();
+    cabeceras_.clear();
+    secciones_.clear();
+    pedidas_.clear();
+    ultimoIndice_ = -2;
+
+    // Las cabeceras: líneas que, tras los blancos, empiezan por '[' y tienen
+    // un ']'. Se buscan los '[' (memchr) y se cuentan antes de guardarlas, para
+    // pedir la memoria justa.
+    const char* t = texto_.constData();
+    const qsizetype n = texto_.size();
+    const auto recorrer = [&](auto&& cabecera) {
+        qsizetype i = inicio_;
+        qsizetype salto = -1;
+        while (i < n) {
+            const void* p = std::memchr(t + i, '[', static_cast<std::size_t>(n - i));
+            if (!p)
+                break;
+            const qsizetype corchete = static_cast<const char*>(p) - t;
+            qsizetype linea = corchete;
+            while (linea > inicio_ && BlancoDeLinea(t[linea - 1]))
+                --linea;
+            if (linea > inicio_ && t[linea - 1] != '\r' && t[linea - 1] != '\n') {
+                i = corchete + 1;
+                continue;
+            }
+            if (salto < corchete) {
+                const void* s =
+                    std::memchr(t + corchete, '\n', static_cast<std::size_t>(n - corchete));
+                salto = s ? static_cast<const char*>(s) - t : n;
+            }
+            const void* r =
+                std::memchr(t + corchete, '\r', static_cast<std::size_t>(salto - corchete));
+            const qsizetype fin = r ? static_cast<const char*>(r) - t : salto;
+            qsizetype cierre = fin - 1;
+            while (cierre > corchete && t[cierre] != ']')
+                --cierre;
+            if (cierre > corchete)
+                cabecera(linea);
+            i = fin + 1;
         }
+    };
+    qsizetype cuantas = 0;
+    recorrer([&](qsizetype) { ++cuantas; });
+    cabeceras_.reserve(static_cast<std::size_t>(cuantas));
+    recorrer([&](qsizetype linea) { cabeceras_.push_back(static_cast<quint32>(linea)); });
+}
+
+bool VistaIni::CabeceraEn(qsizetype linea, qsizetype* desde, qsizetype* hasta) const {
+    const char* t = texto_.constData();
+    const qsizetype n = texto_.size();
+    qsizetype corchete = linea;
+    while (corchete < n && t[corchete] != '[')
+        ++corchete;
+    const qsizetype fin = FinDeLinea(t, corchete, n);
+    qsizetype cierre = fin - 1;
+    while (cierre > corchete && t[cierre] != ']')
+        --cierre;
+    if (cierre <= corchete)
+        return false;
+    *desde = corchete + 1;
+    *hasta = cierre;
+    Recortar(t, *desde, *hasta);
+    return true;
+}
+
+qsizetype VistaIni::IndiceSeccion(const QString& seccion) const {
+    // Lo normal es pedir la misma sección con el mismo texto compartido.
+    if (ultimoIndice_ != -2 && ((seccion.constData() == ultimaSeccion_.constData() &&
+                                 seccion.size() == ultimaSeccion_.size()) ||
+                                seccion == ultimaSeccion_))
+        return ultimoIndice_;
+    ultimaSeccion_ = seccion;
+    const QString plegado = Plegar(seccion);
+    if (const auto p = pedidas_.constFind(plegado); p != pedidas_.cend()) {
+        ultimoIndice_ = *p;
+        return ultimoIndice_;
+    }
+    // Como Windows, solo cuenta la primera sección de cada nombre; sus líneas
+    // llegan hasta la cabecera siguiente, sea cual sea.
+    ultimoIndice_ = -1;
+    const char* t = texto_.constData();
+    const qsizetype n = texto_.size();
+    for (std::size_t k = 0; k < cabeceras_.size(); ++k) {
+        qsizetype a, b;
+        if (!CabeceraEn(cabeceras_[k], &a, &b))
+            continue;
+        Unidades u(t + a, t + b, windows1252_);
+        qsizetype i = 0;
+        char16_t c;
+        bool igual = true;
+        while (igual && u.Siguiente(c))
+            igual = i < plegado.size() && Canonico(c) == plegado[i++].unicode();
+        if (!igual || i != plegado.size())
+            continue;
+        Seccion s;
+        s.desde = std::min(FinDeLinea(t, cabeceras_[k], n) + 1, n);
+        s.hasta = k + 1 < cabeceras_.size() ? qsizetype(cabeceras_[k + 1]) : n;
+        ultimoIndice_ = static_cast<qsizetype>(secciones_.size());
+        secciones_.push_back(std::move(s));
+        break;
+    }
+    pedidas_.insert(plegado, ultimoIndice_);
+    return ultimoIndice_;
+}
+
+quint64 VistaIni::SumaNombre(qsizetype a, qsizetype b) const {
+    const char* t = texto_.constData();
+    // Lo normal, letras y cifras ASCII, sin descodificar ni pasar por Sumador.
+    char16_t trozo[64];
+    qsizetype n = 0;
+    size_t suma = semilla_;
+    for (; a < b && static_cast<uchar>(t[a]) < 0x80; ++a) {
+        if (n == 64) {
+            suma = qHashBits(trozo, sizeof trozo, suma);
+            n = 0;
+        }
+        trozo[n++] = MayusculaAscii(char16_t(t[a]));
+    }
+    if (a == b)
+        return n > 0 ? qHashBits(trozo, n * sizeof(char16_t), suma) : suma;
+    Sumador resto(suma);
+    for (qsizetype i = 0; i < n; ++i)
+        resto.Anadir(trozo[i]);
+    Unidades u(t + a, t + b, windows1252_);
+    char16_t c;
+    while (u.Siguiente(c))
+        resto.Anadir(Canonico(c));
+    return resto.Valor();
+}
+
+bool VistaIni::NombreIgual(qsizetype linea, QStringView clave, qsizetype* igual) const {
+    const char* t = texto_.constData();
+    qsizetype a = linea, b = Igual(t, linea, texto_.size());
+    *igual = b;
+    Recortar(t, a, b);
+    return Comparar(t, a, b, clave, windows1252_) == b;
+}
+
+bool VistaIni::MismoNombre(qsizetype x, qsizetype y) const {
+    const char* t = texto_.constData();
+    const qsizetype n = texto_.size();
+    qsizetype a1 = x, b1 = Igual(t, x, n), a2 = y, b2 = Igual(t, y, n);
+    Recortar(t, a1, b1);
+    Recortar(t, a2, b2);
+    Unidades u1(t + a1, t + b1, windows1252_), u2(t + a2, t + b2, windows1252_);
+    for (;;) {
+        char16_t c1 = 0, c2 = 0;
+        const bool h1 = u1.Siguiente(c1), h2 = u2.Siguiente(c2);
+        if (h1 != h2)
+            return false;
+        if (!h1)
+            return true;
+        if (c1 != c2 && Canonico(c1) != Canonico(c2))
+            return false;
     }
 }
 
-void VistaIni::Analizar(QString s) {
-    texto_ = std::move(s);
-    const QStringView todo(texto_);
-    const qsizetype n = texto_.size();
-    // Como mucho una clave por línea y por '=': sitio de una vez, sin copiar
-    // al crecer.
-    const auto lineas = std::count(texto_.cbegin(), texto_.cend(), u'\n') + 1;
-    const auto iguales = std::count(texto_.cbegin(), texto_.cend(), u'=');
-    claves_.reserve(static_cast<std::size_t>(std::min(lineas, iguales)));
-    qsizetype actual = -1; // antes de la primera sección, o sección repetida
-    qsizetype i = 0;
-    qsizetype salto = -1; // el próximo '\n' desde i (o n)
-    while (i < n) {
-        // La línea acaba en el primer '\r' o '\n'; se buscan con las
-        // búsquedas vectorizadas de Qt, no carácter a carácter.
-        if (salto < i) {
-            salto = todo.indexOf(u'\n', i);
-            if (salto < 0)
-                salto = n;
-        }
-        const qsizetype retorno = todo.sliced(i, salto - i).indexOf(u'\r');
-        const qsizetype j = retorno < 0 ? salto : i + retorno;
-        const QStringView linea = todo.sliced(i, j - i);
-        const qsizetype inicio = i;
-        i = j + 1;
-        if (linea.isEmpty())
+void VistaIni::Indexar(Seccion& s) const {
+    s.indexada = true;
+    char* t = texto_.data();
+    // Sitio para tantas claves como '=' o como nombres distintos caben en la
+    // sección (256 de un byte, 65 536 de dos y, de tres o más, uno por cada
+    // cinco bytes): una sección de "=" o de "a=" repetidos no pide más.
+    const qsizetype largo = s.hasta - s.desde;
+    const qsizetype iguales = std::count(t + s.desde, t + s.hasta, '=');
+    const qsizetype claves = std::min(iguales, 256 + 65536 + largo / 5);
+    if (claves == 0)
+        return;
+    const std::size_t tamano = static_cast<std::size_t>(claves + claves / 3 + 1);
+    s.lineas.assign(tamano, 0);
+    s.marcas.assign(tamano, 0);
+
+    Lineas lineas(t, s.desde, s.hasta);
+    qsizetype inicio, fin;
+    while (lineas.Siguiente(inicio, fin)) {
+        const void* p = std::memchr(t + inicio, '=', static_cast<std::size_t>(fin - inicio));
+        if (!p)
             continue;
-        // Solo una línea que empieza por '[' (tras los blancos) puede ser cabecera.
-        QStringView nombre;
-        if ((linea.front() == u'[' || EsBlanco(linea.front())) && Cabecera(linea, &nombre)) {
-            // Como Windows, solo cuenta la primera sección de cada nombre.
-            const QString plegado = Plegar(nombre);
-            if (secciones_.contains(plegado)) {
-                actual = -1;
-            } else {
-                actual = static_cast<qsizetype>(rangos_.size());
-                secciones_.insert(plegado, actual);
-                const auto desde = static_cast<qsizetype>(claves_.size());
-                rangos_.emplace_back(desde, desde);
+        qsizetype a = inicio, b = static_cast<const char*>(p) - t;
+        Recortar(t, a, b);
+        bool repetida;
+        if (a == b) {
+            repetida = s.vacia >= 0;
+            if (!repetida)
+                s.vacia = inicio;
+        } else {
+            const quint64 suma = SumaNombre(a, b);
+            const quint16 marca = Marca(suma);
+            std::size_t i = Casilla(suma, tamano);
+            for (;;) {
+                if (s.lineas[i] == 0) {
+                    s.lineas[i] = static_cast<quint32>(inicio + 1);
+                    s.marcas[i] = marca;
+                    repetida = false;
+                    break;
+                }
+                if (s.marcas[i] == marca && MismoNombre(s.lineas[i] - 1, inicio)) {
+                    repetida = true;
+                    break;
+                }
+                if (++i == tamano)
+                    i = 0;
             }
-        } else if (actual >= 0) {
-            // Línea clave=valor.
-            const qsizetype igual = linea.indexOf(u'=');
-            if (igual < 0)
-                continue;
-            nombre = Recortar(linea.first(igual));
-            claves_.push_back({inicio, inicio + igual + 1, j, static_cast<quint32>(actual), 0,
-                               Suma(static_cast<quint32>(actual), nombre)});
-            rangos_.back().second = static_cast<qsizetype>(claves_.size());
+        }
+        // Una clave repetida en su sección no cuenta (vale la primera): su
+        // línea queda en blanco y ni se encuentra ni se lista.
+        if (repetida)
+            std::memset(t + inicio, ' ', static_cast<std::size_t>(fin - inicio));
+    }
+}
+
+qsizetype VistaIni::Buscar(Seccion& s, QStringView clave, qsizetype* igual) const {
+    if (!s.indexada)
+        Indexar(s);
+    const char* t = texto_.constData();
+    if (clave.isEmpty()) {
+        if (s.vacia >= 0)
+            *igual = Igual(t, s.vacia, s.hasta);
+        return s.vacia;
+    }
+
+    // La línea siguiente a la última encontrada, sin buscar: se mira una vez
+    // y con pocos blancos, para que nada se recorra dos veces.
+    if (s.siguiente >= 0) {
+        const qsizetype linea = s.siguiente;
+        s.siguiente = -1;
+        qsizetype a = linea;
+        while (a < s.hasta && a - linea < 16 && BlancoDeLinea(t[a]))
+            ++a;
+        qsizetype b = Comparar(t, a, s.hasta, clave, windows1252_);
+        if (b >= 0) {
+            const qsizetype tras = b;
+            while (b < s.hasta && b - tras < 16 && BlancoDeLinea(t[b]))
+                ++b;
+            if (b < s.hasta && t[b] == '=') {
+                *igual = b;
+                return linea;
+            }
         }
     }
 
-    // La tabla, a no más de media carga; una clave repetida en su sección no
-    // entra: vale la primera.
-    if (claves_.empty())
-        return;
-    std::size_t tamano = 16;
-    while (tamano < 2 * claves_.size())
-        tamano *= 2;
-    tabla_.assign(tamano, 0);
-    const std::size_t mascara = tamano - 1;
-    for (std::size_t k = 0; k < claves_.size(); ++k) {
-        const Clave c = claves_[k];
-        const QStringView nombre = Nombre(c);
-        for (std::size_t t = c.suma & mascara;; t = (t + 1) & mascara) {
-            if (tabla_[t] == 0) {
-                tabla_[t] = (quint64(c.suma) << 32) | quint64(k + 1);
-                claves_[k].primera = 1;
-                break;
-            }
-            if (tabla_[t] >> 32 != c.suma)
-                continue;
-            const Clave& otra = claves_[static_cast<std::size_t>(tabla_[t] & 0xFFFFFFFFu) - 1];
-            if (otra.seccion == c.seccion && MismaForma(Nombre(otra), nombre))
-                break;
-        }
+    if (s.lineas.empty())
+        return -1;
+    const quint64 suma = SumaClave(clave, semilla_);
+    const quint16 marca = Marca(suma);
+    const std::size_t tamano = s.lineas.size();
+    for (std::size_t i = Casilla(suma, tamano);;) {
+        const quint32 linea = s.lineas[i];
+        if (linea == 0)
+            return -1;
+        if (s.marcas[i] == marca && NombreIgual(linea - 1, clave, igual))
+            return linea - 1;
+        if (++i == tamano)
+            i = 0;
     }
 }
 
 bool VistaIni::TieneSeccion(const QString& seccion) const {
-    return secciones_.contains(Plegar(seccion));
+    return IndiceSeccion(seccion) >= 0;
 }
 
-std::optional<QStringView> VistaIni::Valor(const QString& seccion, const QString& clave) const {
-    const qsizetype s = Seccion(seccion);
-    if (s < 0)
+bool VistaIni::EnBruto(const QString& seccion, const QString& clave, qsizetype* a,
+                       qsizetype* b) const {
+    const qsizetype k = IndiceSeccion(seccion);
+    if (k < 0)
+        return false;
+    Seccion& s = secciones_[static_cast<std::size_t>(k)];
+    qsizetype igual = -1;
+    const qsizetype linea = Buscar(s, Recortar(QStringView(clave)), &igual);
+    if (linea < 0)
+        return false;
+
+    const char* t = texto_.constData();
+    const qsizetype fin = FinCercano(t, igual, s.hasta);
+    // La siguiente línea, para la próxima búsqueda.
+    qsizetype siguiente = fin + 1;
+    if (siguiente < s.hasta && t[fin] == '\r' && t[siguiente] == '\n')
+        ++siguiente;
+    s.siguiente = siguiente < s.hasta ? siguiente : -1;
+
+    // Sin blancos alrededor y sin las comillas que lo encierran.
+    *a = igual + 1;
+    *b = fin;
+    Recortar(t, *a, *b);
+    if (*b - *a >= 2 && (t[*a] == '"' || t[*a] == '\'') && t[*b - 1] == t[*a]) {
+        ++*a;
+        --*b;
+    }
+    return true;
+}
+
+bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& destino) const {
+    qsizetype a, b;
+    if (!EnBruto(seccion, clave, &a, &b))
+        return false;
+    // De lo que queda solo hace falta lo que puede dar LargoMaximo caracteres.
+    const char* t = texto_.constData();
+    const qsizetype n = std::min(b - a, windows1252_ ? LargoMaximo : BytesMaximos);
+    if (windows1252_) {
+        destino = Desde1252(QByteArrayView(t + a, n));
+        return true;
+    }
+    destino = QString::fromUtf8(t + a, n);
+    if (destino.size() > LargoMaximo) {
+        qsizetype corte = LargoMaximo;
+        if (destino[corte - 1].isHighSurrogate())
+            --corte;
+        destino.truncate(corte);
+    }
+    return true;
+}
+
+std::optional<QStringView> VistaIni::ValorCorto(const QString& seccion, const QString& clave,
+                                                char16_t (&bufer)[64], QString& largo) const {
+    qsizetype a, b;
+    if (!EnBruto(seccion, clave, &a, &b))
         return std::nullopt;
-    const qsizetype c = Buscar(s, Recortar(clave));
-    if (c < 0)
-        return std::nullopt;
-    return VistaValor(ValorCrudo(claves_[static_cast<std::size_t>(c)]));
+    // Un número: pocos caracteres ASCII, sin pedir memoria.
+    const char* t = texto_.constData();
+    if (b - a <= 64) {
+        qsizetype i = 0;
+        for (; i < b - a && static_cast<uchar>(t[a + i]) < 0x80; ++i)
+            bufer[i] = char16_t(t[a + i]);
+        if (i == b - a)
+            return QStringView(bufer, i);
+    }
+    Valor(seccion, clave, largo);
+    return QStringView(largo);
 }
 
 QStringList VistaIni::Claves(const QString& seccion) const {
-    const auto s = secciones_.constFind(Plegar(seccion));
-    if (s == secciones_.cend())
+    const qsizetype k = IndiceSeccion(seccion);
+    if (k < 0)
         return {};
+    Seccion& s = secciones_[static_cast<std::size_t>(k)];
+    if (!s.indexada)
+        Indexar(s);
+    // Las repetidas ya están en blanco: cada línea con '=' es la primera de su
+    // nombre.
+    const char* t = texto_.constData();
     QStringList nombres;
-    const auto [desde, hasta] = rangos_[static_cast<std::size_t>(*s)];
-    for (qsizetype k = desde; k < hasta; ++k) {
-        // Cada nombre una vez: solo la clave que encuentra Valor.
-        const auto& c = claves_[static_cast<std::size_t>(k)];
-        if (c.primera)
-            nombres.append(Nombre(c).toString());
+    for (qsizetype inicio = s.desde, fin; inicio < s.hasta; inicio = fin + 1) {
+        // El nombre, corto, a mano hasta su '='; el valor, hasta el fin de la
+        // línea.
+        qsizetype igual = inicio;
+        while (igual < s.hasta && t[igual] != '=' && t[igual] != '\n' && t[igual] != '\r')
+            ++igual;
+        if (igual == s.hasta || t[igual] != '=') {
+            fin = igual;
+            continue;
+        }
+        fin = FinCercano(t, igual + 1, s.hasta);
+        qsizetype a = inicio, b = igual;
+        Recortar(t, a, b);
+        nombres.append(windows1252_ ? Desde1252(QByteArrayView(t + a, b - a))
+                                    : QString::fromUtf8(t + a, b - a));
     }
     return nombres;
 }

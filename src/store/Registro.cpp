@@ -24,8 +24,17 @@ QString RutaImportacion(const QString& carpetaPrograma) {
     return QDir(carpetaPrograma).filePath(QStringLiteral("Importa/Factura.Ini"));
 }
 
+namespace {
+
+// Las lecturas, de una sola vez: nunca la mitad de un guardado de otro proceso.
+TIniFile LeerRegistro(const QString& carpetaPrograma) {
+    return TIniFile(RutaRegistro(carpetaPrograma), TIniFile::Vista::Instantanea, LimiteRegistro);
+}
+
+} // namespace
+
 AjustesAutoFirma LeerAutoFirma(const QString& carpetaPrograma) {
-    const TIniFile ini(RutaRegistro(carpetaPrograma));
+    const TIniFile ini = LeerRegistro(carpetaPrograma);
     AjustesAutoFirma a;
     a.RUTAPROGRAMA = ini.ReadString(kAutoFirma, QStringLiteral("RUTAPROGRAMA"), QString());
     a.PROGRAMA = ini.ReadString(kAutoFirma, QStringLiteral("PROGRAMA"), QString());
@@ -35,18 +44,19 @@ AjustesAutoFirma LeerAutoFirma(const QString& carpetaPrograma) {
 }
 
 void GuardarAutoFirma(const QString& carpetaPrograma, const AjustesAutoFirma& ajustes) {
-    TIniFile ini(RutaRegistro(carpetaPrograma));
+    LoteIni ini(RutaRegistro(carpetaPrograma), LimiteRegistro);
     ini.WriteString(kAutoFirma, QStringLiteral("RUTAPROGRAMA"), ajustes.RUTAPROGRAMA);
     ini.WriteString(kAutoFirma, QStringLiteral("PROGRAMA"), ajustes.PROGRAMA);
     ini.WriteString(kAutoFirma, QStringLiteral("COMANDO"), ajustes.COMANDO);
     ini.WriteString(kAutoFirma, QStringLiteral("FIRMA"), ajustes.FIRMA);
+    ini.Guardar();
 }
 
 QChar LeerMisDatos(const QString& carpetaPrograma, DatosEmisor& emisor) {
     const QString ruta = RutaRegistro(carpetaPrograma);
     if (!QFileInfo(ruta).isFile())
         return QChar();
-    const TIniFile ini(ruta);
+    const TIniFile ini = LeerRegistro(carpetaPrograma);
     const auto leer = [&](const char* clave) {
         return ini.ReadString(kMisDatos, QLatin1String(clave), QString());
     };
@@ -83,7 +93,7 @@ QChar LeerMisDatos(const QString& carpetaPrograma, DatosEmisor& emisor) {
 }
 
 void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor) {
-    TIniFile ini(RutaRegistro(carpetaPrograma));
+    LoteIni ini(RutaRegistro(carpetaPrograma), LimiteRegistro);
     const auto escribir = [&](const char* clave, const QString& valor) {
         ini.WriteString(kMisDatos, QLatin1String(clave), valor);
     };
@@ -108,4 +118,5 @@ void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor) 
     escribir("NIF", emisor.NIF);
     escribir("CONTACTO", fisica ? QString() : emisor.Contacto);
     escribir("MAIL", emisor.Mail);
+    ini.Guardar();
 }

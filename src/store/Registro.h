@@ -9,6 +9,17 @@ QString RutaRegistro(const QString& carpetaPrograma);    // Registro.Ini
 QString RutaConcellos(const QString& carpetaPrograma);   // Concellos.Ini
 QString RutaImportacion(const QString& carpetaPrograma); // Importa/Factura.Ini
 
+// Lo más que se lee de cada uno; uno mayor se rechaza sin leerlo.
+// Registro.Ini: sus dos secciones, unas veinte claves de hasta 2047
+// caracteres, caben en unos 250 KB; 1 MB deja sitio a comentarios.
+inline constexpr qint64 LimiteRegistro = 1024 * 1024;
+// Concellos.Ini: unos 1 KB por concello; 8 MB guardan los más de 8 000
+// municipios de España con holgura.
+inline constexpr qint64 LimiteConcellos = 8 * 1024 * 1024;
+// La importación: 100 000 líneas (el máximo) con descripciones largas, unos
+// 2,5 KB cada una, caben en 256 MB.
+inline constexpr qint64 LimiteImportacion = 256 * 1024 * 1024;
+
 // Sección AUTOFIRMA de Registro.Ini.
 struct AjustesAutoFirma {
     QString RUTAPROGRAMA, PROGRAMA, COMANDO, FIRMA;

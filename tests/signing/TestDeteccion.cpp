@@ -5,7 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+bool Escribir(const QString& ruta, const QByteArray& bytes) {
+    QFile f(ruta);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 QString Fixture(const QString& nombre) {
     return QStringLiteral(VELANDRA_DATOS_PRUEBA "/signing/") + nombre;
@@ -75,6 +82,56 @@ private Q_SLOTS:
         QFETCH(QStringList, nombres);
         QFETCH(bool, detectado);
         QCOMPARE(TextoDeteccion(nombres), detectado ? Detectado : NoDetectado);
+    }
+
+    // Lo que no es una entrada que leer se salta sin leerlo ni esperar: un
+    // enlace a /dev/zero (de tamaño 0 para quien lo mira antes), un enlace a
+    // una tubería o una tubería (que bloquearían), una entrada de más de 1 MB.
+    // Un enlace a una entrada normal sí cuenta.
+    void entradasQueNoSeLeen_data() {
+        QTest::addColumn<QString>("forma");
+        QTest::addColumn<QStringList>("nombres");
+        const QString buena = QStringLiteral("AutoFirma");
+        QTest::newRow("enlace a /dev/zero") << "cero" << QStringList{buena};
+        QTest::newRow("enlace a una tubería") << "enlace-tuberia" << QStringList{buena};
+        QTest::newRow("tubería") << "tuberia" << QStringList{buena};
+        QTest::newRow("más de 1 MB") << "grande" << QStringList{buena};
+        QTest::newRow("justo 1 MB") << "limite" << QStringList{buena, QStringLiteral("Límite")};
+        QTest::newRow("enlace a una entrada")
+            << "enlace" << QStringList{buena, QStringLiteral("Enlazada")};
+    }
+    void entradasQueNoSeLeen() {
+        QFETCH(QString, forma);
+        QFETCH(QStringList, nombres);
+        QTemporaryDir dir, otra;
+        QVERIFY(Escribir(dir.filePath(QStringLiteral("buena.desktop")),
+                         "[Desktop Entry]\nName=AutoFirma\nExec=autofirma\n"));
+        const QString hostil = dir.filePath(QStringLiteral("hostil.desktop"));
+        const QString fuera = otra.path();
+        const auto tuberia = [](const QString& ruta) {
+            return ::mkfifo(QFile::encodeName(ruta).constData(), 0600) == 0;
+        };
+        if (forma == u"cero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), hostil));
+        } else if (forma == u"enlace-tuberia") {
+            QVERIFY(tuberia(fuera + QStringLiteral("/fifo")));
+            QVERIFY(QFile::link(fuera + QStringLiteral("/fifo"), hostil));
+        } else if (forma == u"tuberia") {
+            QVERIFY(tuberia(hostil));
+        } else if (forma == u"grande" || forma == u"limite") {
+            // Una entrada válida con relleno de comentarios hasta el tamaño.
+            QByteArray t = "[Desktop Entry]\nName=L\xC3\xADmite\nExec=x\n";
+            const qsizetype tamano = 1024 * 1024 + (forma == u"grande" ? 1 : 0);
+            const qsizetype relleno = tamano - t.size() - 2;
+            t.append('#').append(QByteArray(relleno, 'x')).append('\n');
+            QCOMPARE(t.size(), tamano);
+            QVERIFY(Escribir(hostil, t));
+        } else {
+            QVERIFY(Escribir(fuera + QStringLiteral("/e.desktop"),
+                             "[Desktop Entry]\nName=Enlazada\nExec=x\n"));
+            QVERIFY(QFile::link(fuera + QStringLiteral("/e.desktop"), hostil));
+        }
+        QCOMPARE(BuscarAutoFirma({dir.path()}), nombres);
     }
 
     void carpetasPorDefecto_data() {

@@ -4,7 +4,9 @@
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +222,82 @@ private Q_SLOTS:
         QCOMPARE(d.mostrados[1].icono, Dialogos::Icono::Aviso);
         QVERIFY(d.mostrados[1].texto.startsWith(QStringLiteral("El nombre del concello")));
         QCOMPARE(Bytes(c.Ruta()), kEscritoPorElPrograma);
+    }
+
+    // Un Concellos.Ini de más de 8 MB no se lee ni se guarda en él: el
+    // mensaje dice el fichero y el límite, y el fichero queda como estaba.
+    void demasiadoGrande_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::newRow("cargar la lista") << "CargarConcellos";
+        QTest::newRow("elegir un concello") << "LeerCentrosConcello";
+        QTest::newRow("aceptar") << "LeerCompradorConcello";
+        QTest::newRow("guardar un concello") << "GuardarConcello";
+    }
+    void demasiadoGrande() {
+        QFETCH(QString, accion);
+        Carpeta c;
+        const qint64 tamano = 9 * 1024 * 1024;
+        {
+            QFile f(c.Ruta());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(tamano));
+        }
+        const QString mensaje = Mensaje([&] {
+            if (accion == u"CargarConcellos") {
+                CargarConcellos(c.dir.path());
+            } else if (accion == u"LeerCentrosConcello") {
+                LeerCentrosConcello(c.dir.path(), QStringLiteral("UNO"));
+            } else if (accion == u"LeerCompradorConcello") {
+                DatosCliente cliente;
+                LeerCompradorConcello(c.dir.path(), QStringLiteral("UNO"), cliente);
+            } else {
+                DialogosPrueba d;
+                d.respuestas.enqueue(QStringLiteral("UNO"));
+                GuardarConcello(c.dir.path(), Centros(), d);
+            }
+        });
+        QCOMPARE(mensaje, QStringLiteral("El fichero %1 ocupa más de 8 MB, el máximo que se "
+                                         "admite; no se ha leído.")
+                              .arg(QDir::toNativeSeparators(c.Ruta())));
+        QCOMPARE(QFileInfo(c.Ruta()).size(), tamano);
+    }
+
+    // Un nombre más largo que el límite no se guarda: la lista lo leería
+    // cortado, no daría con sus centros y otro guardado lo repetiría.
+    void nombreDemasiadoLargo_data() {
+        QTest::addColumn<QString>("tecleado");
+        QTest::newRow("101 caracteres") << QString(101, u'a');
+        QTest::newRow("3 000 caracteres") << QString(3000, u'a');
+        QTest::newRow("100 caracteres y un emoji") << QString(100, u'a') + QStringLiteral("😀");
+    }
+    void nombreDemasiadoLargo() {
+        QFETCH(QString, tecleado);
+        Carpeta c(kEscritoPorElPrograma);
+        DialogosPrueba d;
+        d.respuestas.enqueue(tecleado);
+        QVERIFY(!GuardarConcello(c.dir.path(), Centros(), d));
+        QCOMPARE(d.Tipos(), (QStringList{"texto", "mensaje"}));
+        QCOMPARE(d.mostrados[1].texto,
+                 QStringLiteral("El nombre del concello no puede pasar de 100 caracteres. No se "
+                                "ha guardado."));
+        QCOMPARE(Bytes(c.Ruta()), kEscritoPorElPrograma);
+    }
+
+    // En el límite, contado en caracteres (un emoji es uno): se guarda, se
+    // lista entero, da sus centros y guardarlo otra vez no lo repite.
+    void nombreEnElLimite() {
+        Carpeta c(kEscritoPorElPrograma);
+        const QString nombre = QString(99, u'A') + QStringLiteral("😀");
+        for (int vez = 0; vez < 2; ++vez) {
+            DialogosPrueba d;
+            d.respuestas.enqueue(nombre);
+            QCOMPARE(GuardarConcello(c.dir.path(), Centros(), d), std::optional<QString>(nombre));
+        }
+        QCOMPARE(CargarConcellos(c.dir.path()).count(nombre), 1);
+        const CentrosConcello leidos = LeerCentrosConcello(c.dir.path(), nombre);
+        for (std::size_t i = 0; i < leidos.size(); ++i) {
+            QCOMPARE(leidos[i].Codigo, Centros()[i].Codigo);
+            QCOMPARE(leidos[i].Nombre, Centros()[i].Nombre);
+        }
     }
 
     void compradorAlAceptar_data() {

@@ -1,15 +1,21 @@
 // Ficheros de importación hostiles, hechos al vuelo (no se guardan en el
 // repositorio): 50 MB, una línea de 10 MB, bytes NUL, bytes al azar que no son
-// texto, LINEAS enorme. La importación termina con un resultado definido o con
-// un mensaje claro, deja la tabla utilizable y no se come la memoria;
-// TIniFile los lee con sus reglas.
+// texto, marcas de orden de bytes que mienten, más del límite, una inundación
+// de nombres que chocaban en la suma de antes, LINEAS enorme. La importación
+// termina con un resultado definido o con un mensaje claro, deja la tabla
+// utilizable y no se come la memoria; TIniFile los lee con sus reglas.
 #include "Error.h"
 #include "Importacion.h"
+#include "Registro.h"
 #include "TIniFile.h"
+#include "comun/Colisiones.h"
 #include "comun/DialogosPrueba.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +84,38 @@ QByteArray Binario() {
     return t;
 }
 
+// Un fichero entero de bytes nulos.
+QByteArray SoloNulos() {
+    return QByteArray(1024 * 1024, '\0');
+}
+
+// La marca de UTF-16 delante de un texto en UTF-8.
+QByteArray MarcaUtf16SobreUtf8() {
+    return "\xFF\xFE" + kCabecera;
+}
+
+// La marca de UTF-8 delante de bytes en Latin-1: "Peña" sería "Pe\uFFFDa".
+QByteArray MarcaUtf8SobreLatin1() {
+    QByteArray t = "\xEF\xBB\xBF" + kCabecera;
+    t.replace("NOMBRE1=Obra", "NOMBRE1=Pe\xF1"
+                              "a");
+    return t;
+}
+
+// 131 072 nombres que chocaban en la suma de antes, en una sección que la
+// importación no lee (la cuarta del fichero) o en LINEAS (la tercera).
+QByteArray InundacionNoLeida() {
+    return kCabecera + "[RELLENO]\r\n" + InundacionDeNombres(131072, 3, 131072 + 12);
+}
+QByteArray InundacionEnLineas() {
+    return kCabecera + InundacionDeNombres(131072, 2, 131072 + 12);
+}
+
+// La factura y detrás, en LINEAS, una misma línea hasta unos 30 MB.
+QByteArray Repetida(const QByteArray& linea) {
+    return kCabecera + linea.repeated(30 * 1024 * 1024 / linea.size());
+}
+
 QByteArray ConLineas(const QByteArray& lineas) {
     QByteArray t = kCabecera;
     t.replace("LINEAS=2", "LINEAS=" + lineas);
@@ -109,16 +147,23 @@ class TestFicherosHostiles : public QObject {
         if (const auto hecho = ficheros_.constFind(generar); hecho != ficheros_.cend())
             return *hecho;
         const QString ruta = dir_.filePath(QStringLiteral("hostil%1.ini").arg(ficheros_.size()));
-        const QByteArray bytes = generar();
         QFile f(ruta);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!f.open(QIODevice::WriteOnly))
             return {};
+        // Sin generador, 2 GB dispersos: como truncate -s 2G.
+        if (!generar) {
+            if (!f.resize(qint64(2) << 30))
+                return {};
+        } else if (const QByteArray bytes = generar(); f.write(bytes) != bytes.size()) {
+            return {};
+        }
         ficheros_.insert(generar, ruta);
         return ruta;
     }
 
 private Q_SLOTS:
-    // mensaje vacío: se importa; lineas y primera: lo que queda en la tabla.
+    // mensaje vacío: se importa; si no, su %1 es el fichero. lineas y
+    // primera: lo que queda en la tabla.
     void importar_data() {
         QTest::addColumn<Generador>("generar");
         QTest::addColumn<QString>("mensaje");
@@ -128,11 +173,32 @@ private Q_SLOTS:
         QTest::newRow("50 MB") << Generador(&Grande) << QString() << 2 << QStringLiteral("Obra");
         QTest::newRow("línea de 10 MB")
             << Generador(&LineaLarga) << QString() << 2 << QString(150, u'A');
-        QTest::newRow("bytes NUL") << Generador(&ConNul) << QString() << 2
-                                   << QStringLiteral("Ob") + QChar(0) + QStringLiteral("ra");
-        QTest::newRow("UTF-16 sin marca")
-            << Generador(&Utf16SinMarca) << sinFecha << 0 << QString();
-        QTest::newRow("binario") << Generador(&Binario) << sinFecha << 0 << QString();
+        const QString noEs = QStringLiteral("El fichero %1 no es un fichero de importación: ");
+        const QString binario =
+            noEs + QStringLiteral("tiene bytes nulos o de control, no es texto.");
+        QTest::newRow("bytes NUL") << Generador(&ConNul) << binario << 0 << QString();
+        QTest::newRow("solo bytes NUL") << Generador(&SoloNulos) << binario << 0 << QString();
+        QTest::newRow("UTF-16 sin marca") << Generador(&Utf16SinMarca) << binario << 0 << QString();
+        QTest::newRow("binario") << Generador(&Binario) << binario << 0 << QString();
+        QTest::newRow("marca UTF-16 sobre UTF-8")
+            << Generador(&MarcaUtf16SobreUtf8)
+            << noEs + QStringLiteral("empieza con la marca de UTF-16, pero su texto no está en "
+                                     "UTF-16.")
+            << 0 << QString();
+        QTest::newRow("marca UTF-8 sobre Latin-1")
+            << Generador(&MarcaUtf8SobreLatin1)
+            << noEs + QStringLiteral("empieza con la marca de UTF-8, pero su texto no está en "
+                                     "UTF-8.")
+            << 0 << QString();
+        // Disperso: no ocupa disco, y no se lee.
+        QTest::newRow("2 GB") << Generador(nullptr)
+                              << QStringLiteral("El fichero %1 ocupa más de 256 MB, el máximo que "
+                                                "se admite; no se ha leído.")
+                              << 0 << QString();
+        QTest::newRow("inundación de nombres, sección no leída")
+            << Generador(&InundacionNoLeida) << QString() << 2 << QStringLiteral("Obra");
+        QTest::newRow("inundación de nombres en LINEAS")
+            << Generador(&InundacionEnLineas) << QString() << 2 << QStringLiteral("Obra");
         QTest::newRow("vacío") << Generador([] { return QByteArray(); }) << sinFecha << 0
                                << QString();
         const QString demasiadas =
@@ -156,6 +222,8 @@ private Q_SLOTS:
         QFETCH(QString, primera);
         const QString ruta = Fichero(generar);
         QVERIFY(!ruta.isEmpty());
+        if (mensaje.contains(QStringLiteral("%1")))
+            mensaje = mensaje.arg(QDir::toNativeSeparators(ruta));
 
         QTemporaryDir programa;
         Factura f;
@@ -175,8 +243,8 @@ private Q_SLOTS:
         QCOMPARE(f.Lineas.Cuantas(), lineas);
         if (lineas > 0)
             QCOMPARE(f.Lineas.LineaEn(0).Descripcion, primera);
-        // Un fichero que pide demasiadas líneas no cambia nada.
-        if (mensaje.contains(QStringLiteral("líneas")))
+        // Un fichero que no se toma no cambia nada.
+        if (!mensaje.isEmpty() && !mensaje.contains(QStringLiteral("valid date")))
             QCOMPARE(f.Serie, QStringLiteral("previa"));
         QVERIFY(!e.Importando);
         QVERIFY(f.Lineas.Abierta());
@@ -211,6 +279,13 @@ private Q_SLOTS:
         QTest::newRow("LINEAS enorme")
             << Generador([] { return ConLineas("2147483647"); }) << "DATOS_GENERALES"
             << "LINEAS" << QStringLiteral("2147483647") << 2147483647;
+        // Una marca que miente se lee según lo que son los bytes, sin
+        // caracteres de sustitución.
+        QTest::newRow("marca UTF-8 sobre Latin-1") << Generador(&MarcaUtf8SobreLatin1) << "LINEAS"
+                                                   << "NOMBRE1" << QStringLiteral("Peña") << -7;
+        QTest::newRow("marca UTF-16 sobre UTF-8")
+            << Generador(&MarcaUtf16SobreUtf8) << "DATOS_GENERALES"
+            << "FECHA" << QStringLiteral("5/3/2024") << -7;
     }
     void leerIni() {
         QFETCH(Generador, generar);
@@ -220,13 +295,59 @@ private Q_SLOTS:
         QFETCH(int, entero);
         const QString ruta = Fichero(generar);
         QVERIFY(!ruta.isEmpty());
-        const TIniFile ini(ruta);
+        const TIniFile ini(ruta, TIniFile::Vista::AlDia, LimiteImportacion);
         QCOMPARE(ini.ReadString(seccion, clave, QStringLiteral("(defecto)")), valor);
         // Las demás lecturas sobre el mismo fichero tampoco fallan.
         const QStringList claves = ini.ReadSection(seccion);
         QCOMPARE(claves.contains(clave, Qt::CaseInsensitive), valor != u"(defecto)");
         QCOMPARE(ini.ReadInteger(seccion, clave, -7), entero);
         ini.ReadFloat(seccion, clave, 0);
+    }
+
+    // Leer un fichero cuesta, como mucho, tres veces lo que ocupa, sea cual
+    // sea su forma. Cada uno se importa en otro proceso, que dice su memoria
+    // antes y su pico después.
+    void memoriaPorForma_data() {
+        QTest::addColumn<Generador>("generar");
+        QTest::newRow("líneas \"=\"") << Generador([] { return Repetida("=\r\n"); });
+        QTest::newRow("líneas \"a=\"") << Generador([] { return Repetida("a=\n"); });
+        QTest::newRow("líneas vacías") << Generador([] { return Repetida("\n"); });
+        QTest::newRow("nombres distintos de tres letras") << Generador([] {
+            QByteArray t = kCabecera;
+            for (int i = 0; t.size() < 30 * 1024 * 1024; ++i) {
+                const char n[] = {char('A' + i % 26), char('A' + i / 26 % 26),
+                                  char('A' + i / 676 % 26), '=', '\n'};
+                t.append(n, sizeof n);
+            }
+            return t;
+        });
+        QTest::newRow("nulos") << Generador([] { return QByteArray(30 * 1024 * 1024, '\0'); });
+        QTest::newRow("50 MB") << Generador(&Grande);
+        QTest::newRow("inundación de nombres") << Generador(&InundacionEnLineas);
+    }
+    void memoriaPorForma() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("Con AddressSanitizer la memoria no es la del programa");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("Con AddressSanitizer la memoria no es la del programa");
+#endif
+#endif
+        QFETCH(Generador, generar);
+        const QString ruta = Fichero(generar);
+        QVERIFY(!ruta.isEmpty());
+        QProcess ayudante;
+        ayudante.start(QStringLiteral(VELANDRA_AYUDANTE_INI), {QStringLiteral("importar"), ruta});
+        QVERIFY(ayudante.waitForFinished(60000));
+        const QList<QByteArray> salida = ayudante.readAllStandardOutput().split(' ');
+        QVERIFY(salida.size() >= 2);
+        const qint64 usado = (salida[1].toLongLong() - salida[0].toLongLong()) * 1024;
+        const qint64 tamano = QFileInfo(ruta).size();
+        // Con un poco de holgura para lo que no es el fichero (la factura).
+        QVERIFY2(usado <= 3 * tamano + 4 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MB para un fichero de %2 MB")
+                                .arg(usado >> 20)
+                                .arg(tamano >> 20)));
     }
 
     // Toda la prueba, con el fichero de 50 MB y los de 10 MB, cabe en una

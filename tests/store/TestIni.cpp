@@ -1,12 +1,17 @@
 #include "Error.h"
+#include "IniVista.h"
 #include "TIniFile.h"
 #include "comun/Ficheros.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -15,6 +20,8 @@ QString Fixture(const QString& nombre) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TIniFile::Contenido)
 
 class TestIni : public QObject {
     Q_OBJECT
@@ -418,7 +425,201 @@ private Q_SLOTS:
         QCOMPARE(Bytes(fichero), QByteArray("no soy una carpeta"));
         QCOMPARE(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("K"), 7), 7);
     }
+
+    // Un fichero que pasa del límite de su uso no se lee ni se escribe, y el
+    // mensaje dice cuál y cuánto: se mira antes de leerlo (2 GB dispersos no
+    // se leen). Justo en el límite sí se lee.
+    void demasiadoGrande_data() {
+        QTest::addColumn<qint64>("tamano");
+        QTest::addColumn<qint64>("limite");
+        QTest::addColumn<QString>("limiteTexto"); // vacío: cabe
+        constexpr qint64 mega = 1024 * 1024;
+        QTest::newRow("2 GB, el límite por defecto") << (qint64(2) << 30) << qint64(0) << "1 MB";
+        QTest::newRow("un byte de más") << mega + 1 << qint64(0) << "1 MB";
+        QTest::newRow("justo 1 MB") << mega << qint64(0) << QString();
+        QTest::newRow("300 MB, límite de 256 MB") << 300 * mega << 256 * mega << "256 MB";
+        QTest::newRow("límite en KB") << qint64(600 * 1024) << qint64(512 * 1024) << "512 KB";
+    }
+    void demasiadoGrande() {
+        QFETCH(qint64, tamano);
+        QFETCH(qint64, limite);
+        QFETCH(QString, limiteTexto);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(tamano));
+        }
+        const TIniFile ini =
+            limite ? TIniFile(ruta, TIniFile::Vista::AlDia, limite) : TIniFile(ruta);
+        const QString mensaje =
+            limiteTexto.isEmpty()
+                ? QString()
+                : QStringLiteral("El fichero %1 ocupa más de %2, el máximo que se admite; no se "
+                                 "ha leído.")
+                      .arg(QDir::toNativeSeparators(ruta), limiteTexto);
+        QCOMPARE(Mensaje([&] { ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), {}); }),
+                 mensaje);
+        QCOMPARE(Mensaje([&] { ini.SectionExists(QStringLiteral("S")); }), mensaje);
+        if (mensaje.isEmpty())
+            return;
+        TIniFile escritura = ini;
+        QCOMPARE(
+            Mensaje([&] { escritura.WriteString(QStringLiteral("S"), QStringLiteral("K"), "v"); }),
+            mensaje);
+        QCOMPARE(QFileInfo(ruta).size(), tamano);
+    }
+
+    // Lo que no es un fichero normal se lee como si no estuviera, sin
+    // esperar a nadie (una tubería sin escritor bloquearía), y no se escribe.
+    void noEsUnFichero_data() {
+        QTest::addColumn<QString>("forma");
+        QTest::newRow("tubería") << "tuberia";
+        QTest::newRow("carpeta") << "carpeta";
+        QTest::newRow("enlace a /dev/zero") << "cero";
+    }
+    void noEsUnFichero() {
+        QFETCH(QString, forma);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        if (forma == u"tuberia")
+            QCOMPARE(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+        else if (forma == u"carpeta")
+            QVERIFY(QDir().mkdir(ruta));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ruta));
+        TIniFile ini(ruta);
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("-")),
+                 QStringLiteral("-"));
+        QVERIFY(!ini.SectionExists(QStringLiteral("S")));
+        QCOMPARE(Mensaje([&] { ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), "v"); }),
+                 QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(ruta));
+    }
+
+    // Lo que el lector dice del contenido, y cómo lee lo que hay: una marca
+    // que miente se lee según lo que de verdad son los bytes, sin caracteres
+    // de sustitución.
+    void contenido_data() {
+        QTest::addColumn<QByteArray>("bytes"); // nulo: sin fichero
+        QTest::addColumn<TIniFile::Contenido>("contenido");
+        QTest::addColumn<QString>("valor"); // de S/K, "-" si falta
+        using C = TIniFile::Contenido;
+        const QString pena = QStringLiteral("Peña");
+        QTest::newRow("UTF-8") << QByteArray("[S]\nK=Pe\xC3\xB1"
+                                             "a\n")
+                               << C::Texto << pena;
+        QTest::newRow("Windows-1252") << QByteArray("[S]\nK=Pe\xF1"
+                                                    "a\n")
+                                      << C::Texto << pena;
+        QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE[\0S\0]\0\n\0K\0=\0P\0e\0\xF1\0a\0", 22)
+                                  << C::Texto << pena;
+        QTest::newRow("marca UTF-8 sobre Windows-1252") << QByteArray("\xEF\xBB\xBF[S]\nK=Pe\xF1"
+                                                                      "a\n")
+                                                        << C::MarcaUtf8Falsa << pena;
+        QTest::newRow("marca UTF-16 sobre UTF-8") << QByteArray("\xFF\xFE[S]\nK=Pe\xC3\xB1"
+                                                                "a\n")
+                                                  << C::MarcaUtf16Falsa << pena;
+        QTest::newRow("marca UTF-16BE sobre Windows-1252") << QByteArray("\xFE\xFF[S]\nK=Pe\xF1"
+                                                                         "a\n")
+                                                           << C::MarcaUtf16Falsa << pena;
+        QTest::newRow("un byte nulo") << QByteArray("[S]\nK=Pe\0a\n", 10) << C::Binario
+                                      << QStringLiteral("Pe") + QChar(0) + u'a';
+        QTest::newRow("bytes de control") << QByteArray("[S]\nK=v\n") + QByteArray(64, '\x01')
+                                          << C::Binario << QStringLiteral("v");
+        QTest::newRow("vacío") << QByteArray("") << C::Texto << QStringLiteral("-");
+        QTest::newRow("sin fichero") << QByteArray() << C::Texto << QStringLiteral("-");
+    }
+    void contenido() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TIniFile::Contenido, contenido);
+        QFETCH(QString, valor);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        if (!bytes.isNull())
+            QVERIFY(Escribir(ruta, bytes));
+        const TIniFile ini(ruta);
+        QCOMPARE(ini.ContenidoLeido(), contenido);
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("-")),
+                 valor);
+    }
+
+    // Escribir en un fichero cuya marca mentía lo deja en una codificación de
+    // verdad, con sus textos como se leían.
+    void escribirSobreMarcaFalsa_data() {
+        QTest::addColumn<QByteArray>("antes");
+        QTest::addColumn<QByteArray>("despues");
+        QTest::newRow("marca UTF-8 sobre Windows-1252")
+            << QByteArray("\xEF\xBB\xBF[S]\r\nK=Pe\xF1"
+                          "a\r\n")
+            << QByteArray("\xEF\xBB\xBF[S]\r\nK=Pe\xC3\xB1"
+                          "a\r\nJ=x\r\n");
+        QTest::newRow("marca UTF-16 sobre UTF-8") << QByteArray("\xFF\xFE[S]\nK=Pe\xC3\xB1"
+                                                                "a\n")
+                                                  << QByteArray("[S]\nK=Pe\xC3\xB1"
+                                                                "a\nJ=x\n");
+    }
+    void escribirSobreMarcaFalsa() {
+        QFETCH(QByteArray, antes);
+        QFETCH(QByteArray, despues);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        QVERIFY(Escribir(ruta, antes));
+        TIniFile(ruta).WriteString(QStringLiteral("S"), QStringLiteral("J"), QStringLiteral("x"));
+        QCOMPARE(Bytes(ruta), despues);
+        const TIniFile ini(ruta);
+        QCOMPARE(ini.ContenidoLeido(), TIniFile::Contenido::Texto);
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), {}),
+                 QStringLiteral("Peña"));
+    }
+
+    // La suma con que se buscan los nombres lleva la semilla de cada proceso:
+    // nadie puede preparar un fichero cuyos nombres caigan todos en el mismo
+    // sitio. Dentro de un proceso, la misma para las formas de un nombre.
+    void sumaConSemillaDelProceso() {
+        QCOMPARE(VistaIni::Suma(QStringLiteral(" nombre1 ")),
+                 VistaIni::Suma(QStringLiteral("NOMBRE1")));
+        QVERIFY(VistaIni::Suma(QStringLiteral("NOMBRE1")) !=
+                VistaIni::Suma(QStringLiteral("NOMBRE2")));
+        QStringList sumas;
+        for (int vez = 0; vez < 2; ++vez) {
+            QProcess p;
+            p.start(QStringLiteral(VELANDRA_AYUDANTE_INI),
+                    {QStringLiteral("suma"), QStringLiteral("NOMBRE1")});
+            QVERIFY(p.waitForFinished());
+            sumas << QString::fromLatin1(p.readAllStandardOutput().trimmed());
+        }
+        QVERIFY(!sumas[0].isEmpty());
+        QVERIFY2(sumas[0] != sumas[1], qPrintable(sumas.join(u' ')));
+    }
+
+    // Un lote escribe sus claves en memoria y el fichero una sola vez, al
+    // guardar, con el fichero bloqueado mientras tanto; sin guardar, nada.
+    void lote() {
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        const QByteArray antes = "[A]\r\nx=1\r\n";
+        QVERIFY(Escribir(ruta, antes));
+        {
+            LoteIni lote(ruta);
+            lote.WriteString(QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+            lote.WriteInteger(QStringLiteral("B"), QStringLiteral("z"), 3);
+            QCOMPARE(lote.ReadString(QStringLiteral("a"), QStringLiteral("Y"), {}),
+                     QStringLiteral("2"));
+            QCOMPARE(lote.ReadInteger(QStringLiteral("B"), QStringLiteral("z"), 0), 3);
+            QCOMPARE(lote.ReadSection(QStringLiteral("A")), (QStringList{"x", "y"}));
+            QCOMPARE(Bytes(ruta), antes);
+            QVERIFY(QFileInfo::exists(ruta + QStringLiteral(".lock")));
+            lote.Guardar();
+            QCOMPARE(Bytes(ruta), QByteArray("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n"));
+        }
+        QVERIFY(!QFileInfo::exists(ruta + QStringLiteral(".lock")));
+        {
+            LoteIni lote(ruta);
+            lote.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("9"));
+        }
+        QCOMPARE(Bytes(ruta), QByteArray("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n"));
+    }
 };
 
-QTEST_APPLESS_MAIN(TestIni)
+QTEST_GUILESS_MAIN(TestIni)
 #include "TestIni.moc"

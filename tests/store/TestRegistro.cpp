@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -232,6 +233,42 @@ private Q_SLOTS:
                                  "a S.L.\r\n"));
         QVERIFY(despues.contains("apellido1=Otero\r\n"));
         QVERIFY(!despues.contains("[MISDATOS]"));
+    }
+
+    // Un Registro.Ini de más de 1 MB no se lee ni se guarda en él: el mensaje
+    // dice el fichero y el límite, y el fichero queda como estaba (disperso:
+    // no se lee nada).
+    void demasiadoGrande_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::newRow("leer el emisor") << "LeerMisDatos";
+        QTest::newRow("leer los ajustes de firma") << "LeerAutoFirma";
+        QTest::newRow("guardar el emisor") << "GuardarMisDatos";
+        QTest::newRow("guardar los ajustes de firma") << "GuardarAutoFirma";
+    }
+    void demasiadoGrande() {
+        QFETCH(QString, accion);
+        QTemporaryDir dir;
+        const QString ruta = RutaRegistro(dir.path());
+        const qint64 tamano = 2 * 1024 * 1024;
+        {
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(tamano));
+        }
+        const QString mensaje = Mensaje([&] {
+            DatosEmisor e;
+            if (accion == u"LeerMisDatos")
+                LeerMisDatos(dir.path(), e);
+            else if (accion == u"LeerAutoFirma")
+                LeerAutoFirma(dir.path());
+            else if (accion == u"GuardarMisDatos")
+                GuardarMisDatos(dir.path(), EmisorLleno());
+            else
+                GuardarAutoFirma(dir.path(), {});
+        });
+        QCOMPARE(mensaje, QStringLiteral("El fichero %1 ocupa más de 1 MB, el máximo que se "
+                                         "admite; no se ha leído.")
+                              .arg(QDir::toNativeSeparators(ruta)));
+        QCOMPARE(QFileInfo(ruta).size(), tamano);
     }
 
     void guardarFallidoAvisa() {
