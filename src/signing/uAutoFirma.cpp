@@ -122,7 +122,15 @@ void TFormAutoFirma::AlMostrar() {
 }
 
 void TFormAutoFirma::FormShow() {
-    const CargaAutoFirma carga = CargarVentanaAutoFirma(carpeta_, carpetasAplicaciones_);
+    CargaAutoFirma carga;
+    try {
+        carga = CargarVentanaAutoFirma(carpeta_, carpetasAplicaciones_);
+    } catch (const ErrorVelandra& error) {
+        // Un Registro.Ini que no se puede leer (demasiado grande): se dice y
+        // la ventana queda vacía.
+        dialogos_->Error(error.mensaje());
+        return;
+    }
     Edit29->setText(carga.carpeta);
     Edit30->setText(carga.programa);
     ComboBox1->setCurrentIndex(carga.comando);

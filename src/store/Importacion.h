@@ -54,7 +54,9 @@ private:
 };
 
 // Un fichero de importación leído y analizado una sola vez. Al abrirlo se
-// rechaza, con ErrorVelandra y antes de cambiar nada, el que pide más de
+// rechaza, con ErrorVelandra y antes de cambiar nada, el que pasa de
+// LimiteImportacion bytes, el que no es texto de fiar (binario, o con una
+// marca de orden de bytes que miente) y el que pide más de
 // MaximoLineasImportacion líneas.
 class FicheroImportacion {
 public:

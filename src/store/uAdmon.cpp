@@ -126,7 +126,13 @@ void TFormAdmon::PonerCentros(const std::array<CentroAdministrativo, 3>& centros
 
 void TFormAdmon::FormCreate() {
     ComboBox1->clear();
-    ComboBox1->addItems(CargarConcellos(carpeta_));
+    // Un Concellos.Ini que no se puede leer (demasiado grande): se dice, y la
+    // lista queda vacía.
+    try {
+        ComboBox1->addItems(CargarConcellos(carpeta_));
+    } catch (const ErrorVelandra& error) {
+        dialogos_->Error(error.mensaje());
+    }
     // Ningún concello elegido al abrir.
     ComboBox1->setCurrentIndex(-1);
 }
@@ -138,7 +144,12 @@ void TFormAdmon::ComboBox1CloseUp() {
     QString texto;
     if (indice >= 0 && ComboBox1->currentText() == ComboBox1->itemText(indice))
         texto = ComboBox1->itemText(indice);
-    PonerCentros(LeerCentrosConcello(carpeta_, texto));
+    try {
+        PonerCentros(LeerCentrosConcello(carpeta_, texto));
+    } catch (const ErrorVelandra& error) {
+        dialogos_->Error(error.mensaje());
+        return;
+    }
     ConcelloSeleccionado = texto;
 }
 

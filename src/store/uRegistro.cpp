@@ -80,7 +80,14 @@ void TFormRegistro::RadioButton4Click() {
 
 void TFormRegistro::FormShow() {
     DatosEmisor emisor;
-    TipoPersona = LeerMisDatos(carpeta_, emisor);
+    try {
+        TipoPersona = LeerMisDatos(carpeta_, emisor);
+    } catch (const ErrorVelandra& error) {
+        // Un Registro.Ini que no se puede leer (demasiado grande): se dice y
+        // la ventana queda vacía.
+        dialogos_->Error(error.mensaje());
+        return;
+    }
     cuenta_->Mostrar(emisor);
     // Sin un tipo válido solo se leyó la cuenta.
     if (!TipoPersona.isNull())
@@ -95,7 +102,7 @@ void TFormRegistro::AdvSmoothButton1Click() {
     try {
         GuardarMisDatos(carpeta_, emisor);
     } catch (const ErrorVelandra& error) {
-        // Lo escrito hasta el fallo queda; la ventana sigue abierta con lo tecleado.
+        // No se ha escrito nada; la ventana sigue abierta con lo tecleado.
         dialogos_->Error(error.mensaje());
         return;
     }
