@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Genera un fichero de importación con N líneas: generar_importacion.sh N FICHERO
+# Genera un fichero de importación con N líneas: generar_importacion.sh N FICHERO [RELLENO]
+# RELLENO: caracteres que se añaden a cada descripción (0 si no se dice), para
+# ficheros grandes con las mismas líneas.
 set -euo pipefail
 n="$1"
 salida="$2"
-awk -v n="$n" 'BEGIN {
+relleno="${3:-0}"
+awk -v n="$n" -v relleno="$relleno" 'BEGIN {
+  cola = ""
+  for (i = 0; i < relleno; i++) cola = cola "x"
   printf "[DATOS_GENERALES]\r\nSERIE=B\r\nFACTURA=%d\r\nFECHA=05/03/2026\r\nVENCIMIENTO=05/04/2026\r\nLINEAS=%d\r\n", n, n
   printf "[VENDEDOR]\r\nENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\nPERSONA=J\r\n"
   printf "NOMBRE=SUMINISTROS DO NORTE SL\r\nDIRECCION=RUA NOVA 12\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
@@ -15,7 +20,7 @@ awk -v n="$n" 'BEGIN {
   printf "[LINEAS]\r\n"
   split("21 10 4 0 21 21 10", ivas, " ")
   for (i = 1; i <= n; i++) {
-    printf "NOMBRE%d=Suministro de agua, periodo %d\r\n", i, i
+    printf "NOMBRE%d=Suministro de agua, periodo %d%s\r\n", i, i, cola
     printf "PRECIO%d=%d,%02d\r\n", i, 1 + (i * 37) % 500, (i * 13) % 100
     printf "CANTIDAD%d=%d,%d\r\n", i, 1 + i % 9, i % 10
     printf "DTO%d=%d\r\n", i, i % 4 == 0 ? 5 : 0

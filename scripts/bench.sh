@@ -4,16 +4,19 @@
 # de 100 000 líneas, los pasos del núcleo por separado (Google Benchmark), el
 # arranque del programa de escritorio hasta su ventana mostrada, la
 # importación de 100 000 líneas en esa ventana, de la acción a los totales
-# mostrados, y la firma propia (XAdES) y su comprobación con facturas de 100,
-# 10 000 y 100 000 líneas, y el libro de facturas con 100 000 facturas;
+# mostrados, la firma propia (XAdES) y su comprobación con facturas de 100,
+# 10 000 y 100 000 líneas, el libro de facturas con 100 000 facturas y
+# ficheros de importación hostiles (uno de 256 MB en el límite, uno de 2 GB,
+# una inundación de nombres contra la suma de antes, un mar de líneas "=");
 # después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
 # Variables: RONDAS (ejecuciones por medida, 10; la importación en la
 # ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google Benchmark), FIRMA=0 (sin
-# la firma propia), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior,
-# que se mide igual para comparar).
+# la firma propia), HOSTILES=0 (sin los ficheros hostiles), CLI_ANTES (otro
+# velandra-cli, p. ej. de una versión anterior, que se mide igual para
+# comparar; en los ficheros hostiles, con 8 GB de memoria como mucho).
 # Sale con 1 si algún objetivo no se cumple.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +31,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma bench_comprobar bench_libro
+  bench_importar_ventana bench_firma bench_comprobar bench_libro generar_colisiones
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -190,6 +193,70 @@ if [ "${FIRMA:-1}" != 0 ]; then
   done
 fi
 
+# Ficheros hostiles: velandra-cli generar sobre cada forma, una ejecución:
+# tiempo de pared, memoria máxima, cuántas veces el fichero, código de salida
+# y mensaje. Se hacen una vez y se guardan en bench-datos.
+declare -A hostil_t hostil_m hostil_x
+if [ "${HOSTILES:-1}" != 0 ]; then
+  echo
+  echo "== Ficheros hostiles: velandra-cli generar, una ejecución =="
+  [ -f "$datos/imp10.ini" ] || bench/generar_importacion.sh 10 "$datos/imp10.ini"
+  # 100 000 líneas con descripciones de unos 2 500 caracteres: 247 MB, en el
+  # límite de 256 MB.
+  [ -f "$datos/hostil-limite.ini" ] || bench/generar_importacion.sh 100000 "$datos/hostil-limite.ini" 2500
+  [ -f "$datos/hostil-2g.ini" ] || truncate -s 2G "$datos/hostil-2g.ini"
+  [ -f "$datos/hostil-inundacion.ini" ] ||
+    "$build/bench/generar_colisiones" "$datos/imp10.ini" 131072 >"$datos/hostil-inundacion.ini"
+  [ -f "$datos/hostil-inundacion-lineas.ini" ] ||
+    "$build/bench/generar_colisiones" "$datos/imp10.ini" 131072 lineas >"$datos/hostil-inundacion-lineas.ini"
+  [ -f "$datos/hostil-iguales.ini" ] ||
+    { cat "$datos/imp10.ini"; yes = | head -c 167772160; } >"$datos/hostil-iguales.ini"
+  formas=(limite 2g inundacion inundacion-lineas iguales)
+  declare -A descripcion=([limite]="importación de 247 MB (100 000 líneas largas)"
+    [2g]="2 GB disperso (truncate -s 2G)"
+    [inundacion]="131 072 nombres que chocaban, sección no leída"
+    [inundacion-lineas]="131 072 nombres que chocaban, en LINEAS"
+    [iguales]="160 MB de líneas \"=\" en LINEAS")
+
+  # "s KB código mensaje" de un velandra-cli sobre un fichero.
+  medir_hostil() {
+    local programa="$1" fichero="$2" rc
+    rm -f "$datos/hostil.XML"
+    set +e
+    (
+      ulimit -v 8388608
+      LC_ALL=$idioma /usr/bin/time -f '%e %M' -o "$datos/time.txt" timeout 600 \
+        "$programa" generar "$fichero" --salida "$datos/hostil.XML" >/dev/null 2>"$datos/hostil.err"
+    )
+    rc=$?
+    set -e
+    echo "$(tail -1 "$datos/time.txt") $rc $(head -c 150 "$datos/hostil.err" | head -1)"
+  }
+  tabla_hostil() {
+    local programa="$1" forma r fichero mb
+    shift
+    printf '  %-48s %9s %9s %10s %6s  %s
+' "forma" "fichero" "tiempo" "memoria" "veces" "salida"
+    for forma in "$@"; do
+      fichero="$datos/hostil-$forma.ini"
+      r=$(medir_hostil "$programa" "$fichero")
+      mb=$(stat -c %s "$fichero" | awk '{ printf "%.0f", $1 / 1048576 }')
+      hostil_t[$forma]=$(echo "$r" | awk '{ printf "%.2f", $1 }')
+      hostil_m[$forma]=$(echo "$r" | awk '{ printf "%.0f", $2 / 1024 }')
+      hostil_x[$forma]=$(awk -v m="${hostil_m[$forma]}" -v f="$mb" 'BEGIN { printf "%.2f", m / f }')
+      printf '  %-48s %6s MB %7s s %7s MB %6s  %s
+' "${descripcion[$forma]}" "$mb" "${hostil_t[$forma]}" \
+        "${hostil_m[$forma]}" "${hostil_x[$forma]}" "$(echo "$r" | cut -d' ' -f3-)"
+    done
+  }
+  if [ -n "${CLI_ANTES:-}" ]; then
+    echo "  -- velandra-cli anterior ($CLI_ANTES)"
+    tabla_hostil "$CLI_ANTES" inundacion inundacion-lineas iguales
+    echo "  -- este velandra-cli"
+  fi
+  tabla_hostil "$cli" "${formas[@]}"
+fi
+
 if [ "${NUCLEO:-1}" != 0 ]; then
   echo
   echo "== Pasos del núcleo (Google Benchmark) =="
@@ -240,6 +307,15 @@ objetivo "100 000 líneas con menos de 1,5 veces el XML escrito ($x100 MB): $m10
   "$proporcion" "v < 1.5"
 objetivo "100 000 líneas cuestan como mucho 12 veces 10 000: $cociente veces" "$cociente" "v <= 12"
 objetivo "ventana principal mostrada en menos de 300 ms: $arranque ms" "$arranque" "v < 300"
+if [ "${HOSTILES:-1}" != 0 ]; then
+  objetivo "importación de 247 MB con como mucho 3 veces el fichero: ${hostil_x[limite]} veces" \
+    "${hostil_x[limite]}" "v <= 3"
+  objetivo "2 GB rechazados sin leerlos, en menos de 0,1 s: ${hostil_t[2g]} s" "${hostil_t[2g]}" "v < 0.1"
+  objetivo "131 072 nombres que chocaban, en LINEAS, en menos de 1 s: ${hostil_t[inundacion-lineas]} s" \
+    "${hostil_t[inundacion-lineas]}" "v < 1"
+  objetivo "160 MB de líneas \"=\" con como mucho 3 veces el fichero: ${hostil_x[iguales]} veces" \
+    "${hostil_x[iguales]}" "v <= 3"
+fi
 if [ "${FIRMA:-1}" != 0 ]; then
   f100=$(echo "${firma_fir[100]}" | awk '{ print $2 }')
   objetivo "firmar 100 líneas con menos de 50 ms de proceso: $f100 ms" "$f100" "v < 50"

@@ -145,11 +145,20 @@ private:
     qsizetype salto_ = -1;
 };
 
-// Fin de la línea que empieza en i.
+// Fin de la línea desde i: su primer '\r' o '\n'. Por trozos, para no
+// recorrer más allá de la línea buscando el que no aparece.
 qsizetype FinDeLinea(const char* t, qsizetype i, qsizetype n) {
-    qsizetype inicio, fin;
-    Lineas l(t, i, n);
-    return l.Siguiente(inicio, fin) ? fin : n;
+    while (i < n) {
+        const qsizetype tope = std::min(n, i + 4096);
+        const void* salto = std::memchr(t + i, '\n', static_cast<std::size_t>(tope - i));
+        const qsizetype hasta = salto ? static_cast<const char*>(salto) - t : tope;
+        if (const void* r = std::memchr(t + i, '\r', static_cast<std::size_t>(hasta - i)))
+            return static_cast<const char*>(r) - t;
+        if (salto)
+            return hasta;
+        i = tope;
+    }
+    return n;
 }
 
 // Lo mismo, mirando primero a mano los bytes cercanos: los valores suelen
@@ -428,23 +437,60 @@ void VistaIni::Indexar(Seccion& s) const {
     char* t = texto_.data();
     // Sitio para tantas claves como '=' o como nombres distintos caben en la
     // sección (256 de un byte, 65 536 de dos y, de tres o más, uno por cada
-    // cinco bytes): una sección de "=" o de "a=" repetidos no pide más.
+    // cinco bytes): una sección de "a=" repetidos no pide más.
+    // Los '=' al principio de una línea son de nombres vacíos: esos no entran.
     const qsizetype largo = s.hasta - s.desde;
-    const qsizetype iguales = std::count(t + s.desde, t + s.hasta, '=');
-    const qsizetype claves = std::min(iguales, 256 + 65536 + largo / 5);
+    // Contadores de 32 bits (un fichero no pasa de 1 GB), para que el
+    // compilador cuente de muchos bytes en muchos.
+    const auto* u = reinterpret_cast<const uchar*>(t);
+    quint32 iguales = largo > 0 && u[s.desde] == '=', vacios = iguales;
+    for (qsizetype i = s.desde + 1; i < s.hasta; ++i) {
+        const quint32 igual = u[i] == '=';
+        iguales += igual;
+        vacios += igual & (quint32(u[i - 1] == '\n') | quint32(u[i - 1] == '\r'));
+    }
+    const qsizetype claves = std::min(qsizetype(iguales - vacios), 256 + 65536 + largo / 5);
     if (claves == 0)
         return;
     const std::size_t tamano = static_cast<std::size_t>(claves + claves / 3 + 1);
     s.lineas.assign(tamano, 0);
     s.marcas.assign(tamano, 0);
 
-    Lineas lineas(t, s.desde, s.hasta);
-    qsizetype inicio, fin;
-    while (lineas.Siguiente(inicio, fin)) {
-        const void* p = std::memchr(t + inicio, '=', static_cast<std::size_t>(fin - inicio));
-        if (!p)
+    qsizetype salto = -1; // el próximo '\n'
+    for (qsizetype inicio = s.desde, fin; inicio < s.hasta; inicio = fin + 1) {
+        // El nombre, corto, a mano hasta su '='; el valor, con memchr, hasta
+        // el fin de la línea. Una línea larga sin '=' cerca, toda con memchr.
+        qsizetype igual = inicio;
+        for (const qsizetype tope = std::min(s.hasta, inicio + 32); igual < tope; ++igual) {
+            if (t[igual] == '=' || t[igual] == '\n' || t[igual] == '\r')
+                break;
+        }
+        if (igual < s.hasta && t[igual] == '=') {
+            // Un valor corto (un número) acaba enseguida; uno largo, con memchr.
+            fin = igual + 1;
+            const qsizetype tope = std::min(s.hasta, fin + 8);
+            while (fin < tope && t[fin] != '\n' && t[fin] != '\r')
+                ++fin;
+            if (fin == tope && fin < s.hasta) {
+                if (salto < fin) {
+                    const void* p =
+                        std::memchr(t + fin, '\n', static_cast<std::size_t>(s.hasta - fin));
+                    salto = p ? static_cast<const char*>(p) - t : s.hasta;
+                }
+                const void* r = std::memchr(t + fin, '\r', static_cast<std::size_t>(salto - fin));
+                fin = r ? static_cast<const char*>(r) - t : salto;
+            }
+        } else if (igual < s.hasta && (t[igual] == '\n' || t[igual] == '\r')) {
+            fin = igual;
             continue;
-        qsizetype a = inicio, b = static_cast<const char*>(p) - t;
+        } else {
+            fin = FinDeLinea(t, igual, s.hasta);
+            const void* p = std::memchr(t + igual, '=', static_cast<std::size_t>(fin - igual));
+            if (!p)
+                continue;
+            igual = static_cast<const char*>(p) - t;
+        }
+        qsizetype a = inicio, b = igual;
         Recortar(t, a, b);
         bool repetida;
         if (a == b) {
