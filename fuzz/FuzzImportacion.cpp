@@ -1,6 +1,8 @@
 // La importación de un fichero cualquiera, elegido en el diálogo: termina con
 // la factura importada o con un ErrorVelandra, y en ambos casos la tabla queda
-// abierta, Importando a false y el documento de la factura bien formado.
+// abierta, Importando a false y el documento de la factura bien formado. Un
+// fichero con bytes nulos (que no sea UTF-16) no se importa, y lo importado no
+// trae caracteres de sustitución que el fichero no tuviera.
 #include "Documento.h"
 #include "Error.h"
 #include "Factura.h"
@@ -75,9 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
         TIniFile(ruta).ReadInteger(QStringLiteral("DATOS_GENERALES"), QStringLiteral("LINEAS"), 1);
     if (!error && factura.Lineas.Cuantas() != std::max(pedidas, 0))
         Fallo("no se importaron las líneas pedidas", QString::number(factura.Lineas.Cuantas()));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(datos), static_cast<qsizetype>(n));
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!error && !utf16 && bytes.contains('\0'))
+        Fallo("se importó un fichero con bytes nulos");
+    const bool puedeSustituir = utf16 || bytes.contains("\xEF\xBF\xBD");
+    const auto sinSustituir = [&](const QString& texto) {
+        if (!puedeSustituir && texto.contains(QChar(0xFFFD)))
+            Fallo("carácter de sustitución importado", texto);
+    };
+    for (const QString* texto : {&factura.Serie, &factura.Numero, &factura.Emisor.Nombre,
+                                 &factura.Emisor.Direccion, &factura.Cliente.Nombre})
+        sinSustituir(*texto);
     for (int i = 0; i < factura.Lineas.Cuantas(); ++i) {
         if (factura.Lineas.LineaEn(i).Descripcion.size() > Linea::LargoDescripcion)
             Fallo("descripción más larga que su campo");
+        sinSustituir(factura.Lineas.LineaEn(i).Descripcion);
     }
 
     // El documento de lo importado (si no es enorme) siempre es XML bien formado.

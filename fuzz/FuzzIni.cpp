@@ -1,6 +1,7 @@
-// TIniFile leyendo bytes cualesquiera: sin fallos, y con sus reglas cumplidas.
-// Tras leer, escribe una clave en una copia y comprueba que se lee lo escrito
-// y que ninguna otra clave ni sección cambió.
+// TIniFile leyendo bytes cualesquiera: sin fallos, y con sus reglas cumplidas
+// (ningún carácter de sustitución que no estuviera en el fichero). Tras leer,
+// escribe una clave en una copia, con un lote que también la lee, y comprueba
+// que se lee lo escrito y que ninguna otra clave ni sección cambió.
 #include "Error.h"
 #include "TIniFile.h"
 
@@ -66,9 +67,12 @@ bool MismoNombre(const QString& a, const QString& b) {
 using Contenido = QHash<QString, QHash<QString, QString>>; // sección -> clave -> valor
 
 // En la vista Instantanea (una sola lectura del disco); las dos vistas
-// comparten el análisis, y la otra se prueba en cada escritura.
-Contenido Leer(const QString& ruta, const QStringList& secciones) {
+// comparten el análisis, y la otra se prueba en cada escritura. Sin
+// sustituciones: no puede salir U+FFFD si no estaba (en UTF-8) en el fichero
+// o si este no es UTF-16.
+Contenido Leer(const QString& ruta, const QStringList& secciones, bool puedeSustituir) {
     const TIniFile ini(ruta, TIniFile::Vista::Instantanea);
+    ini.ContenidoLeido();
     Contenido c;
     // Un salto de línea no puede estar en ningún valor leído: sirve de testigo.
     const QString falta = QStringLiteral("\n");
@@ -83,6 +87,8 @@ Contenido Leer(const QString& ruta, const QStringList& secciones) {
                 Fallo("clave listada que no se lee", s + QLatin1Char('/') + k);
             if (v.size() > 2047)
                 Fallo("valor de más de 2047 caracteres", k);
+            if (!puedeSustituir && v.contains(QChar(0xFFFD)))
+                Fallo("carácter de sustitución en un valor", k);
             ini.ReadInteger(s, k, 0);
             ini.ReadFloat(s, k, 0);
             deSeccion.insert(k, v);
@@ -99,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
     Escribir(ruta, bytes.constData(), bytes.size());
 
     const QStringList secciones = Secciones(bytes);
-    const Contenido antes = Leer(ruta, secciones);
+    const bool puedeSustituir = bytes.contains("\xEF\xBF\xBD") || bytes.startsWith("\xFF\xFE") ||
+                                bytes.startsWith("\xFE\xFF");
+    const Contenido antes = Leer(ruta, secciones, puedeSustituir);
 
     // La clave escrita: una que ya está (si la hay) o una nueva; la sección,
     // una de las encontradas. El valor fuerza el paso a UTF-8 de un fichero
@@ -114,7 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
     const QString copia = Carpeta() + QStringLiteral("/g.ini");
     Escribir(copia, bytes.constData(), bytes.size());
     try {
-        TIniFile(copia).WriteString(seccion, clave, valor);
+        LoteIni lote(copia);
+        lote.WriteString(seccion, clave, valor);
+        if (lote.ReadString(seccion, clave, QString()) != valor)
+            Fallo("el lote no lee lo que escribió", seccion + QLatin1Char('/') + clave);
+        lote.Guardar();
     } catch (const ErrorVelandra& e) {
         Fallo("escritura fallida", e.mensaje());
     }
@@ -124,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
               seccion + QLatin1Char('/') + clave + QStringLiteral(" = ") + leido);
 
     const TIniFile escrito(copia, TIniFile::Vista::Instantanea);
-    Leer(copia, secciones);
+    Leer(copia, secciones, true);
     for (auto s = antes.cbegin(); s != antes.cend(); ++s) {
         for (auto k = s->cbegin(); k != s->cend(); ++k) {
             if (MismoNombre(s.key(), seccion) && MismoNombre(k.key(), clave))

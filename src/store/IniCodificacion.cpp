@@ -6,11 +6,18 @@
 namespace {
 
 QString Decodificar(QStringConverter::Encoding e, QByteArrayView bytes) {
-    QStringDecoder d(e, QStringConverter::Flag::Stateless);
+    // Una marca de orden de bytes dentro del texto es un carácter más: la del
+    // principio del fichero ya la ha quitado quien llama.
+    QStringDecoder d(e,
+                     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return d.decode(bytes);
 }
 
 } // namespace
+
+QString DesdeUtf8(QByteArrayView bytes) {
+    return Decodificar(QStringConverter::Utf8, bytes);
+}
 
 QString Desde1252(QByteArrayView bytes) {
     QString s(bytes.size(), Qt::Uninitialized);

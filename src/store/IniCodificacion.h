@@ -58,5 +58,8 @@ inline char16_t Desde1252(uchar b) {
 // El texto de un fichero con marca UTF-16 (little o big endian), sin la marca.
 QString Utf16(QByteArrayView bytes, bool le);
 QString Desde1252(QByteArrayView bytes);
+// UTF-8 a texto sin quitar una marca de orden de bytes del principio (que en
+// medio de un fichero es un carácter más).
+QString DesdeUtf8(QByteArrayView bytes);
 // nullopt si algún carácter no cabe en Windows-1252.
 std::optional<QByteArray> A1252(const QString& texto);

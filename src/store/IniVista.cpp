@@ -200,6 +200,8 @@ qsizetype Comparar(const char* t, qsizetype a, qsizetype fin, QStringView clave,
         if (!kDeNombre[b] || MayusculaAscii(b) != MayusculaAscii(q))
             return -1;
     }
+    if (i == clave.size())
+        return a;
     Unidades u(t + a, t + fin, windows1252);
     char16_t c;
     while (i < clave.size()) {
@@ -614,7 +616,7 @@ bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& dest
         destino = Desde1252(QByteArrayView(t + a, n));
         return true;
     }
-    destino = QString::fromUtf8(t + a, n);
+    destino = DesdeUtf8(QByteArrayView(t + a, n));
     if (destino.size() > LargoMaximo) {
         qsizetype corte = LargoMaximo;
         if (destino[corte - 1].isHighSurrogate())
@@ -667,7 +669,7 @@ QStringList VistaIni::Claves(const QString& seccion) const {
         qsizetype a = inicio, b = igual;
         Recortar(t, a, b);
         nombres.append(windows1252_ ? Desde1252(QByteArrayView(t + a, b - a))
-                                    : QString::fromUtf8(t + a, b - a));
+                                    : DesdeUtf8(QByteArrayView(t + a, b - a)));
     }
     return nombres;
 }

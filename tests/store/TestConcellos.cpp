@@ -200,19 +200,30 @@ private Q_SLOTS:
         QCOMPARE(Bytes(c.Ruta()), kEscritoPorElPrograma);
     }
 
+    // Nombres que una sección no puede guardar, o más largos que el límite
+    // (la lista los leería cortados, no daría con sus centros y otro
+    // guardado los repetiría): se avisa y no se escribe nada.
     void nombreQueNoCabeSeRechaza_data() {
         QTest::addColumn<QString>("tecleado");
-        QTest::newRow("corchete de apertura") << "[x";
-        QTest::newRow("corchete de cierre") << "a]b";
-        QTest::newRow("salto de línea") << "uno\ndos";
-        QTest::newRow("retorno") << "uno\rdos";
-        QTest::newRow("blanco delante") << " ames";
-        QTest::newRow("blanco detrás") << "ames ";
-        QTest::newRow("tabulador") << "ames\t";
-        QTest::newRow("entre comillas") << "\"ames\"";
+        QTest::addColumn<QString>("aviso"); // vacío: basta con que hable del nombre
+        QTest::newRow("corchete de apertura") << "[x" << QString();
+        QTest::newRow("corchete de cierre") << "a]b" << QString();
+        QTest::newRow("salto de línea") << "uno\ndos" << QString();
+        QTest::newRow("retorno") << "uno\rdos" << QString();
+        QTest::newRow("blanco delante") << " ames" << QString();
+        QTest::newRow("blanco detrás") << "ames " << QString();
+        QTest::newRow("tabulador") << "ames\t" << QString();
+        QTest::newRow("entre comillas") << "\"ames\"" << QString();
+        const QString largo = QStringLiteral(
+            "El nombre del concello no puede pasar de 100 caracteres. No se ha guardado.");
+        QTest::newRow("101 caracteres") << QString(101, u'a') << largo;
+        QTest::newRow("3 000 caracteres") << QString(3000, u'a') << largo;
+        QTest::newRow("100 caracteres y un emoji")
+            << QString(100, u'a') + QStringLiteral("😀") << largo;
     }
     void nombreQueNoCabeSeRechaza() {
         QFETCH(QString, tecleado);
+        QFETCH(QString, aviso);
         Carpeta c(kEscritoPorElPrograma);
         DialogosPrueba d;
         d.respuestas.enqueue(tecleado);
@@ -221,6 +232,8 @@ private Q_SLOTS:
         QCOMPARE(d.mostrados[1].titulo, QStringLiteral("Velandra"));
         QCOMPARE(d.mostrados[1].icono, Dialogos::Icono::Aviso);
         QVERIFY(d.mostrados[1].texto.startsWith(QStringLiteral("El nombre del concello")));
+        if (!aviso.isEmpty())
+            QCOMPARE(d.mostrados[1].texto, aviso);
         QCOMPARE(Bytes(c.Ruta()), kEscritoPorElPrograma);
     }
 
@@ -259,27 +272,6 @@ private Q_SLOTS:
                                          "admite; no se ha leído.")
                               .arg(QDir::toNativeSeparators(c.Ruta())));
         QCOMPARE(QFileInfo(c.Ruta()).size(), tamano);
-    }
-
-    // Un nombre más largo que el límite no se guarda: la lista lo leería
-    // cortado, no daría con sus centros y otro guardado lo repetiría.
-    void nombreDemasiadoLargo_data() {
-        QTest::addColumn<QString>("tecleado");
-        QTest::newRow("101 caracteres") << QString(101, u'a');
-        QTest::newRow("3 000 caracteres") << QString(3000, u'a');
-        QTest::newRow("100 caracteres y un emoji") << QString(100, u'a') + QStringLiteral("😀");
-    }
-    void nombreDemasiadoLargo() {
-        QFETCH(QString, tecleado);
-        Carpeta c(kEscritoPorElPrograma);
-        DialogosPrueba d;
-        d.respuestas.enqueue(tecleado);
-        QVERIFY(!GuardarConcello(c.dir.path(), Centros(), d));
-        QCOMPARE(d.Tipos(), (QStringList{"texto", "mensaje"}));
-        QCOMPARE(d.mostrados[1].texto,
-                 QStringLiteral("El nombre del concello no puede pasar de 100 caracteres. No se "
-                                "ha guardado."));
-        QCOMPARE(Bytes(c.Ruta()), kEscritoPorElPrograma);
     }
 
     // En el límite, contado en caracteres (un emoji es uno): se guarda, se

@@ -124,6 +124,18 @@ QByteArray ConLineas(const QByteArray& lineas) {
 
 using Generador = QByteArray (*)();
 
+// Con AddressSanitizer la memoria no es la del programa: esas pruebas no valen.
+#if defined(__SANITIZE_ADDRESS__)
+#define SALTAR_CON_ASAN() QSKIP("Con AddressSanitizer la memoria no es la del programa")
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SALTAR_CON_ASAN() QSKIP("Con AddressSanitizer la memoria no es la del programa")
+#endif
+#endif
+#ifndef SALTAR_CON_ASAN
+#define SALTAR_CON_ASAN()
+#endif
+
 // Pico de memoria residente del proceso, en MB.
 long PicoMB() {
     rusage uso{};
@@ -326,13 +338,7 @@ private Q_SLOTS:
         QTest::newRow("inundación de nombres") << Generador(&InundacionEnLineas);
     }
     void memoriaPorForma() {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("Con AddressSanitizer la memoria no es la del programa");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("Con AddressSanitizer la memoria no es la del programa");
-#endif
-#endif
+        SALTAR_CON_ASAN();
         QFETCH(Generador, generar);
         const QString ruta = Fichero(generar);
         QVERIFY(!ruta.isEmpty());
@@ -354,13 +360,7 @@ private Q_SLOTS:
     // cantidad de memoria acotada: diez veces el fichero más grande.
     void memoriaAcotada() {
         const long pico = PicoMB();
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("Con AddressSanitizer la memoria no es la del programa");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("Con AddressSanitizer la memoria no es la del programa");
-#endif
-#endif
+        SALTAR_CON_ASAN();
         QVERIFY2(pico < 500, qPrintable(QStringLiteral("pico de %1 MB").arg(pico)));
     }
 };

@@ -572,6 +572,19 @@ private Q_SLOTS:
                  QStringLiteral("Peña"));
     }
 
+    // Una marca de orden de bytes en medio del fichero es un carácter más: el
+    // nombre que la lleva se lista y se lee con ella (hallazgo del fuzzing, en
+    // tests/data/regresiones).
+    void marcaEnMedio() {
+        const TIniFile ini(
+            QStringLiteral(VELANDRA_DATOS_PRUEBA "/regresiones/fuzz_ini/marca-en-medio.ini"));
+        const QString nombre = QChar(0xFEFF) + QStringLiteral("IMAL");
+        QCOMPARE(ini.ReadSection(QStringLiteral("N")).value(0), nombre);
+        QCOMPARE(ini.ReadString(QStringLiteral("N"), nombre, {}), QStringLiteral("12"));
+        QCOMPARE(ini.ReadString(QStringLiteral("N"), QStringLiteral("IMAL"), QStringLiteral("-")),
+                 QStringLiteral("-"));
+    }
+
     // La suma con que se buscan los nombres lleva la semilla de cada proceso:
     // nadie puede preparar un fichero cuyos nombres caigan todos en el mismo
     // sitio. Dentro de un proceso, la misma para las formas de un nombre.

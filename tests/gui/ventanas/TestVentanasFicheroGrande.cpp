@@ -22,9 +22,15 @@ bool Grande(const QString& ruta, qint64 tamano) {
     return f.open(QIODevice::WriteOnly) && f.resize(tamano);
 }
 
-QString Aviso(const QString& ruta, const char* limite) {
-    return QStringLiteral("El fichero %1 ocupa más de %2, el máximo que se admite; no se ha leído.")
-        .arg(QDir::toNativeSeparators(ruta), QLatin1String(limite));
+// La ventana, abierta, ha dicho una vez que el fichero pasa del límite.
+void AvisoUnaVez(QWidget& w, const DialogosGrabados& dialogos, const QString& ruta,
+                 const char* limite) {
+    QVERIFY(w.isVisible());
+    QCOMPARE(dialogos.Tipos(), QStringList{"error"});
+    QCOMPARE(dialogos.mostrados[0].texto,
+             QStringLiteral("El fichero %1 ocupa más de %2, el máximo que se admite; no se ha "
+                            "leído.")
+                 .arg(QDir::toNativeSeparators(ruta), QLatin1String(limite)));
 }
 
 } // namespace
@@ -38,9 +44,7 @@ private Q_SLOTS:
         DialogosGrabados dialogos;
         TFormRegistro w(dir.path(), &dialogos);
         w.show();
-        QCOMPARE(dialogos.Tipos(), QStringList{"error"});
-        QCOMPARE(dialogos.mostrados[0].texto, Aviso(RutaRegistro(dir.path()), "1 MB"));
-        QVERIFY(w.isVisible());
+        AvisoUnaVez(w, dialogos, RutaRegistro(dir.path()), "1 MB");
         QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("Edit13"))->text().isEmpty());
     }
 
@@ -50,9 +54,7 @@ private Q_SLOTS:
         DialogosGrabados dialogos;
         TFormAutoFirma w(dir.path(), {aplicaciones.path()}, &dialogos);
         w.show();
-        QCOMPARE(dialogos.Tipos(), QStringList{"error"});
-        QCOMPARE(dialogos.mostrados[0].texto, Aviso(RutaRegistro(dir.path()), "1 MB"));
-        QVERIFY(w.isVisible());
+        AvisoUnaVez(w, dialogos, RutaRegistro(dir.path()), "1 MB");
         QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("Edit29"))->text().isEmpty());
     }
 
@@ -63,12 +65,10 @@ private Q_SLOTS:
         DialogosGrabados dialogos;
         TFormAdmon w(dir.path(), &dialogos);
         w.show();
-        QCOMPARE(dialogos.Tipos(), QStringList{"error"});
-        QCOMPARE(dialogos.mostrados[0].texto, Aviso(RutaConcellos(dir.path()), "8 MB"));
+        AvisoUnaVez(w, dialogos, RutaConcellos(dir.path()), "8 MB");
         QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->count(), 0);
         w.ComboBox1CloseUp();
         QCOMPARE(dialogos.Tipos(), (QStringList{"error", "error"}));
-        QVERIFY(w.isVisible());
     }
 };
 
