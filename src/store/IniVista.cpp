@@ -171,6 +171,12 @@ inline qsizetype FinCercano(const char* t, qsizetype i, qsizetype n) {
     return i < n ? FinDeLinea(t, i, n) : n;
 }
 
+// UTF-8 a texto. QString::fromUtf8, más rápido, quitaría una marca de orden
+// de bytes del principio, que aquí (en medio del fichero) es un carácter más.
+QString Utf8(QByteArrayView bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") ? DesdeUtf8(bytes) : QString::fromUtf8(bytes);
+}
+
 inline char16_t MayusculaAscii(char16_t c) {
     return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
 }
@@ -452,9 +458,9 @@ void VistaIni::Indexar(Seccion& s) const {
         vacios += igual & (quint32(u[i - 1] == '\n') | quint32(u[i - 1] == '\r'));
     }
     const qsizetype claves = std::min(qsizetype(iguales - vacios), 256 + 65536 + largo / 5);
-    if (claves == 0)
-        return;
-    const std::size_t tamano = static_cast<std::size_t>(claves + claves / 3 + 1);
+    // Sin '=' tras un nombre no hace falta tabla; la clave de nombre vacío se
+    // busca igual.
+    const std::size_t tamano = claves > 0 ? static_cast<std::size_t>(claves + claves / 3 + 1) : 0;
     s.lineas.assign(tamano, 0);
     s.marcas.assign(tamano, 0);
 
@@ -499,6 +505,9 @@ void VistaIni::Indexar(Seccion& s) const {
             repetida = s.vacia >= 0;
             if (!repetida)
                 s.vacia = inicio;
+        } else if (tamano == 0) {
+            // No pasa: cada nombre no vacío tiene su '=' contado.
+            repetida = false;
         } else {
             const quint64 suma = SumaNombre(a, b);
             const quint16 marca = Marca(suma);
@@ -616,7 +625,7 @@ bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& dest
         destino = Desde1252(QByteArrayView(t + a, n));
         return true;
     }
-    destino = DesdeUtf8(QByteArrayView(t + a, n));
+    destino = Utf8(QByteArrayView(t + a, n));
     if (destino.size() > LargoMaximo) {
         qsizetype corte = LargoMaximo;
         if (destino[corte - 1].isHighSurrogate())
@@ -669,7 +678,7 @@ QStringList VistaIni::Claves(const QString& seccion) const {
         qsizetype a = inicio, b = igual;
         Recortar(t, a, b);
         nombres.append(windows1252_ ? Desde1252(QByteArrayView(t + a, b - a))
-                                    : DesdeUtf8(QByteArrayView(t + a, b - a)));
+                                    : Utf8(QByteArrayView(t + a, b - a)));
     }
     return nombres;
 }

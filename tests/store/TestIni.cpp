@@ -572,17 +572,28 @@ private Q_SLOTS:
                  QStringLiteral("Peña"));
     }
 
-    // Una marca de orden de bytes en medio del fichero es un carácter más: el
-    // nombre que la lleva se lista y se lee con ella (hallazgo del fuzzing, en
-    // tests/data/regresiones).
-    void marcaEnMedio() {
-        const TIniFile ini(
-            QStringLiteral(VELANDRA_DATOS_PRUEBA "/regresiones/fuzz_ini/marca-en-medio.ini"));
-        const QString nombre = QChar(0xFEFF) + QStringLiteral("IMAL");
-        QCOMPARE(ini.ReadSection(QStringLiteral("N")).value(0), nombre);
-        QCOMPARE(ini.ReadString(QStringLiteral("N"), nombre, {}), QStringLiteral("12"));
-        QCOMPARE(ini.ReadString(QStringLiteral("N"), QStringLiteral("IMAL"), QStringLiteral("-")),
-                 QStringLiteral("-"));
+    // Hallazgos del fuzzing (en tests/data/regresiones): cada clave que se
+    // lista se lee. Una marca de orden de bytes en medio del fichero es un
+    // carácter del nombre; una sección cuya única clave tiene el nombre vacío.
+    void hallazgosDelFuzzing_data() {
+        QTest::addColumn<QString>("fichero");
+        QTest::addColumn<QString>("seccion");
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("valor");
+        QTest::newRow("marca en medio") << "marca-en-medio.ini"
+                                        << "N" << QChar(0xFEFF) + QStringLiteral("IMAL") << "12";
+        QTest::newRow("solo un nombre vacío") << "solo-nombre-vacio.ini"
+                                              << "OTRA" << QString() << "valor";
+    }
+    void hallazgosDelFuzzing() {
+        QFETCH(QString, fichero);
+        QFETCH(QString, seccion);
+        QFETCH(QString, clave);
+        QFETCH(QString, valor);
+        const TIniFile ini(QStringLiteral(VELANDRA_DATOS_PRUEBA "/regresiones/fuzz_ini/") +
+                           fichero);
+        QCOMPARE(ini.ReadSection(seccion).value(0, QStringLiteral("-")), clave);
+        QCOMPARE(ini.ReadString(seccion, clave, QStringLiteral("-")), valor);
     }
 
     // La suma con que se buscan los nombres lleva la semilla de cada proceso:
