@@ -69,7 +69,17 @@ QString Utf16(QByteArrayView bytes, bool le) {
     // Sin la marca y sin un último byte suelto, que daría un carácter de
     // sustitución.
     const QByteArrayView resto = bytes.sliced(2, (bytes.size() - 2) & ~qsizetype(1));
-    return Decodificar(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, resto);
+    QString texto = Decodificar(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, resto);
+    // Un sustituto suelto no es un carácter: queda como U+FFFD, igual al leer
+    // que al escribir (el lector guarda el texto en UTF-8, que no lo admite).
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            texto[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return texto;
 }
 
 Deteccion DetectarCodificacion(QByteArrayView v) {

@@ -572,28 +572,47 @@ private Q_SLOTS:
                  QStringLiteral("Peña"));
     }
 
-    // Hallazgos del fuzzing (en tests/data/regresiones): cada clave que se
-    // lista se lee. Una marca de orden de bytes en medio del fichero es un
-    // carácter del nombre; una sección cuya única clave tiene el nombre vacío.
+    // Hallazgos del fuzzing (en tests/data/regresiones): la primera clave que
+    // se lista se lee, y escrita con un lote se lee lo escrito. Una marca de
+    // orden de bytes en medio del fichero es un carácter del nombre; una
+    // sección cuya única clave tiene el nombre vacío; un UTF-16 con
+    // sustitutos sueltos, que se leen y se escriben como U+FFFD.
     void hallazgosDelFuzzing_data() {
         QTest::addColumn<QString>("fichero");
         QTest::addColumn<QString>("seccion");
         QTest::addColumn<QString>("clave");
-        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("valor"); // nulo: el que tenga
         QTest::newRow("marca en medio") << "marca-en-medio.ini"
                                         << "N" << QChar(0xFEFF) + QStringLiteral("IMAL") << "12";
         QTest::newRow("solo un nombre vacío") << "solo-nombre-vacio.ini"
                                               << "OTRA" << QString() << "valor";
+        QTest::newRow("UTF-16 con sustitutos sueltos")
+            << "utf16-sustituto-suelto.ini"
+            << "MISDATOS"
+            << QStringLiteral("ñ\u41ED") + QString(12, QChar::ReplacementCharacter) +
+                   QStringLiteral("ROVINCIA")
+            << QString();
     }
     void hallazgosDelFuzzing() {
         QFETCH(QString, fichero);
         QFETCH(QString, seccion);
         QFETCH(QString, clave);
         QFETCH(QString, valor);
-        const TIniFile ini(QStringLiteral(VELANDRA_DATOS_PRUEBA "/regresiones/fuzz_ini/") +
-                           fichero);
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(fichero);
+        QVERIFY(QFile::copy(
+            QStringLiteral(VELANDRA_DATOS_PRUEBA "/regresiones/fuzz_ini/") + fichero, ruta));
+        const TIniFile ini(ruta);
         QCOMPARE(ini.ReadSection(seccion).value(0, QStringLiteral("-")), clave);
-        QCOMPARE(ini.ReadString(seccion, clave, QStringLiteral("-")), valor);
+        const QString leido = ini.ReadString(seccion, clave, QStringLiteral("-"));
+        QVERIFY(leido != u"-");
+        if (!valor.isNull())
+            QCOMPARE(leido, valor);
+        LoteIni lote(ruta);
+        lote.WriteString(seccion, clave, QStringLiteral("escrito"));
+        QCOMPARE(lote.ReadString(seccion, clave, {}), QStringLiteral("escrito"));
+        lote.Guardar();
+        QCOMPARE(TIniFile(ruta).ReadString(seccion, clave, {}), QStringLiteral("escrito"));
     }
 
     // La suma con que se buscan los nombres lleva la semilla de cada proceso:
