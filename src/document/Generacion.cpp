@@ -12,22 +12,30 @@
 
 namespace {
 
-// Pide el nombre en el diálogo; pregunta antes de reemplazar un fichero que ya
-// existe y, si no se quiere, vuelve a ofrecer el diálogo. Vacío si se cancela.
-QString ElegirNombre(EstadoPrincipal& estado, Dialogos& dialogos, const QStringList& entradas) {
+// Pide el nombre en el diálogo, que propone el de la serie y el número en la
+// carpeta de la última factura; pregunta antes de reemplazar un fichero que ya
+// existe y, si no se quiere, vuelve a ofrecer el diálogo con lo elegido. Vacío
+// si se cancela.
+QString ElegirNombre(const Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
+                     const QStringList& entradas) {
+    const QString propio = NombreFacturaPropuesto(factura.Serie, factura.Numero);
+    QString propuesto =
+        estado.CarpetaFacturas.isEmpty() ? propio : QDir(estado.CarpetaFacturas).filePath(propio);
     for (;;) {
-        QString nombre = dialogos.GuardarFichero({FiltroFacturaSinFirmar()}, QStringLiteral("XML"),
-                                                 estado.UltimoNombreGuardado);
+        QString nombre =
+            dialogos.GuardarFichero({FiltroFacturaSinFirmar()}, QStringLiteral("XML"), propuesto);
         if (nombre.isEmpty())
             return {};
         nombre = ConExtensionXml(nombre);
         estado.UltimoNombreGuardado = nombre;
+        propuesto = nombre;
         // Un enlace, una carpeta o el fichero importado: se dice y se vuelve a pedir.
         if (const QString problema = ProblemaDestino(nombre, entradas); !problema.isEmpty()) {
             dialogos.Mensaje(QStringLiteral("Velandra"), MensajeNoSeEscribe(nombre, problema),
                              Dialogos::Icono::Aviso);
             continue;
         }
+        estado.CarpetaFacturas = QFileInfo(nombre).absolutePath();
         if (!QFileInfo::exists(nombre))
             return nombre;
         const QString pregunta =
@@ -56,12 +64,25 @@ QString FiltroFacturaSinFirmar() {
     return QStringLiteral("Facturas Electronicas sin Firmar (*.XML)");
 }
 
+QString NombreFacturaPropuesto(const QString& serie, const QString& numero) {
+    QStringList partes;
+    for (const QString& parte : {serie.trimmed(), numero.trimmed()})
+        if (!parte.isEmpty())
+            partes << parte;
+    QString nombre = partes.join(QLatin1Char('-'));
+    // Lo que un nombre de fichero no admite en algún sistema pasa a guion.
+    static const QString prohibidos = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : nombre)
+        if (c.unicode() < 0x20 || prohibidos.contains(c))
+            c = QLatin1Char('-');
+    if (nombre.isEmpty() || nombre.startsWith(QLatin1Char('.')))
+        nombre.prepend(QStringLiteral("Factura"));
+    return nombre + QStringLiteral(".XML");
+}
+
 QString PrepararGeneracion(Factura& factura) {
-    // Las copias ocultas siempre quedan iguales a las casillas visibles.
-    for (std::size_t i = 0; i < factura.Centros.size(); ++i) {
-        factura.CentrosOcultos[i].Codigo = factura.Centros[i].Codigo;
-        factura.CentrosOcultos[i].Nombre = factura.Centros[i].Nombre;
-    }
+    // Las copias ocultas quedan iguales a las casillas visibles de los centros.
+    CopiarCentrosVisibles(factura);
     if (factura.Emisor.Entidad.isEmpty())
         return QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!");
     return {};
@@ -113,7 +134,7 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
 
     // Si asentar una línea cambió los totales, que se vean detrás del diálogo.
     factura.AvisarYa();
-    const QString nombre = ElegirNombre(estado, dialogos, entradas);
+    const QString nombre = ElegirNombre(factura, estado, dialogos, entradas);
     if (nombre.isEmpty())
         return {};
     GuardarFactura(factura, nombre, entradas);

@@ -33,6 +33,11 @@ QString RutaDeImportacion(const EstadoPrincipal& estado);
 // El nombre con ".XML" si no lleva extensión, como lo completa el diálogo.
 QString ConExtensionXml(const QString& nombre);
 
+// El nombre que propone el diálogo de guardar: la serie y el número unidos por
+// un guion, sin lo que un nombre de fichero no admite, y ".XML" ("A" y
+// "2024/015" dan "A-2024-015.XML"); sin ninguno de los dos, "Factura.XML".
+QString NombreFacturaPropuesto(const QString& serie, const QString& numero);
+
 // Construye el documento y lo escribe en la ruta por trozos, según se compone,
 // reemplazando el fichero de forma atómica (EscrituraAtomica: nunca a través
 // de un enlace, nunca sobre una de las `entradas`, nunca en algo que no sea un
@@ -47,9 +52,10 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 // "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
 // lo que haría fallar el documento, antes de elegir fichero; si hay nombre de
 // una importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
-// pide el nombre (pregunta antes de reemplazar; un nombre que no sirve de
-// destino se explica y se vuelve a pedir), escribe y llama a firmar con lo
-// escrito. El fichero importado nunca se pisa. Devuelve la ruta escrita, o
-// vacío si no se escribió nada.
+// pide el nombre (propone NombreFacturaPropuesto en estado.CarpetaFacturas y
+// deja ahí la carpeta elegida; pregunta antes de reemplazar; un nombre que no
+// sirve de destino se explica y se vuelve a pedir), escribe y llama a firmar
+// con lo escrito. El fichero importado nunca se pisa. Devuelve la ruta
+// escrita, o vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar);

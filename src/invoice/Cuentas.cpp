@@ -28,6 +28,11 @@ bool EsBlancoOControl(QChar c) {
     return c.unicode() <= 0x20;
 }
 
+// Los dos dígitos de control como texto: 7 es "07".
+QString TextoDC(int dc) {
+    return QStringLiteral("%1").arg(dc, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 bool EsLetra(QChar c) {
@@ -102,14 +107,28 @@ QString CalcularIBAN(const QString& pais, const QString& cuenta) {
 }
 
 void CompletarCuenta(DatosEmisor& emisor, QString& cuentaCompleta) {
+    if (emisor.DC.isEmpty())
+        emisor.DC = TextoDC(CalcularDC(emisor.Entidad + emisor.Oficina, emisor.Cuenta));
+    cuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
+    emisor.IBAN = CalcularIBAN(QString(), cuentaCompleta);
+}
+
+void SeguirCuenta(DatosEmisor& emisor, QString& cuentaCompleta, bool rellenarDC) {
+    if (emisor.Entidad.isEmpty() && emisor.Oficina.isEmpty() && emisor.DC.isEmpty() &&
+        emisor.Cuenta.isEmpty()) {
+        cuentaCompleta.clear();
+        return;
+    }
     QString dc = emisor.DC;
     if (dc.isEmpty()) {
-        const int valor = CalcularDC(emisor.Entidad + emisor.Oficina, emisor.Cuenta);
-        dc = QString::number(valor);
-        if (dc.size() == 1)
-            dc.prepend(QLatin1Char('0'));
+        // Una cuenta a medio escribir aún no tiene dígitos de control.
+        try {
+            dc = TextoDC(CalcularDC(emisor.Entidad + emisor.Oficina, emisor.Cuenta));
+        } catch (const ErrorVelandra&) {
+        }
+        if (rellenarDC)
+            emisor.DC = dc;
     }
-    emisor.DC = dc;
-    cuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
+    cuentaCompleta = emisor.Entidad + emisor.Oficina + dc + emisor.Cuenta;
     emisor.IBAN = CalcularIBAN(QString(), cuentaCompleta);
 }

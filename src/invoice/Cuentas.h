@@ -19,3 +19,11 @@ QString CalcularIBAN(const QString& pais, const QString& cuenta);
 // cuenta completa y recalcula el IBAN. Si DC no se puede calcular, lanza el
 // error y no cambia nada.
 void CompletarCuenta(DatosEmisor& emisor, QString& cuentaCompleta);
+
+// El IBAN sigue a la cuenta: cada vez que sus cuatro partes cambian o se
+// cargan, compone la cuenta completa y rehace el IBAN con CalcularIBAN, para
+// que casilla, fichero y factura digan lo mismo. Con DC vacío y la cuenta
+// entera, el IBAN lleva los dígitos de control que corresponden, y también DC
+// si rellenarDC (no mientras el usuario escribe en DC). Nunca lanza. Sin
+// ninguna de las cuatro partes no toca el IBAN: puede ser uno escrito a mano.
+void SeguirCuenta(DatosEmisor& emisor, QString& cuentaCompleta, bool rellenarDC = true);

@@ -20,10 +20,13 @@ public:
     // Diálogo de error por defecto de la aplicación (título "Velandra").
     virtual void Error(const QString& texto) = 0;
     // Diálogo de abrir. Filtros como "Ficheros Importacion (*.ini)"; el índice
-    // dice cuál va elegido. Devuelve la ruta, o vacío si se cancela.
-    virtual QString AbrirFichero(const QStringList& filtros, int filtroElegido) = 0;
-    // Diálogo de guardar con la extensión por defecto y el nombre propuesto.
-    // No pregunta antes de reemplazar: eso lo hace quien lo llama.
+    // dice cuál va elegido; carpeta, dónde empieza (vacía: donde el sistema
+    // quiera). Devuelve la ruta, o vacío si se cancela.
+    virtual QString AbrirFichero(const QStringList& filtros, int filtroElegido,
+                                 const QString& carpeta = {}) = 0;
+    // Diálogo de guardar con la extensión por defecto y el nombre propuesto
+    // (con su carpeta, o solo el nombre). No pregunta antes de reemplazar: eso
+    // lo hace quien lo llama.
     virtual QString GuardarFichero(const QStringList& filtros, const QString& extension,
                                    const QString& nombrePropuesto) = 0;
     // Diálogo de entrada de texto; nullopt si se cancela.

@@ -72,3 +72,34 @@ QString RolCentro(IndiceCentro centro) {
     }
     return {};
 }
+
+bool CasillaDeCentro(const Factura& factura, IndiceCentro centro, bool codigo) {
+    if (factura.Cliente.TipoPersona != u'F')
+        return true;
+    // Edit21 y Edit22 (oficina contable) y Edit23 (nombre de la unidad).
+    return centro == OrganoGestor || (centro == UnidadTramitadora && codigo);
+}
+
+void TomarCentro(Factura& factura, IndiceCentro centro, const CentroAdministrativo& dado) {
+    factura.CentrosOcultos[centro].Codigo = dado.Codigo;
+    factura.CentrosOcultos[centro].Nombre = dado.Nombre;
+    if (CasillaDeCentro(factura, centro, true))
+        factura.Centros[centro].Codigo = dado.Codigo;
+    if (CasillaDeCentro(factura, centro, false))
+        factura.Centros[centro].Nombre = dado.Nombre;
+}
+
+void TomarCentros(Factura& factura, const std::array<CentroAdministrativo, 3>& centros) {
+    for (int i = 0; i < 3; ++i)
+        TomarCentro(factura, static_cast<IndiceCentro>(i), centros[i]);
+}
+
+void CopiarCentrosVisibles(Factura& factura) {
+    for (int i = 0; i < 3; ++i) {
+        const auto centro = static_cast<IndiceCentro>(i);
+        if (CasillaDeCentro(factura, centro, true))
+            factura.CentrosOcultos[i].Codigo = factura.Centros[i].Codigo;
+        if (CasillaDeCentro(factura, centro, false))
+            factura.CentrosOcultos[i].Nombre = factura.Centros[i].Nombre;
+    }
+}

@@ -125,10 +125,28 @@ struct EstadoPrincipal {
     // La ruta completa del fichero elegido en la importación, que la factura
     // generada no debe pisar; vacía si no se eligió ninguno.
     QString FicheroImportado;
-    // Nombre completo elegido la última vez en el diálogo de guardar, que se
-    // vuelve a proponer la siguiente.
+    // Nombre completo elegido la última vez en el diálogo de guardar.
     QString UltimoNombreGuardado;
+    // Carpeta donde se guardó la última factura con el diálogo (la ventana la
+    // recuerda entre sesiones); el diálogo propone ahí el nombre de la factura.
+    QString CarpetaFacturas;
 };
 
 // Rol Facturae de cada centro.
 QString RolCentro(IndiceCentro centro);
+
+// Con un comprador persona física, las casillas visibles de la oficina
+// contable y del nombre de la unidad tramitadora guardan su nombre y
+// apellidos: no son centros.
+bool CasillaDeCentro(const Factura& factura, IndiceCentro centro, bool codigo);
+
+// Los centros que se toman (de un concello elegido o de una importación) van
+// a las copias ocultas y a las casillas visibles: la factura lleva lo que se
+// ve. Las casillas que guardan el nombre de un comprador persona física no
+// se tocan.
+void TomarCentros(Factura& factura, const std::array<CentroAdministrativo, 3>& centros);
+void TomarCentro(Factura& factura, IndiceCentro centro, const CentroAdministrativo& dado);
+
+// Antes de generar, las casillas visibles de los centros pasan a sus copias
+// ocultas, salvo las que guardan el nombre de un comprador persona física.
+void CopiarCentrosVisibles(Factura& factura);

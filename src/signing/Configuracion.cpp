@@ -42,10 +42,34 @@ CargaAutoFirma CargarVentanaAutoFirma(const QString& carpetaPrograma,
     carga.comando = IndiceExacto(ElementosComando(), ajustes.COMANDO);
     carga.formato = IndiceExacto(ElementosFormato(), ajustes.FIRMA);
     // Con una carpeta guardada, exista o no, no se busca nada.
-    if (carga.carpeta.isEmpty()) {
-        carga.instalados = BuscarAutoFirma(carpetasAplicaciones);
-        carga.mensaje = TextoDeteccion(carga.instalados);
+    if (!carga.carpeta.isEmpty())
+        return carga;
+    const std::vector<ProgramaInstalado> programas = ProgramasInstalados(carpetasAplicaciones);
+    for (const ProgramaInstalado& p : programas)
+        carga.instalados << p.nombre;
+    carga.mensaje = TextoDeteccion(carga.instalados);
+    const std::optional<AutoFirmaDetectada> autofirma = DetectarAutoFirma(programas);
+    if (!autofirma)
+        return carga;
+    if (!autofirma->existe) {
+        carga.mensaje->append(
+            QStringLiteral("AutoFirma aparece como instalado (%1), pero su programa %2 no existe.")
+                .arg(QDir::toNativeSeparators(autofirma->entrada),
+                     QDir::toNativeSeparators(autofirma->programa)));
+        return carga;
     }
+    // Instalado y con su programa: la ventana queda lista para guardar, con
+    // la orden y el formato de siempre si no había otros.
+    const ProgramaElegido elegido = PartirRutaPrograma(autofirma->programa);
+    carga.carpeta = elegido.carpeta;
+    carga.programa = elegido.programa;
+    if (carga.comando < 0)
+        carga.comando = IndiceExacto(ElementosComando(), QStringLiteral("Sign -certgui"));
+    if (carga.formato < 0)
+        carga.formato = IndiceExacto(ElementosFormato(), QStringLiteral("-format FACTURAE"));
+    carga.detectada = true;
+    carga.mensaje->append(QStringLiteral("Detectado %1: pulse Guardar Cambios para usarlo.")
+                              .arg(QDir::toNativeSeparators(autofirma->programa)));
     return carga;
 }
 

@@ -36,10 +36,15 @@ struct CargaAutoFirma {
     QStringList instalados; // ListBox1, solo si se buscó
     // RichEdit1: visible con estas líneas, u oculto si no hay valor.
     std::optional<QStringList> mensaje;
+    // La carpeta y el programa salen de la entrada de AutoFirma instalada.
+    bool detectada = false;
 };
 
 // Lee la sección AUTOFIRMA de Registro.Ini y, si no hay carpeta guardada,
-// busca AutoFirma entre los programas instalados.
+// busca AutoFirma entre los programas instalados. Si su entrada arranca un
+// programa que existe, la carpeta y el programa salen de ella, con "Sign
+// -certgui" y "-format FACTURAE" si no había orden ni formato: basta guardar.
+// Si su programa no existe, el mensaje lo dice.
 CargaAutoFirma
 CargarVentanaAutoFirma(const QString& carpetaPrograma,
                        const QStringList& carpetasAplicaciones = CarpetasAplicacionesPorDefecto());

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -52,6 +53,7 @@ struct Entrada {
     bool tieneNombre = false;
     bool tieneExec = false;
     QString nombre;
+    QString exec;
 };
 
 Entrada LeerEntrada(const QString& ruta) {
@@ -91,8 +93,9 @@ Entrada LeerEntrada(const QString& ruta) {
         if (clave == QLatin1String("Name") && !entrada.tieneNombre) {
             entrada.tieneNombre = true;
             entrada.nombre = QuitarEscapes(valor.toString());
-        } else if (clave == QLatin1String("Exec")) {
+        } else if (clave == QLatin1String("Exec") && !entrada.tieneExec) {
             entrada.tieneExec = true;
+            entrada.exec = QuitarEscapes(valor.toString());
         } else if (clave == QLatin1String("Hidden")) {
             entrada.oculta = valor == QLatin1String("true");
         }
@@ -122,8 +125,8 @@ QStringList CarpetasAplicacionesPorDefecto() {
     return carpetas;
 }
 
-QStringList BuscarAutoFirma(const QStringList& carpetasAplicaciones) {
-    QStringList nombres;
+std::vector<ProgramaInstalado> ProgramasInstalados(const QStringList& carpetasAplicaciones) {
+    std::vector<ProgramaInstalado> programas;
     // Un mismo identificador en varias carpetas: vale el de la primera.
     QSet<QString> vistos;
     for (const QString& carpeta : carpetasAplicaciones) {
@@ -146,26 +149,104 @@ QStringList BuscarAutoFirma(const QStringList& carpetasAplicaciones) {
                 continue;
             vistos.insert(id);
             if (!entrada.oculta && entrada.tieneNombre && entrada.tieneExec)
-                nombres << entrada.nombre;
+                programas.push_back({entrada.nombre, entrada.exec, ruta});
         }
     }
-    std::sort(nombres.begin(), nombres.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::stable_sort(programas.begin(), programas.end(),
+                     [](const ProgramaInstalado& a, const ProgramaInstalado& b) {
+                         const int c = a.nombre.compare(b.nombre, Qt::CaseInsensitive);
+                         return c != 0 ? c < 0 : a.nombre < b.nombre;
+                     });
+    return programas;
+}
+
+QStringList BuscarAutoFirma(const QStringList& carpetasAplicaciones) {
+    QStringList nombres;
+    for (const ProgramaInstalado& p : ProgramasInstalados(carpetasAplicaciones))
+        nombres << p.nombre;
     return nombres;
 }
 
-QStringList TextoDeteccion(const QStringList& nombres) {
-    for (const QString& nombre : nombres) {
-        QString mayusculas = nombre;
-        // Solo las letras ASCII pasan a mayúsculas.
-        for (QChar& c : mayusculas)
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 'a' + 'A');
-        if (mayusculas.contains(QLatin1String("AUTOFIRMA")))
-            return {QStringLiteral("Indica ruta de instalación de AutoFirma")};
+bool EsAutoFirma(const QString& nombre) {
+    QString mayusculas = nombre;
+    // Solo las letras ASCII pasan a mayúsculas.
+    for (QChar& c : mayusculas)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return mayusculas.contains(QLatin1String("AUTOFIRMA"));
+}
+
+QString ProgramaDeExec(const QString& exec) {
+    // Las palabras de Exec: separadas por blancos; entre comillas dobles, con
+    // \", \`, \$ y \\ como escapes.
+    QStringList palabras;
+    QString palabra;
+    bool hayPalabra = false, comillas = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (comillas) {
+            if (c == QLatin1Char('"')) {
+                comillas = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                palabra += exec.at(++i);
+            } else {
+                palabra += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            comillas = true;
+            hayPalabra = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (hayPalabra)
+                palabras << palabra;
+            palabra.clear();
+            hayPalabra = false;
+        } else {
+            palabra += c;
+            hayPalabra = true;
+        }
     }
+    if (hayPalabra)
+        palabras << palabra;
+    // "env VAR=valor programa ...": el programa es el que sigue a las variables.
+    qsizetype i = 0;
+    if (!palabras.isEmpty() &&
+        QFileInfo(palabras.constFirst()).fileName() == QLatin1String("env")) {
+        ++i;
+        while (i < palabras.size() && palabras.at(i).contains(QLatin1Char('=')))
+            ++i;
+    }
+    if (i >= palabras.size())
+        return {};
+    const QString programa = palabras.at(i);
+    if (programa.contains(QLatin1Char('/')))
+        return QDir::cleanPath(programa);
+    // Sin carpeta se busca como lo haría el escritorio, en el PATH.
+    const QString encontrado = QStandardPaths::findExecutable(programa);
+    return encontrado.isEmpty() ? programa : encontrado;
+}
+
+std::optional<AutoFirmaDetectada>
+DetectarAutoFirma(const std::vector<ProgramaInstalado>& instalados) {
+    std::optional<AutoFirmaDetectada> primera;
+    for (const ProgramaInstalado& p : instalados) {
+        if (!EsAutoFirma(p.nombre))
+            continue;
+        AutoFirmaDetectada detectada{p.entrada, ProgramaDeExec(p.exec), false};
+        const QFileInfo info(detectada.programa);
+        detectada.existe = info.isAbsolute() && info.isFile() && info.isExecutable();
+        // Vale la primera cuyo programa está; si ninguno está, se dice de la primera.
+        if (detectada.existe)
+            return detectada;
+        if (!primera)
+            primera = detectada;
+    }
+    return primera;
+}
+
+QStringList TextoDeteccion(const QStringList& nombres) {
+    for (const QString& nombre : nombres)
+        if (EsAutoFirma(nombre))
+            return {QStringLiteral("Indica ruta de instalación de AutoFirma")};
     return {QStringLiteral("NO SE HA DETECTADO AUTOFIRMA "),
             QStringLiteral("Velandra NECESITA AUTOFIRMA PARA FIRMAR "),
             QStringLiteral("ELECTRONICAMENTE "), QStringLiteral("LAS FACTURAS GENERADAS.")};

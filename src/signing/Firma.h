@@ -12,8 +12,14 @@ class QProcess;
 
 // Cómo se espera a la herramienta de firma una vez arrancada. Sin función se
 // bloquea en waitForFinished(-1); la ventana principal da la suya, que espera
-// modal, repintando y con indicador de ocupado, hasta que el proceso termina.
+// modal, repintando, con indicador de ocupado y un botón "Cancelar" que
+// llama a CancelarFirma.
 using EsperaFirma = std::function<void(QProcess&)>;
+
+// Pide a la herramienta que termine y, si a los msGracia milisegundos sigue
+// viva, la mata. No espera: vuelve en seguida y el proceso termina después
+// (la espera sigue hasta entonces). La firma queda como cancelada.
+void CancelarFirma(QProcess& proceso, int msGracia = 3000);
 
 // Nombre del fichero firmado: la entrada sin sus tres últimos caracteres,
 // seguida de "XSIG". Ningún otro cambio.
@@ -30,15 +36,33 @@ QString TextoParametros(const AjustesAutoFirma& ajustes, const QString& entrada,
 QStringList ArgumentosFirma(const AjustesAutoFirma& ajustes, const QString& entrada,
                             const QString& salida);
 
+// La ruta del programa que se arranca: RUTAPROGRAMA/PROGRAMA.
+QString ProgramaFirma(const AjustesAutoFirma& ajustes);
+
 struct ResultadoFirma {
-    QString parametros;    // el texto de parámetros compuesto (eParametros)
-    bool iniciado = false; // la herramienta arrancó y ya ha terminado
-    QString error;         // texto del sistema cuando no pudo arrancar
+    QString parametros;         // el texto de parámetros compuesto (eParametros)
+    QString programa;           // la ruta del programa arrancado (o que no arrancó)
+    QString salida;             // la ruta del fichero firmado que se espera
+    bool iniciado = false;      // la herramienta arrancó y ya ha terminado
+    QString error;              // por qué no arrancó, en español y con la ruta
+    bool cancelada = false;     // el usuario canceló la espera (CancelarFirma)
+    bool terminoSola = false;   // acabó por sí misma, sin estrellarse ni que la mataran
+    int codigoSalida = -1;      // su código de salida, si acabó por sí misma
+    bool salidaEscrita = false; // el firmado está y lo ha escrito esta ejecución
+
+    // La firma se hizo: arrancó, acabó sola con 0 y escribió el firmado.
+    bool Firmada() const {
+        return iniciado && !cancelada && terminoSola && codigoSalida == 0 && salidaEscrita;
+    }
 };
+
+// Lo que se dice al usuario de una firma que no se hizo, en español, con las
+// rutas; vacío si se hizo.
+QString MensajeFirma(const ResultadoFirma& resultado);
 
 // Segunda mitad de la firma: arranca RUTAPROGRAMA/PROGRAMA con la carpeta de
 // trabajo RUTAPROGRAMA, sin intérprete de órdenes, y espera sin límite a que
-// termine. No muestra nada: si no arranca, devuelve el texto del error.
+// termine (o a que se cancele). No muestra nada: devuelve cómo fue.
 ResultadoFirma EjecutarFirma(const AjustesAutoFirma& ajustes, const QString& entrada,
                              const QString& salida, const EsperaFirma& esperar = {});
 
@@ -46,6 +70,9 @@ ResultadoFirma EjecutarFirma(const AjustesAutoFirma& ajustes, const QString& ent
 struct RegistroFirma {
     std::optional<AjustesAutoFirma> ajustes; // Edit29 a Edit32, si se leyeron
     std::optional<ResultadoFirma> ejecucion; // eParametros y el error, si se intentó
+    QString entrada;                         // el fichero que se quiso firmar
+
+    bool Firmada() const { return ejecucion && ejecucion->Firmada(); }
 };
 
 // Lo que se mira de la factura elegida antes de dársela a la herramienta de
@@ -53,18 +80,21 @@ struct RegistroFirma {
 // (la comprobación de la factura vive con el documento, que usa esta parte).
 using ComprobacionAntesDeFirmar = std::function<bool(const QString& factura)>;
 
-// "Firmar Factura": pide el fichero (filtro de facturas sin firmar), lee los
-// ajustes y, si RUTAPROGRAMA no está vacío tal cual se lee, comprueba la
-// factura con `comprobar` (si se da) y solo si la da por buena firma. Sin
-// RUTAPROGRAMA avisa "¡¡¡ No se ha detectado AutoFirma !!!"; si la herramienta
-// no arranca, muestra el texto del sistema en un mensaje "Velandra".
+// "Firmar Factura": pide el fichero (filtro de facturas sin firmar; empieza
+// en la carpeta donde se guardó la última factura), lee los ajustes y, si
+// RUTAPROGRAMA no está vacío tal cual se lee, comprueba la factura con
+// `comprobar` (si se da) y solo si la da por buena firma. Sin RUTAPROGRAMA
+// avisa "¡¡¡ No se ha detectado AutoFirma !!!". Una firma que no se hizo (no
+// arranca, acaba con error, no escribe el firmado) se dice como error; una
+// cancelada, con un mensaje.
 RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
                             const EsperaFirma& esperar = {},
                             const ComprobacionAntesDeFirmar& comprobar = {});
 
 // Firma del fichero recién guardado por "Generar Factura": lee los ajustes y
 // termina en silencio si RUTAPROGRAMA, sin blancos ni caracteres de control a
-// los lados, queda vacío; si no, firma y muestra el error de arranque si lo hay.
+// los lados, queda vacío; si no, firma y dice lo que falle como
+// FirmarFactura.
 RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& entrada,
                                 Dialogos& dialogos, const EsperaFirma& esperar = {});
 

@@ -18,11 +18,18 @@ QString Recortar(const QString& texto) {
 RegistroFirma Firmar(const AjustesAutoFirma& ajustes, const QString& entrada, Dialogos& dialogos,
                      const EsperaFirma& esperar) {
     RegistroFirma registro;
+    registro.entrada = entrada;
     registro.ajustes = ajustes;
     registro.ejecucion = EjecutarFirma(ajustes, entrada, NombreSalidaFirma(entrada), esperar);
-    if (!registro.ejecucion->iniciado)
-        dialogos.Mensaje(QStringLiteral("Velandra"), registro.ejecucion->error,
-                         Dialogos::Icono::Ninguno);
+    // Una firma que no se hizo nunca pasa por buena: se dice qué falló. La
+    // cancelada la pidió el usuario: se le cuenta, sin tono de error.
+    const QString mensaje = MensajeFirma(*registro.ejecucion);
+    if (mensaje.isEmpty())
+        return registro;
+    if (registro.ejecucion->cancelada)
+        dialogos.Mensaje(QStringLiteral("Velandra"), mensaje, Dialogos::Icono::Informacion);
+    else
+        dialogos.Error(mensaje);
     return registro;
 }
 
@@ -36,9 +43,10 @@ RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
         dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
                                QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
                                QStringLiteral("Todos los archivos (*.*)")},
-                              1);
+                              1, LeerCarpetaFacturas(carpetaPrograma));
     if (entrada.isEmpty())
         return registro;
+    registro.entrada = entrada;
     const AjustesAutoFirma ajustes = LeerAutoFirma(carpetaPrograma);
     // Aquí se mira tal cual se lee: una carpeta de solo blancos cuenta.
     if (ajustes.RUTAPROGRAMA.isEmpty()) {
@@ -61,6 +69,7 @@ RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& e
     const AjustesAutoFirma ajustes = LeerAutoFirma(carpetaPrograma);
     if (Recortar(ajustes.RUTAPROGRAMA).isEmpty()) {
         RegistroFirma registro;
+        registro.entrada = entrada;
         registro.ajustes = ajustes;
         return registro;
     }

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <array>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -262,6 +264,10 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
         emisor.Mail = leer(kVendedor, "MAIL");
     }
 
+    // Los centros como se ven antes de que un comprador persona física ocupe
+    // sus casillas: los que ADMON no da siguen siendo los de la factura.
+    const std::array<CentroAdministrativo, 3> centrosAntes = factura.Centros;
+
     // El comprador persona física va a las casillas de los centros.
     DatosCliente& cliente = factura.Cliente;
     if (const auto tipo = persona(kComprador)) {
@@ -277,15 +283,24 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
         direccionYContacto(cliente, kComprador, fisica);
     }
 
-    // Los centros, a sus copias ocultas.
-    auto& ocultos = factura.CentrosOcultos;
-    ocultos[OrganoGestor].Codigo = leer(kAdmon, "GESTOR");
-    ocultos[OficinaContable].Codigo = leer(kAdmon, "OFICINA");
-    ocultos[UnidadTramitadora].Codigo = leer(kAdmon, "UNIDAD");
-    ocultos[OrganoGestor].Nombre = leer(kAdmon, "NOMBREGESTOR");
-    ocultos[OficinaContable].Nombre = leer(kAdmon, "NOMBREOFICINA");
-    ocultos[UnidadTramitadora].Nombre = leer(kAdmon, "NOMBREUNIDAD");
-    if (!ocultos[OrganoGestor].Codigo.isEmpty())
+    // Los centros. El que el fichero da (código o nombre) es el que se ve y el
+    // que lleva la factura, no solo su copia oculta: un comprador que es otro
+    // concello no se queda con las oficinas del de siempre. Uno que no da
+    // sigue como estaba, también en su copia oculta.
+    const std::pair<const char*, const char*> claves[] = {
+        {"GESTOR", "NOMBREGESTOR"}, {"OFICINA", "NOMBREOFICINA"}, {"UNIDAD", "NOMBREUNIDAD"}};
+    for (int i = 0; i < 3; ++i) {
+        CentroAdministrativo dado;
+        dado.Codigo = leer(kAdmon, claves[i].first);
+        dado.Nombre = leer(kAdmon, claves[i].second);
+        if (dado.Codigo.isEmpty() && dado.Nombre.isEmpty()) {
+            factura.CentrosOcultos[i].Codigo = centrosAntes[i].Codigo;
+            factura.CentrosOcultos[i].Nombre = centrosAntes[i].Nombre;
+        } else {
+            TomarCentro(factura, static_cast<IndiceCentro>(i), dado);
+        }
+    }
+    if (!leer(kAdmon, "GESTOR").isEmpty())
         factura.AdmonEstado = true;
 
     // Las líneas: los cinco campos siempre, cada una publicada.

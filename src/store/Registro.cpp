@@ -9,6 +9,7 @@ namespace {
 
 const QString kMisDatos = QStringLiteral("MISDATOS");
 const QString kAutoFirma = QStringLiteral("AUTOFIRMA");
+const QString kVentana = QStringLiteral("VENTANA");
 
 } // namespace
 
@@ -119,4 +120,24 @@ void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor) 
     escribir("CONTACTO", fisica ? QString() : emisor.Contacto);
     escribir("MAIL", emisor.Mail);
     ini.Guardar();
+}
+
+bool HayMisDatos(const QString& carpetaPrograma) {
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    return QFileInfo(ruta).isFile() && TIniFile(ruta).SectionExists(kMisDatos);
+}
+
+QString LeerCarpetaFacturas(const QString& carpetaPrograma) {
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return {};
+    const QString carpeta =
+        TIniFile(ruta).ReadString(kVentana, QStringLiteral("CARPETA"), QString());
+    // Una carpeta que ya no está no se propone.
+    return QFileInfo(carpeta).isDir() ? carpeta : QString();
+}
+
+void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpeta) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    ini.WriteString(kVentana, QStringLiteral("CARPETA"), carpeta);
 }

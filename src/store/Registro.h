@@ -38,3 +38,11 @@ void GuardarAutoFirma(const QString& carpetaPrograma, const AjustesAutoFirma& aj
 QChar LeerMisDatos(const QString& carpetaPrograma, DatosEmisor& emisor);
 // Escribe como la ventana de registro: banco, PERSONA y solo las claves de su tipo.
 void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor);
+// Hay sección MISDATOS (el usuario ya se registró alguna vez).
+bool HayMisDatos(const QString& carpetaPrograma);
+
+// Sección VENTANA, clave CARPETA: la carpeta donde se guardó la última
+// factura con el diálogo, recordada entre sesiones (vacía si no la hay o ya
+// no existe).
+QString LeerCarpetaFacturas(const QString& carpetaPrograma);
+void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpeta);

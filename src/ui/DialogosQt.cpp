@@ -1,6 +1,8 @@
 #include "DialogosQt.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -26,6 +28,8 @@ QMessageBox::Icon IconoQt(Dialogos::Icono icono) {
 
 void DialogosQt::Mensaje(const QString& titulo, const QString& texto, Icono icono) {
     QMessageBox caja(IconoQt(icono), titulo, texto, QMessageBox::Ok, padre_);
+    // Las rutas y direcciones de los mensajes se pueden copiar.
+    caja.setTextInteractionFlags(Qt::TextSelectableByMouse);
     caja.exec();
 }
 
@@ -39,12 +43,14 @@ bool DialogosQt::Preguntar(const QString& titulo, const QString& texto) {
 void DialogosQt::Error(const QString& texto) {
     QMessageBox caja(QMessageBox::Critical, QStringLiteral("Velandra"), texto, QMessageBox::Ok,
                      padre_);
+    caja.setTextInteractionFlags(Qt::TextSelectableByMouse);
     caja.exec();
 }
 
-QString DialogosQt::AbrirFichero(const QStringList& filtros, int filtroElegido) {
+QString DialogosQt::AbrirFichero(const QStringList& filtros, int filtroElegido,
+                                 const QString& carpeta) {
     QString elegido = filtros.value(filtroElegido);
-    return QFileDialog::getOpenFileName(padre_, QString(), QString(),
+    return QFileDialog::getOpenFileName(padre_, QString(), carpeta,
                                         filtros.join(QStringLiteral(";;")), &elegido);
 }
 
@@ -56,6 +62,9 @@ QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& ex
     dialogo.setDefaultSuffix(extension);
     // La pregunta antes de reemplazar la hace la acción, una sola vez.
     dialogo.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Un nombre sin carpeta se propone en la carpeta personal.
+    if (!nombrePropuesto.isEmpty() && QFileInfo(nombrePropuesto).isRelative())
+        dialogo.setDirectory(QDir::homePath());
     if (!nombrePropuesto.isEmpty())
         dialogo.selectFile(nombrePropuesto);
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())

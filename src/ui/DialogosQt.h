@@ -13,7 +13,8 @@ public:
     void Mensaje(const QString& titulo, const QString& texto, Icono icono) override;
     bool Preguntar(const QString& titulo, const QString& texto) override;
     void Error(const QString& texto) override;
-    QString AbrirFichero(const QStringList& filtros, int filtroElegido) override;
+    QString AbrirFichero(const QStringList& filtros, int filtroElegido,
+                         const QString& carpeta = {}) override;
     QString GuardarFichero(const QStringList& filtros, const QString& extension,
                            const QString& nombrePropuesto) override;
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override;

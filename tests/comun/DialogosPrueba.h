@@ -21,6 +21,7 @@ public:
         int filtroElegido = -1;
         QString extension;
         QString propuesto;
+        QString carpeta; // del diálogo de abrir
     };
 
     QQueue<QVariant> respuestas;
@@ -36,10 +37,12 @@ public:
     void Error(const QString& texto) override {
         Anotar(QStringLiteral("error"), QStringLiteral("Velandra"), texto, Icono::Error);
     }
-    QString AbrirFichero(const QStringList& filtros, int filtroElegido) override {
+    QString AbrirFichero(const QStringList& filtros, int filtroElegido,
+                         const QString& carpeta = {}) override {
         Mostrado& m = Anotar(QStringLiteral("abrir"));
         m.filtros = filtros;
         m.filtroElegido = filtroElegido;
+        m.carpeta = carpeta;
         return Siguiente().toString();
     }
     QString GuardarFichero(const QStringList& filtros, const QString& extension,

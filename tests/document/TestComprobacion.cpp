@@ -325,9 +325,10 @@ private Q_SLOTS:
             {"document/firmada.xsig", {lopez, de2021, sinVencimiento}},
             // Cuentas de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83,
             // y 0049 1500 05 1234567890 lleva 06.
+            // Su comprador persona física ya no pone su apellido en el código de
+            // la oficina contable: lleva los centros del concello.
             {"cli/asesoria.XML",
-             {lopez,
-              "error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
+             {"error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
               "deberían ser 83. Corríjala en Mis Datos.",
               de2021, sinVencimiento}},
             {"cli/obras.XML",

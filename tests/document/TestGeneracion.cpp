@@ -160,8 +160,8 @@ private Q_SLOTS:
         QFile::remove(enlace);
     }
 
-    // Diálogo: filtro, extensión, nombre propuesto; ".XML" si no hay extensión;
-    // se da a firmar lo escrito.
+    // Diálogo: filtro, extensión, nombre propuesto (el de la serie y el
+    // número); ".XML" si no hay extensión; se da a firmar lo escrito.
     void dialogo_data() {
         QTest::addColumn<QString>("elegido");
         QTest::addColumn<QString>("escrito");
@@ -184,21 +184,54 @@ private Q_SLOTS:
         QCOMPARE(d.Tipos(), QStringList{"guardar"});
         QCOMPARE(d.mostrados[0].filtros, QStringList{"Facturas Electronicas sin Firmar (*.XML)"});
         QCOMPARE(d.mostrados[0].extension, QStringLiteral("XML"));
-        QCOMPARE(d.mostrados[0].propuesto, QString());
+        const QString propio = NombreFacturaPropuesto(f.Serie, f.Numero);
+        QCOMPARE(d.mostrados[0].propuesto, propio);
+        QCOMPARE(e.CarpetaFacturas, dir_.path());
         QCOMPARE(Bytes(Ruta(escrito)), ConstruirDocumento(f));
         QCOMPARE(firmas_, QStringList{Ruta(escrito)});
         const QString errores = ErroresEsquema(Ruta(escrito));
         QVERIFY2(errores.isEmpty(), qPrintable(errores));
 
-        // La vez siguiente el diálogo propone el último nombre; cancelar no
+        // La vez siguiente lo propone en la carpeta de la última; cancelar no
         // escribe, no dice nada y no firma.
         QFile::remove(Ruta(escrito));
         d.mostrados.clear();
         QCOMPARE(GenerarFactura(f, e, d, firmar_), QString());
         QCOMPARE(d.Tipos(), QStringList{"guardar"});
-        QCOMPARE(d.mostrados[0].propuesto, Ruta(escrito));
+        QCOMPARE(d.mostrados[0].propuesto, Ruta(propio));
         QVERIFY(QDir(dir_.path()).isEmpty());
         QCOMPARE(firmas_.size(), 1);
+    }
+
+    // El nombre propuesto sale de la serie y el número.
+    void nombrePropuesto_data() {
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("serie y número con barra") << "A"
+                                                  << "2024/015"
+                                                  << "A-2024-015.XML";
+        QTest::newRow("blancos a los lados") << " B "
+                                             << " 7 "
+                                             << "B-7.XML";
+        QTest::newRow("lo que un nombre no admite") << "X:Y"
+                                                    << "1\\2*3?\"<>|"
+                                                    << "X-Y-1-2-3-----.XML";
+        QTest::newRow("solo número") << ""
+                                     << "15"
+                                     << "15.XML";
+        QTest::newRow("nada") << ""
+                              << ""
+                              << "Factura.XML";
+        QTest::newRow("empieza por punto") << ".."
+                                           << ""
+                                           << "Factura...XML";
+    }
+    void nombrePropuesto() {
+        QFETCH(QString, serie);
+        QFETCH(QString, numero);
+        QFETCH(QString, nombre);
+        QCOMPARE(NombreFacturaPropuesto(serie, numero), nombre);
     }
 
     // Un fichero que ya existe se reemplaza solo si se acepta la pregunta; si

@@ -93,19 +93,28 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("registro");
         QTest::addColumn<QString>("aplicaciones");
         QTest::addColumn<QStringList>("mensaje");
-        const QStringList detectado{QStringLiteral("Indica ruta de instalación de AutoFirma")};
+        // Las entradas de prueba de AutoFirma arrancan programas que no están.
+        const QString indica = QStringLiteral("Indica ruta de instalación de AutoFirma");
+        const QStringList detectadoSistema{
+            indica, QStringLiteral("AutoFirma aparece como instalado ({datos}sistema/"
+                                   "minusculas.desktop), pero su programa "
+                                   "/opt/autofirma-no-instalada/bin/java no existe.")};
+        const QStringList detectadoUsuario{
+            indica, QStringLiteral("AutoFirma aparece como instalado ({datos}usuario/"
+                                   "autofirma.desktop), pero su programa /usr/bin/autofirma no "
+                                   "existe.")};
         const QStringList noDetectado{QStringLiteral("NO SE HA DETECTADO AUTOFIRMA "),
                                       QStringLiteral("Velandra NECESITA AUTOFIRMA PARA FIRMAR "),
                                       QStringLiteral("ELECTRONICAMENTE "),
                                       QStringLiteral("LAS FACTURAS GENERADAS.")};
-        QTest::newRow("sin fichero, instalado") << QByteArray() << "sistema" << detectado;
+        QTest::newRow("sin fichero, instalado") << QByteArray() << "sistema" << detectadoSistema;
         QTest::newRow("sin fichero, no instalado")
             << QByteArray() << "sin_autofirma" << noDetectado;
         QTest::newRow("sin sección")
             << QByteArray("[MISDATOS]\nNOMBRE=Yo\n") << "sin_autofirma" << noDetectado;
         QTest::newRow("carpeta vacía")
             << QByteArray("[AUTOFIRMA]\nRUTAPROGRAMA=\nPROGRAMA=af\nCOMANDO=Sign -gui\n")
-            << "usuario" << detectado;
+            << "usuario" << detectadoUsuario;
     }
     void cargarSinCarpetaBusca() {
         QFETCH(QByteArray, registro);
@@ -120,7 +129,10 @@ private Q_SLOTS:
         QCOMPARE(carga.instalados, BuscarAutoFirma({Fixture(aplicaciones)}));
         QVERIFY(!carga.instalados.isEmpty());
         QVERIFY(carga.mensaje.has_value());
+        for (QString& linea : mensaje)
+            linea.replace(QStringLiteral("{datos}"), Fixture(QString()));
         QCOMPARE(*carga.mensaje, mensaje);
+        QVERIFY(!carga.detectada);
     }
 
     void guardarYVolverACargar_data() {

@@ -54,6 +54,47 @@ private Q_SLOTS:
                                     QStringLiteral("Editor de textos"), QStringLiteral("Utilidad")};
         QCOMPARE(nombres, esperados);
         QCOMPARE(TextoDeteccion(nombres), Detectado);
+
+        // La entrada de AutoFirma, con lo que arranca. Ninguna de las dos
+        // tiene su programa en esta máquina: vale la primera.
+        const std::vector<ProgramaInstalado> programas = ProgramasInstalados(
+            {Fixture(QStringLiteral("usuario")), Fixture(QStringLiteral("sistema"))});
+        const auto autofirma = DetectarAutoFirma(programas);
+        QVERIFY(autofirma.has_value());
+        QVERIFY(autofirma->entrada.endsWith(QStringLiteral("minusculas.desktop")));
+        QVERIFY2(autofirma->programa.endsWith(QStringLiteral("java")),
+                 qPrintable(autofirma->programa));
+    }
+
+    // El programa de una línea Exec.
+    void programaDeExec_data() {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("programa");
+        QTest::newRow("ruta y código de campo") << "/usr/bin/autofirma %u"
+                                                << "/usr/bin/autofirma";
+        QTest::newRow("entre comillas, con blancos") << "\"/opt/Auto Firma/autofirma\" -gui %f"
+                                                     << "/opt/Auto Firma/autofirma";
+        QTest::newRow("escapes entre comillas") << "\"/opt/a\\\"b/prog\""
+                                                << "/opt/a\"b/prog";
+        QTest::newRow("tras env y sus variables") << "env LANG=es_ES.UTF-8 X=1 /opt/af/af %u"
+                                                  << "/opt/af/af";
+        QTest::newRow("ruta por limpiar") << "/opt//af/../af/prog"
+                                          << "/opt/af/prog";
+        QTest::newRow("nombre que no está en el PATH") << "programa-que-no-existe-en-path"
+                                                       << "programa-que-no-existe-en-path";
+        QTest::newRow("vacío") << ""
+                               << "";
+    }
+    void programaDeExec() {
+        QFETCH(QString, exec);
+        QFETCH(QString, programa);
+        QCOMPARE(ProgramaDeExec(exec), programa);
+    }
+
+    void programaDeExecEnElPath() {
+        // Sin carpeta se busca en el PATH, como el escritorio.
+        const QString sh = ProgramaDeExec(QStringLiteral("sh -c true"));
+        QVERIFY2(QDir::isAbsolutePath(sh) && sh.endsWith(QStringLiteral("/sh")), qPrintable(sh));
     }
 
     void sinAutoFirmaInstalado() {

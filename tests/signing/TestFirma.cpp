@@ -1,25 +1,16 @@
 #include "Firma.h"
 
+#include "comun/Entorno.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cerrno>
 
 namespace {
-
-// Variables del firmador de prueba, puestas solo mientras dura un caso.
-class Entorno {
-public:
-    Entorno(const char* nombre, const QByteArray& valor) : nombre_(nombre) {
-        qputenv(nombre_, valor);
-    }
-    ~Entorno() { qunsetenv(nombre_); }
-
-private:
-    const char* nombre_;
-};
 
 // Copia el firmador de prueba en una carpeta de nombre incómodo, como si
 // fuese la instalación de AutoFirma.
@@ -50,6 +41,18 @@ AjustesAutoFirma Ajustes(const QString& ruta, const QString& programa, const QSt
     a.FIRMA = firma;
     return a;
 }
+
+// El firmador instalado en una carpeta temporal y la factura que se le da.
+struct Instalado {
+    QTemporaryDir temporal;
+    QString carpeta = InstalarFirmador(temporal);
+    QString entrada = temporal.filePath(QStringLiteral("f.xml"));
+    QString salida = NombreSalidaFirma(entrada);
+
+    AjustesAutoFirma Ajustes() const {
+        return ::Ajustes(carpeta, QStringLiteral("firmador"), QStringLiteral("Sign -gui"), {});
+    }
+};
 
 } // namespace
 
@@ -161,87 +164,164 @@ private Q_SLOTS:
     }
 
     void esperaAQueTermine() {
-        QTemporaryDir temporal;
-        const QString carpeta = InstalarFirmador(temporal);
-        QVERIFY(!carpeta.isEmpty());
-        const QString entrada = temporal.filePath(QStringLiteral("f.xml"));
-        const QString salida = NombreSalidaFirma(entrada);
-        const AjustesAutoFirma a =
-            Ajustes(carpeta, QStringLiteral("firmador"), QStringLiteral("Sign -gui"), QString());
-        // El firmador espera y luego escribe; con un código de salida de
-        // error, que no se comunica.
+        const Instalado i;
+        QVERIFY(!i.carpeta.isEmpty());
+        // El firmador espera y luego escribe.
         Entorno espera("FIRMADOR_ESPERA_MS", "600");
-        Entorno codigo("FIRMADOR_SALIDA", "3");
 
-        const ResultadoFirma r = EjecutarFirma(a, entrada, salida);
+        const ResultadoFirma r = EjecutarFirma(i.Ajustes(), i.entrada, i.salida);
         QVERIFY(r.iniciado);
         QVERIFY(r.error.isEmpty());
-        QCOMPARE(LeerLineas(salida).value(6), salida);
+        QCOMPARE(LeerLineas(i.salida).value(6), i.salida);
+        QVERIFY(r.Firmada());
+        QCOMPARE(MensajeFirma(r), QString());
+    }
+
+    // Cómo acabó la herramienta: su código de salida y si escribió el
+    // firmado en esta ejecución. Solo acabar con 0 y escribirlo es firmar.
+    void comoAcabo_data() {
+        QTest::addColumn<QByteArray>("codigo");
+        QTest::addColumn<bool>("escribe");
+        QTest::addColumn<bool>("firmadoDeAntes");
+        QTest::addColumn<bool>("escrita");
+        QTest::addColumn<QString>("mensaje"); // lo que dice; vacío si firmó
+        QTest::newRow("bien") << QByteArray("0") << true << false << true << "";
+        QTest::newRow("bien, sobre un firmado de antes")
+            << QByteArray("0") << true << true << true << "";
+        QTest::newRow("código de error")
+            << QByteArray("3") << true << false << true
+            << "AutoFirma ({programa}) terminó con el código de salida 3: la factura no se ha "
+               "firmado.";
+        QTest::newRow("sin firmado")
+            << QByteArray("0") << false << false << false
+            << "AutoFirma ({programa}) terminó (código de salida 0) sin escribir el fichero "
+               "firmado {salida}: la factura no se ha firmado.";
+        QTest::newRow("el firmado es de antes")
+            << QByteArray("0") << false << true << false
+            << "AutoFirma ({programa}) terminó (código de salida 0) sin escribir el fichero "
+               "firmado {salida}: la factura no se ha firmado.";
+    }
+    void comoAcabo() {
+        QFETCH(QByteArray, codigo);
+        QFETCH(bool, escribe);
+        QFETCH(bool, firmadoDeAntes);
+        QFETCH(bool, escrita);
+        QFETCH(QString, mensaje);
+        const Instalado i;
+        QVERIFY(!i.carpeta.isEmpty());
+        if (firmadoDeAntes) {
+            QFile f(i.salida);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("de antes");
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        }
+        Entorno salidaCodigo("FIRMADOR_SALIDA", codigo);
+        Entorno sinSalida("FIRMADOR_SIN_SALIDA", escribe ? "0" : "1");
+
+        const ResultadoFirma r = EjecutarFirma(i.Ajustes(), i.entrada, i.salida);
+        QVERIFY(r.iniciado && r.terminoSola && !r.cancelada);
+        QCOMPARE(r.codigoSalida, codigo.toInt());
+        QCOMPARE(r.salidaEscrita, escrita);
+        QCOMPARE(r.Firmada(), mensaje.isEmpty());
+        mensaje.replace(QStringLiteral("{programa}"),
+                        QDir::toNativeSeparators(i.carpeta + QStringLiteral("/firmador")));
+        mensaje.replace(QStringLiteral("{salida}"), QDir::toNativeSeparators(i.salida));
+        QCOMPARE(MensajeFirma(r), mensaje);
+    }
+
+    // Cancelar desde la espera: se pide terminar y, si no hace caso, se mata.
+    void cancelar_data() {
+        QTest::addColumn<bool>("ignoraTerminar");
+        QTest::newRow("termina al pedírselo") << false;
+        QTest::newRow("hay que matarla") << true;
+    }
+    void cancelar() {
+        QFETCH(bool, ignoraTerminar);
+        const Instalado i;
+        QVERIFY(!i.carpeta.isEmpty());
+        Entorno espera("FIRMADOR_ESPERA_MS", "20000");
+        Entorno ignora("FIRMADOR_IGNORA_TERM", ignoraTerminar ? "1" : "0");
+
+        QElapsedTimer reloj;
+        reloj.start();
+        const ResultadoFirma r = EjecutarFirma(i.Ajustes(), i.entrada, i.salida, [](QProcess& p) {
+            // Como la espera de la ventana: cancela y espera con su bucle.
+            QTest::qWait(200);
+            CancelarFirma(p, 500);
+            QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 5000);
+        });
+        QVERIFY2(reloj.elapsed() < 8000, qPrintable(QString::number(reloj.elapsed())));
+        QVERIFY(r.iniciado && r.cancelada && !r.terminoSola && !r.Firmada());
+        QVERIFY(!QFile::exists(i.salida));
+        QCOMPARE(MensajeFirma(r), QStringLiteral("Se ha cancelado la firma: AutoFirma se ha "
+                                                 "cerrado y la factura no se ha firmado."));
     }
 
     void esperaPropia() {
-        QTemporaryDir temporal;
-        const QString carpeta = InstalarFirmador(temporal);
-        QVERIFY(!carpeta.isEmpty());
-        const QString entrada = temporal.filePath(QStringLiteral("f.xml"));
-        const QString salida = NombreSalidaFirma(entrada);
-        const AjustesAutoFirma a =
-            Ajustes(carpeta, QStringLiteral("firmador"), QStringLiteral("Sign -gui"), QString());
+        const Instalado i;
+        QVERIFY(!i.carpeta.isEmpty());
         Entorno espera("FIRMADOR_ESPERA_MS", "600");
 
         // La espera de la ventana recibe el proceso en marcha; aunque vuelva
         // antes de tiempo, la firma no vuelve con la herramienta viva.
         bool llamada = false;
         QProcess::ProcessState estado = QProcess::NotRunning;
-        const ResultadoFirma r = EjecutarFirma(a, entrada, salida, [&](QProcess& p) {
+        const ResultadoFirma r = EjecutarFirma(i.Ajustes(), i.entrada, i.salida, [&](QProcess& p) {
             llamada = true;
             estado = p.state();
         });
         QVERIFY(r.iniciado);
         QVERIFY(llamada);
         QCOMPARE(estado, QProcess::Running);
-        QVERIFY(QFile::exists(salida));
+        QVERIFY(QFile::exists(i.salida));
     }
 
+    // Lo que impide arrancar se dice en español, con la ruta del programa.
     void noArranca_data() {
         QTest::addColumn<QString>("ruta");
         QTest::addColumn<QString>("programa");
-        QTest::addColumn<QString>("error");
-        const QString enoent = qt_error_string(ENOENT);
-        const QString eacces = qt_error_string(EACCES);
+        QTest::addColumn<QString>("motivo");
         QTest::newRow("falta el programa") << ""
-                                           << "no_existe" << enoent;
+                                           << "no_existe"
+                                           << "no existe el fichero";
         QTest::newRow("falta la carpeta") << "no existe"
-                                          << "firmador" << enoent;
+                                          << "firmador"
+                                          << "no existe la carpeta {carpeta}";
         QTest::newRow("programa vacío") << ""
                                         << ""
-                                        << "";
+                                        << "no se ha indicado el programa en la configuración de "
+                                           "AutoFirma";
         QTest::newRow("no ejecutable") << ""
-                                       << "leeme.txt" << eacces;
+                                       << "leeme.txt"
+                                       << "no tiene permiso de ejecución";
+        QTest::newRow("una carpeta") << ""
+                                     << "sub"
+                                     << "es una carpeta, no un programa";
     }
     void noArranca() {
         QFETCH(QString, ruta);
         QFETCH(QString, programa);
-        QFETCH(QString, error);
-        QTemporaryDir temporal;
-        const QString carpeta = InstalarFirmador(temporal);
-        QVERIFY(!carpeta.isEmpty());
-        QFile leeme(carpeta + QStringLiteral("/leeme.txt"));
+        QFETCH(QString, motivo);
+        const Instalado i;
+        QVERIFY(!i.carpeta.isEmpty());
+        QFile leeme(i.carpeta + QStringLiteral("/leeme.txt"));
         QVERIFY(leeme.open(QIODevice::WriteOnly));
         leeme.close();
-        const QString entrada = temporal.filePath(QStringLiteral("f.xml"));
-        const QString salida = NombreSalidaFirma(entrada);
+        QVERIFY(QDir(i.carpeta).mkdir(QStringLiteral("sub")));
         const AjustesAutoFirma a =
-            Ajustes(ruta.isEmpty() ? carpeta : temporal.filePath(ruta), programa,
+            Ajustes(ruta.isEmpty() ? i.carpeta : i.temporal.filePath(ruta), programa,
                     QStringLiteral("Sign -gui"), QStringLiteral("-format AUTO"));
 
-        const ResultadoFirma r = EjecutarFirma(a, entrada, salida);
+        const ResultadoFirma r = EjecutarFirma(a, i.entrada, i.salida);
         QVERIFY(!r.iniciado);
-        QVERIFY(!r.error.isEmpty());
-        QVERIFY2(r.error.contains(error), qPrintable(r.error));
-        QVERIFY(!r.error.endsWith(QLatin1Char('.')));
-        QCOMPARE(r.parametros, TextoParametros(a, entrada, salida));
-        QVERIFY(!QFile::exists(salida));
+        motivo.replace(QStringLiteral("{carpeta}"), QDir::toNativeSeparators(a.RUTAPROGRAMA));
+        const QString donde = programa.isEmpty() ? a.RUTAPROGRAMA : ProgramaFirma(a);
+        QCOMPARE(r.error, QStringLiteral("No se pudo iniciar AutoFirma (%1): %2.")
+                              .arg(QDir::toNativeSeparators(donde), motivo));
+        QCOMPARE(MensajeFirma(r), r.error);
+        QCOMPARE(r.parametros, TextoParametros(a, i.entrada, i.salida));
+        QVERIFY(!QFile::exists(i.salida));
     }
 };
 

@@ -159,12 +159,12 @@ private Q_SLOTS:
                                                 : FirmarFactura(i.programa, dialogos);
             QVERIFY(r.ejecucion.has_value());
             QVERIFY(!r.ejecucion->iniciado);
+            // Un error en español, con la ruta del programa.
             const auto& m = dialogos.mostrados.constLast();
-            QCOMPARE(m.tipo, QStringLiteral("mensaje"));
+            QCOMPARE(m.tipo, QStringLiteral("error"));
             QCOMPARE(m.titulo, QStringLiteral("Velandra"));
             QCOMPARE(m.texto, r.ejecucion->error);
-            QVERIFY(!m.texto.isEmpty());
-            QCOMPARE(m.icono, Dialogos::Icono::Ninguno);
+            QVERIFY(m.texto.startsWith(QStringLiteral("No se pudo iniciar AutoFirma (")));
         }
     }
 
@@ -185,7 +185,7 @@ private Q_SLOTS:
         DialogosGrabados dialogos;
         dialogos.respuestas << i.entrada;
         const RegistroFirma r = FirmarFactura(i.programa, dialogos);
-        QCOMPARE(dialogos.Tipos(), (QStringList{"abrir", "mensaje"}));
+        QCOMPARE(dialogos.Tipos(), (QStringList{"abrir", "error"}));
         QCOMPARE(dialogos.mostrados.at(1).titulo, QStringLiteral("Velandra"));
         QVERIFY(r.ejecucion.has_value() && !r.ejecucion->iniciado);
 

@@ -198,16 +198,17 @@ private Q_SLOTS:
         QCOMPARE(cl.NIF, QStringLiteral("P1500200B"));
         QCOMPARE(cl.Contacto, QStringLiteral("Intervención"));
 
-        // ADMON va a las copias ocultas; las casillas visibles no cambian.
-        QCOMPARE(p.f.CentrosOcultos[OrganoGestor].Codigo, QStringLiteral("L01150021"));
-        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Codigo, QStringLiteral("L01150022"));
-        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Codigo, QStringLiteral("L01150023"));
-        QCOMPARE(p.f.CentrosOcultos[OrganoGestor].Nombre, QStringLiteral("Alcaldía"));
-        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Nombre, QStringLiteral("Intervención"));
-        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Nombre, QStringLiteral("Contratación"));
+        // ADMON va a las copias ocultas y a las casillas visibles: la
+        // factura lleva los centros que da el fichero, y se ven.
+        const QStringList codigos{"L01150021", "L01150022", "L01150023"};
+        const QStringList nombres{"Alcaldía", "Intervención", "Contratación"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(p.f.CentrosOcultos[i].Codigo, codigos[i]);
+            QCOMPARE(p.f.CentrosOcultos[i].Nombre, nombres[i]);
+            QCOMPARE(p.f.Centros[i].Codigo, codigos[i]);
+            QCOMPARE(p.f.Centros[i].Nombre, nombres[i]);
+        }
         QVERIFY(p.f.AdmonEstado);
-        for (const auto& c : p.f.Centros)
-            QCOMPARE(c.Nombre, QStringLiteral("visible"));
 
         // Las líneas anteriores, y la que se editaba, se han ido.
         QCOMPARE(p.f.Lineas.Cuantas(), 3);
@@ -284,8 +285,10 @@ private Q_SLOTS:
         QCOMPARE(p.f.CuentaCompleta, QStringLiteral("00491500050123456789"));
         QVERIFY(p.f.Emisor.IBAN.startsWith(QStringLiteral("ES")));
         QVERIFY(p.f.Emisor.IBAN.endsWith(QStringLiteral("00491500050123456789")));
-        // Sin ADMON, las copias quedan vacías y la casilla como estaba.
-        QVERIFY(p.f.CentrosOcultos[OrganoGestor].Codigo.isEmpty());
+        // Sin ADMON, los centros siguen siendo los que se veían, también en
+        // las copias ocultas, y la casilla como estaba.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(p.f.CentrosOcultos[i].Codigo, QStringLiteral("visible"));
         QVERIFY(!p.f.AdmonEstado);
     }
 
@@ -305,8 +308,15 @@ private Q_SLOTS:
         QCOMPARE(p.f.Centros[OficinaContable].Nombre, QStringLiteral("María"));
         QCOMPARE(p.f.Centros[OficinaContable].Codigo, QStringLiteral("López"));
         QCOMPARE(p.f.Centros[UnidadTramitadora].Nombre, QStringLiteral("Vila"));
-        QCOMPARE(p.f.Centros[UnidadTramitadora].Codigo, QStringLiteral("visible"));
-        QCOMPARE(p.f.Centros[OrganoGestor].Nombre, QStringLiteral("visible"));
+        // Los centros de ADMON van a las casillas que no guardan su nombre, y
+        // todos a las copias ocultas, que son las que lleva la factura.
+        QCOMPARE(p.f.Centros[UnidadTramitadora].Codigo, QStringLiteral("L01150103"));
+        QCOMPARE(p.f.Centros[OrganoGestor].Nombre, QStringLiteral("Alcaldía"));
+        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Nombre, QStringLiteral("Intervención"));
+        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Nombre, QStringLiteral("Rexistro"));
+        CopiarCentrosVisibles(p.f);
+        QCOMPARE(p.f.CentrosOcultos[OficinaContable].Codigo, QStringLiteral("L01150102"));
+        QCOMPARE(p.f.CentrosOcultos[UnidadTramitadora].Nombre, QStringLiteral("Rexistro"));
         QCOMPARE(cl.Nombre, QStringLiteral("previo"));
         QCOMPARE(cl.Direccion, QStringLiteral("Rúa Real, 5"));
         QCOMPARE(cl.NIF, QStringLiteral("44444444A"));
