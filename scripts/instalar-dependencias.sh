@@ -2,7 +2,7 @@
 # Instala los paquetes de Debian que falten; si están todos, no hace nada.
 set -euo pipefail
 
-paquetes=(g++ cmake ninja-build make qt6-base-dev libgl-dev libxml2-utils libxml2-dev libssl-dev
+paquetes=(g++ cmake ninja-build make qt6-base-dev qt6-translations-l10n libgl-dev libxml2-utils libxml2-dev libssl-dev
   fonts-dejavu-core poppler-utils pkg-config libxmlsec1-dev openssl xmlsec1 libqt6sql6-sqlite
   libsqlite3-dev)
 # Node.js y npm solo para el verificador XAdES de las pruebas (xadesjs); si ya
@@ -18,6 +18,7 @@ paquetes+=(help2man librsvg2-bin dpkg-dev lintian desktop-file-utils appstream)
 case "${VELANDRA_EXTRA:-}" in
   bench) paquetes+=(libbenchmark-dev hyperfine time) ;;
   fuzz) paquetes+=(clang libclang-rt-14-dev) ;;
+  escritorio) paquetes+=(xvfb xdotool openbox xclip x11-utils) ;;
 esac
 
 faltan=()

@@ -1,5 +1,6 @@
 #include "PanelCliente.h"
 
+#include "BotonImagen.h"
 #include "Controles.h"
 #include "Factura.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 PanelCliente::PanelCliente(QWidget* padre) : QGroupBox(QStringLiteral("Cliente"), padre) {
     setObjectName(QStringLiteral("GroupBox2"));
@@ -35,6 +37,10 @@ PanelCliente::PanelCliente(QWidget* padre) : QGroupBox(QStringLiteral("Cliente")
     RadioButton6 = ConNombre(new QRadioButton(QStringLiteral("Pers. Física"), this),
                              QStringLiteral("RadioButton6"));
     RadioButton6->setVisible(false);
+    BotonConcello = CrearBotonImagen(this, QStringLiteral("BotonConcello"),
+                                     QStringLiteral("Elegir concello"), Dibujo::Concello, 36, 24);
+    BotonConcello->setIconSize(QSize(20, 20));
+    PonerAtajo(BotonConcello, QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     Label36 = Etiqueta(QStringLiteral("Organo Gestor"), this, QStringLiteral("Label36"));
     Label21 = Etiqueta(QStringLiteral("Oficina Contable"), this, QStringLiteral("Label21"));
     Label22 = Etiqueta(QStringLiteral("Unidad Tramitadora"), this, QStringLiteral("Label22"));
@@ -49,8 +55,13 @@ PanelCliente::PanelCliente(QWidget* padre) : QGroupBox(QStringLiteral("Cliente")
     c->setContentsMargins(8, 6, 8, 6);
     c->setHorizontalSpacing(6);
     c->setVerticalSpacing(4);
+    // El botón de elegir concello, junto al nombre del comprador que cambia.
+    auto* comprador = new QHBoxLayout;
+    comprador->setSpacing(4);
+    comprador->addWidget(Edit8, 1);
+    comprador->addWidget(BotonConcello);
     c->addWidget(Label7, 0, 0);
-    c->addWidget(Edit8, 0, 1, 1, 3);
+    c->addLayout(comprador, 0, 1, 1, 3);
     c->addWidget(Etiqueta(QStringLiteral("Dirección"), this), 1, 0);
     c->addWidget(Edit7, 1, 1, 1, 3);
     c->addWidget(Etiqueta(QStringLiteral("C.P."), this), 2, 0);
@@ -102,11 +113,12 @@ PanelCliente::PanelCliente(QWidget* padre) : QGroupBox(QStringLiteral("Cliente")
         if (!mostrando_)
             Q_EMIT admonCambiada();
     });
+    connect(BotonConcello, &QToolButton::clicked, this, &PanelCliente::concelloPedido);
 }
 
 QList<QWidget*> PanelCliente::OrdenTabulacion() const {
-    return {Edit8,        Edit7,        Edit9,  Edit10, Edit12, Edit11, Edit27, CheckBox1,
-            RadioButton5, RadioButton6, Edit33, Edit34, Edit21, Edit22, Edit23, Edit35};
+    return {BotonConcello, Edit8,        Edit7,  Edit9,  Edit10, Edit12, Edit11, Edit27, CheckBox1,
+            RadioButton5,  RadioButton6, Edit33, Edit34, Edit21, Edit22, Edit23, Edit35};
 }
 
 void PanelCliente::Mostrar(Factura& f) {

@@ -9,6 +9,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 // El grupo "Cliente" (GroupBox2) de la ventana principal: el comprador, sus
 // tres centros DIR3 y, ocultos, la casilla "Admón. del estado." y el tipo de
@@ -27,6 +28,8 @@ public:
         *Edit22, *Edit23, *Edit35;
     QCheckBox* CheckBox1;
     QRadioButton *RadioButton5, *RadioButton6;
+    // "Elegir concello": a la vista, lo mismo que marcar CheckBox1.
+    QToolButton* BotonConcello;
 
     QList<QWidget*> OrdenTabulacion() const;
 
@@ -43,6 +46,8 @@ Q_SIGNALS:
     void juridicaElegida();
     void fisicaElegida();
     void admonCambiada();
+    // "Elegir concello" pulsado.
+    void concelloPedido();
 
 private:
     void Disposicion();

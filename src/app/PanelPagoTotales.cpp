@@ -78,7 +78,10 @@ PanelPagoTotales::PanelPagoTotales(QWidget* padre) : QWidget(padre) {
     cuenta->addStretch(1);
     p->addLayout(cuenta, 0, 1, 1, 3);
     p->addWidget(Cuenta->Edit17, 1, 1, 1, 3);
-    p->addWidget(Etiqueta(QStringLiteral("Número Factura:"), pago), 2, 0);
+    // Alt+N lleva al número desde cualquier sitio, también desde la rejilla.
+    auto* numeroFactura = Etiqueta(QStringLiteral("&Número Factura:"), pago);
+    numeroFactura->setBuddy(Edit24);
+    p->addWidget(numeroFactura, 2, 0);
     auto* numero = new QHBoxLayout;
     numero->setSpacing(4);
     numero->addWidget(Edit24, 1);
@@ -112,6 +115,8 @@ PanelPagoTotales::PanelPagoTotales(QWidget* padre) : QWidget(padre) {
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems(Factura::ItemsIRPF());
+    // Lo que se ve es la tasa que se retiene: solo sus elementos.
+    ComboBox1->SoloElementos();
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 2 + 40);
     ComboBox1->AlCerrarse = [this] { Q_EMIT listaIRPFCerrada(); };

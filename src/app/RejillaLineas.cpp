@@ -29,6 +29,16 @@ void DelegadoLineas::destroyEditor(QWidget* editor, const QModelIndex& indice) c
 bool DelegadoLineas::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::KeyPress) {
         auto* tecla = static_cast<QKeyEvent*>(evento);
+        const bool tab = tecla->key() == Qt::Key_Tab || tecla->key() == Qt::Key_Backtab;
+        if (tab && (tecla->modifiers() & Qt::ControlModifier)) {
+            // Con Ctrl no se pasa a otra celda (ni se da la vuelta a la tabla).
+            auto* editor = qobject_cast<QWidget*>(objeto);
+            Q_EMIT commitData(editor);
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+            Q_EMIT salidaPedida(tecla->key() == Qt::Key_Tab &&
+                                !(tecla->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
         const bool intro = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
         if (intro && !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             auto* editor = qobject_cast<QWidget*>(objeto);
@@ -66,6 +76,7 @@ RejillaLineas::RejillaLineas(Memoria& memoria, QWidget* padre)
         else
             f();
     };
+    connect(delegado_, &DelegadoLineas::salidaPedida, this, &RejillaLineas::Salir);
     connect(delegado_, &DelegadoLineas::introEnEditor, this, [this] {
         // Una celda rechazada detiene la tecla: no se cambia de columna.
         if (!modelo_->UltimaCeldaRechazada())
@@ -155,8 +166,18 @@ void RejillaLineas::keyPressEvent(QKeyEvent* evento) {
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier && memoria_.Abierta()) {
             AsentarEditor();
-            if (!modelo_->UltimaCeldaRechazada())
+            if (!modelo_->UltimaCeldaRechazada()) {
                 Ejecutar([this] { memoria_.Insertar(); });
+                // La línea nueva se empieza por su descripción.
+                ElegirColumna(0);
+            }
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (mods & Qt::ControlModifier) {
+            Salir(evento->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
             return;
         }
         break;
@@ -199,6 +220,24 @@ bool RejillaLineas::focusNextPrevChild(bool siguiente) {
         return true;
     }
     return QTableView::focusNextPrevChild(siguiente);
+}
+
+void RejillaLineas::Salir(bool adelante) {
+    AsentarEditor();
+    // El primer control de la cadena del tabulador que no es de la rejilla y
+    // que admite el foco.
+    QWidget* w = this;
+    for (;;) {
+        w = adelante ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return;
+        if (isAncestorOf(w) || w->focusProxy() || w->window() != window())
+            continue;
+        if (w->isVisibleTo(window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 void RejillaLineas::mouseDoubleClickEvent(QMouseEvent* evento) {

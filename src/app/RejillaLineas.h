@@ -23,6 +23,8 @@ public:
 
 Q_SIGNALS:
     void introEnEditor();
+    // Ctrl+Tab (adelante) o Ctrl+Mayús+Tab en el editor: salir de la rejilla.
+    void salidaPedida(bool adelante);
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -32,9 +34,11 @@ private:
 };
 
 // La rejilla de líneas SMDBGrid1 con sus comodidades: línea nueva al bajar
-// tras la última, con Insert o al escribir en la tabla vacía; la línea
-// cambiada se guarda al pasar a otra; Ctrl+Supr borra tras confirmar; una
-// línea nueva sin cambios se descarta al salir de la rejilla.
+// tras la última, con Insert (con el cursor en su descripción) o al escribir
+// en la tabla vacía; la línea cambiada se guarda al pasar a otra; Ctrl+Supr
+// borra tras confirmar; una línea nueva sin cambios se descarta al salir de
+// la rejilla. Tab y Mayús+Tab van de celda en celda; Ctrl+Tab y
+// Ctrl+Mayús+Tab salen de la rejilla, como en todo programa Qt.
 class RejillaLineas : public QTableView {
     Q_OBJECT
 public:
@@ -67,6 +71,8 @@ protected:
 
 private:
     void Bajar();
+    // Lleva el foco al control siguiente (o anterior) fuera de la rejilla.
+    void Salir(bool adelante);
     void FocoCambiado(QWidget* antes, QWidget* ahora);
     void DescartarNuevaSinCambios();
 

@@ -24,17 +24,23 @@
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 
+#include "uRegistro.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -45,28 +51,60 @@ const QString kTitulo = QStringLiteral("Velandra");
 const QString kPaginaValidacion =
     QStringLiteral("https://face.gob.es/es/facturas/validar-visualizar-facturas");
 
-// Espera a AutoFirma: modal, con indicador de ocupado, sin botones; ni Esc ni
-// la ventana la cierran. Se cierra sola cuando termina el proceso.
+const QString kAbandonar = QStringLiteral("¿Desea Abandonar la Aplicación?");
+
+// Espera a AutoFirma: modal, con indicador de ocupado y "Cancelar". Se cierra
+// sola cuando termina el proceso; Esc, la caja de cerrar y "Cancelar" piden
+// confirmación y, si se da, cierran la herramienta (CancelarFirma) y siguen
+// esperando a que termine.
 class EsperaOcupado : public QDialog {
 public:
-    explicit EsperaOcupado(QWidget* padre) : QDialog(padre) {
+    EsperaOcupado(QWidget* padre, QProcess& proceso, Dialogos& dialogos)
+        : QDialog(padre), proceso_(proceso), dialogos_(dialogos) {
         setObjectName(QStringLiteral("EsperaAutoFirma"));
         setWindowTitle(kTitulo);
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
         setWindowModality(Qt::ApplicationModal);
         auto* capa = new QVBoxLayout(this);
-        auto* texto = new QLabel(QStringLiteral("Esperando a que AutoFirma termine..."), this);
+        texto_ = new QLabel(QStringLiteral("Esperando a que AutoFirma termine..."), this);
         auto* barra = new QProgressBar(this);
         barra->setRange(0, 0);
         barra->setTextVisible(false);
-        capa->addWidget(texto);
+        cancelar_ = new QPushButton(QStringLiteral("Cancelar"), this);
+        cancelar_->setObjectName(QStringLiteral("BotonCancelar"));
+        cancelar_->setAutoDefault(false);
+        auto* pie = new QHBoxLayout;
+        pie->addStretch(1);
+        pie->addWidget(cancelar_);
+        capa->addWidget(texto_);
         capa->addWidget(barra);
-        setMinimumWidth(320);
+        capa->addLayout(pie);
+        setMinimumWidth(360);
+        connect(cancelar_, &QPushButton::clicked, this, &EsperaOcupado::PedirCancelar);
+        connect(&proceso_, &QProcess::finished, this, &QDialog::accept);
     }
-    void reject() override {}
+    void reject() override { PedirCancelar(); }
 
-protected:
-    void closeEvent(QCloseEvent* evento) override { evento->ignore(); }
+private:
+    void PedirCancelar() {
+        if (!cancelar_->isEnabled() || proceso_.state() == QProcess::NotRunning)
+            return;
+        const bool si = dialogos_.Preguntar(
+            kTitulo, QStringLiteral("¿Desea cancelar la firma?\nAutoFirma se cerrará y la factura "
+                                    "quedará sin firmar."));
+        // Mientras se preguntaba, la herramienta pudo acabar por sí sola.
+        if (!si || proceso_.state() == QProcess::NotRunning)
+            return;
+        cancelar_->setEnabled(false);
+        texto_->setText(QStringLiteral("Cerrando AutoFirma..."));
+        CancelarFirma(proceso_);
+    }
+
+    QProcess& proceso_;
+    Dialogos& dialogos_;
+    QLabel* texto_;
+    QPushButton* cancelar_;
 };
 
 } // namespace
@@ -96,7 +134,9 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     ConectarPaneles();
     FijarOrdenTabulacion();
     MostrarFactura();
-    resize(991, 741);
+    // Tamaño y sitio antes de crear la ventana del sistema: así la posición
+    // es la de su marco, y la barra de título queda en la pantalla.
+    AjustarAPantalla();
     // La ventana ve cada tecla antes que el control (Intro pasa al siguiente),
     // y las entradas y salidas de foco de sus casillas.
     qApp->installEventFilter(this);
@@ -106,7 +146,7 @@ TForm2::~TForm2() = default;
 
 void TForm2::CrearControles() {
     auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(4, 4, 4, 4);
+    capa->setContentsMargins(4, 4, 4, 0);
     capa->setSpacing(4);
 
     // Partes: Mis Datos a la izquierda y Cliente en el resto.
@@ -128,10 +168,38 @@ void TForm2::CrearControles() {
     pago_->setFixedHeight(161);
     auto* botones = CrearBarraBotones();
     botones->setFixedHeight(51);
+    capa->addWidget(CrearAvisoRegistro());
     capa->addWidget(partes);
     capa->addWidget(detalle_, 1);
     capa->addWidget(pago_);
     capa->addWidget(botones);
+    capa->addWidget(CrearBarraEstado());
+}
+
+QWidget* TForm2::CrearAvisoRegistro() {
+    // Primer arranque sin MISDATOS: una línea a la vista, que no se impone, y
+    // el camino directo a "Registro Aplicación".
+    AvisoRegistro = new QFrame(this);
+    AvisoRegistro->setObjectName(QStringLiteral("AvisoRegistro"));
+    AvisoRegistro->setFrameShape(QFrame::StyledPanel);
+    AvisoRegistro->setStyleSheet(QStringLiteral(
+        "#AvisoRegistro { background: #fff4c8; border: 1px solid #d9b64a; border-radius: 3px; }"));
+    auto* capa = new QHBoxLayout(AvisoRegistro);
+    capa->setContentsMargins(8, 3, 4, 3);
+    auto* texto =
+        Etiqueta(QStringLiteral("Aún no ha registrado sus datos (Mis Datos): las facturas "
+                                "saldrían sin emisor ni cuenta bancaria."),
+                 AvisoRegistro, QStringLiteral("TextoAvisoRegistro"));
+    texto->setWordWrap(true);
+    BotonRegistro =
+        ConNombre(new QPushButton(QStringLiteral("&Registrar mis datos..."), AvisoRegistro),
+                  QStringLiteral("BotonRegistro"));
+    BotonRegistro->setToolTip(QStringLiteral("Datos de Registro (Alt+R)"));
+    capa->addWidget(texto, 1);
+    capa->addWidget(BotonRegistro);
+    connect(BotonRegistro, &QPushButton::clicked, this, &TForm2::AbrirRegistro);
+    AvisoRegistro->hide();
+    return AvisoRegistro;
 }
 
 QWidget* TForm2::CrearBarraBotones() {
@@ -140,33 +208,70 @@ QWidget* TForm2::CrearBarraBotones() {
     auto* capa = new QHBoxLayout(barra);
     capa->setContentsMargins(2, 3, 2, 3);
     capa->setSpacing(4);
-    AdvSmoothButton2 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton2"),
-                                        QStringLiteral("Capturar Datos"), Dibujo::Importar);
-    AdvSmoothButton2->setVisible(false);
-    AdvSmoothButton3 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton3"),
-                                        QStringLiteral("Generar Factura"), Dibujo::Generar);
-    AdvSmoothButton1 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton1"),
-                                        QStringLiteral("Firmar Factura"), Dibujo::Firmar);
-    AdvSmoothButton5 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton5"),
-                                        QStringLiteral("Validar"), Dibujo::Validar);
-    AdvSmoothButton6 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton6"),
-                                        QStringLiteral("Contacto"), Dibujo::Contacto);
-    AdvSmoothButton4 = CrearBotonImagen(barra, QStringLiteral("AdvSmoothButton4"),
-                                        QStringLiteral("Salir / Cerrar Aplicación"), Dibujo::Salir);
-    capa->addWidget(AdvSmoothButton2);
-    capa->addWidget(AdvSmoothButton3);
-    capa->addWidget(AdvSmoothButton1);
-    capa->addWidget(AdvSmoothButton5);
-    capa->addStretch(1);
-    capa->addWidget(AdvSmoothButton6);
-    capa->addWidget(AdvSmoothButton4);
 
-    connect(AdvSmoothButton2, &QToolButton::clicked, this, &TForm2::AdvSmoothButton2Click);
-    connect(AdvSmoothButton3, &QToolButton::clicked, this, &TForm2::Button2Click);
-    connect(AdvSmoothButton1, &QToolButton::clicked, this, &TForm2::Button4Click);
-    connect(AdvSmoothButton5, &QToolButton::clicked, this, &TForm2::VALIDARClick);
-    connect(AdvSmoothButton6, &QToolButton::clicked, this, &TForm2::Button5Click);
-    connect(AdvSmoothButton4, &QToolButton::clicked, this, &TForm2::AdvSmoothButton4Click);
+    // Los botones de la barra, en su orden y en un solo sitio: los de la
+    // izquierda desde el borde izquierdo; los de la derecha, al borde derecho.
+    struct BotonDeBarra {
+        QToolButton* TForm2::*boton;
+        const char* nombre;
+        const char* pista;
+        Dibujo dibujo;
+        const char* atajo; // nullptr sin atajo
+        void (TForm2::*accion)();
+        bool derecha;
+    };
+    const BotonDeBarra lista[] = {
+        {&TForm2::AdvSmoothButton2, "AdvSmoothButton2", "Capturar Datos", Dibujo::Importar, nullptr,
+         &TForm2::AdvSmoothButton2Click, false},
+        {&TForm2::AdvSmoothButton3, "AdvSmoothButton3", "Generar Factura", Dibujo::Generar,
+         "Ctrl+G", &TForm2::Button2Click, false},
+        {&TForm2::AdvSmoothButton1, "AdvSmoothButton1", "Firmar Factura", Dibujo::Firmar, "Ctrl+F",
+         &TForm2::Button4Click, false},
+        {&TForm2::AdvSmoothButton5, "AdvSmoothButton5", "Validar", Dibujo::Validar, "Ctrl+L",
+         &TForm2::VALIDARClick, false},
+        {&TForm2::AdvSmoothButton6, "AdvSmoothButton6", "Contacto", Dibujo::Contacto, "F1",
+         &TForm2::Button5Click, true},
+        {&TForm2::AdvSmoothButton4, "AdvSmoothButton4", "Salir / Cerrar Aplicación", Dibujo::Salir,
+         "Ctrl+Q", &TForm2::AdvSmoothButton4Click, true},
+    };
+    bool derecha = false;
+    for (const BotonDeBarra& b : lista) {
+        QToolButton* boton =
+            CrearBotonImagen(barra, QLatin1String(b.nombre), QString::fromUtf8(b.pista), b.dibujo);
+        if (b.atajo)
+            PonerAtajo(boton, QKeySequence(QLatin1String(b.atajo)));
+        if (b.derecha && !derecha) {
+            capa->addStretch(1);
+            derecha = true;
+        }
+        capa->addWidget(boton);
+        connect(boton, &QToolButton::clicked, this, b.accion);
+        this->*b.boton = boton;
+        botones_ << boton;
+    }
+    // "Capturar Datos" existe pero nada lo enseña.
+    AdvSmoothButton2->setVisible(false);
+    return barra;
+}
+
+QWidget* TForm2::CrearBarraEstado() {
+    auto* barra = new QFrame(this);
+    barra->setObjectName(QStringLiteral("BarraEstado"));
+    barra->setFrameShape(QFrame::NoFrame);
+    barra->setStyleSheet(QStringLiteral("#BarraEstado { border-top: 1px solid #d0d0d0; }"));
+    auto* capa = new QHBoxLayout(barra);
+    capa->setContentsMargins(4, 3, 4, 3);
+    LineaEstado = Etiqueta(QString(), barra, QStringLiteral("LineaEstado"));
+    // La ruta se puede seleccionar y copiar; una muy larga no ensancha la
+    // ventana: se corta en pantalla y la pista la da entera.
+    LineaEstado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LineaEstado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont normal = LineaEstado->font();
+    normal.setBold(false);
+    LineaEstado->setFont(normal);
+    LineaEstado->setAccessibleName(QStringLiteral("Línea de estado"));
+    capa->addWidget(LineaEstado, 1);
+    barra->setFixedHeight(LineaEstado->fontMetrics().height() + 9);
     return barra;
 }
 
@@ -176,6 +281,10 @@ void TForm2::ConectarPaneles() {
     connect(cliente_, &PanelCliente::juridicaElegida, this, &TForm2::RadioButton5Click);
     connect(cliente_, &PanelCliente::fisicaElegida, this, &TForm2::RadioButton6Click);
     connect(cliente_, &PanelCliente::admonCambiada, this, &TForm2::CheckBox1Click);
+    connect(cliente_, &PanelCliente::concelloPedido, this, &TForm2::ElegirConcello);
+    // La cuenta manda en el IBAN mientras se escribe.
+    connect(pago_->Cuenta, &PanelCuenta::cuentaSeguida, this,
+            [this](const QString& cuentaCompleta) { factura_.CuentaCompleta = cuentaCompleta; });
     connect(pago_, &PanelPagoTotales::listaIRPFCerrada, this, &TForm2::ComboBox1CloseUp);
     connect(pago_, &PanelPagoTotales::totalEscrito, this, [this] { Accion([] {}); });
 
@@ -206,10 +315,9 @@ void TForm2::ConectarPaneles() {
 
 void TForm2::FijarOrdenTabulacion() {
     // Barra de botones, detalle, partes (Mis Datos y Cliente), pago y totales.
-    EncadenarTabulacion(QList<QWidget*>{AdvSmoothButton2, AdvSmoothButton3, AdvSmoothButton1,
-                                        AdvSmoothButton5, AdvSmoothButton6, AdvSmoothButton4} +
-                        detalle_->OrdenTabulacion() + emisor_->OrdenTabulacion() +
-                        cliente_->OrdenTabulacion() + pago_->OrdenTabulacion());
+    EncadenarTabulacion(QList<QWidget*>{BotonRegistro} + botones_ + detalle_->OrdenTabulacion() +
+                        emisor_->OrdenTabulacion() + cliente_->OrdenTabulacion() +
+                        pago_->OrdenTabulacion());
 }
 
 // ---------------------------------------------------------------------------
@@ -258,11 +366,46 @@ bool TForm2::Accion(const std::function<void()>& accion, bool silencioso) {
 void TForm2::showEvent(QShowEvent* evento) {
     if (!mostrado_) {
         mostrado_ = true;
-        if (QScreen* pantalla = screen())
-            move(pantalla->availableGeometry().center() - rect().center());
         FormShow();
     }
     QWidget::showEvent(evento);
+}
+
+void TForm2::moveEvent(QMoveEvent* evento) {
+    QWidget::moveEvent(evento);
+    // La primera vez que se sabe el marco de verdad: si con él no cabe (una
+    // barra de título más alta de lo previsto), se vuelve a ajustar.
+    if (!marcoVisto_ && isVisible() && frameGeometry() != geometry()) {
+        marcoVisto_ = true;
+        if (const QScreen* pantalla = screen();
+            pantalla && !pantalla->availableGeometry().contains(frameGeometry()))
+            AjustarAPantalla();
+    }
+}
+
+void TForm2::AjustarAPantalla() {
+    const QScreen* pantalla = screen();
+    if (!pantalla)
+        return;
+    const QRect disponible = pantalla->availableGeometry();
+    // El marco de la ventana no se sabe hasta que el gestor de ventanas la
+    // enmarca: mientras tanto se cuenta con una barra de título del estilo.
+    const QRect dentro = geometry(), fuera = frameGeometry();
+    QMargins marco(dentro.left() - fuera.left(), dentro.top() - fuera.top(),
+                   fuera.right() - dentro.right(), fuera.bottom() - dentro.bottom());
+    if (marco.isNull()) {
+        const int barra = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        marco = QMargins(4, barra + 8, 4, 4);
+    }
+    const QSize sitio = disponible.size().shrunkBy(marco);
+    const QSize cliente = QSize(991, 741).boundedTo(sitio).expandedTo(minimumSizeHint());
+    resize(cliente);
+    // Centrada con su marco; si no cabe, la barra de título queda a la vista.
+    QRect total(QPoint(0, 0), cliente.grownBy(marco));
+    total.moveCenter(disponible.center());
+    total.moveTop(std::max(total.top(), disponible.top()));
+    total.moveLeft(std::max(total.left(), disponible.left()));
+    move(total.topLeft());
 }
 
 void TForm2::FormShow() {
@@ -275,9 +418,14 @@ void TForm2::FormShow() {
         factura_.FechaFactura = QDate::currentDate();
         factura_.FechaVencimiento = QDate::currentDate();
         setWindowTitle(QStringLiteral("Generación de Velandra. ") + VersionPrograma());
-        // Según el tipo de persona; sin fichero no cambia nada.
+        // Según el tipo de persona; sin fichero no cambia nada. El IBAN es el
+        // de la cuenta leída.
         LeerMisDatos(carpeta_, factura_.Emisor);
+        SeguirCuenta(factura_.Emisor, factura_.CuentaCompleta);
     });
+    AnotarGenerada();
+    // Sin datos del emisor, se ofrece registrarlos.
+    AvisoRegistro->setVisible(!HayMisDatos(carpeta_));
     // Se empieza por las líneas de la factura.
     detalle_->SMDBGrid1->setFocus();
 }
@@ -351,45 +499,146 @@ void TForm2::RadioButton6Click() {
 void TForm2::EsperarProceso(QProcess& proceso) {
     if (proceso.state() == QProcess::NotRunning)
         return;
-    EsperaOcupado espera(this);
-    connect(&proceso, &QProcess::finished, &espera, &QDialog::accept);
+    EsperaOcupado espera(this, proceso, *dialogos_);
     if (proceso.state() != QProcess::NotRunning)
         espera.exec();
+}
+
+void TForm2::MostrarEstado(const QString& texto) {
+    LineaEstado->setText(texto);
+    LineaEstado->setToolTip(texto);
+}
+
+QString TForm2::TextoEstado() const {
+    return LineaEstado->text();
+}
+
+void TForm2::EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma) {
+    const QString xml = QDir::toNativeSeparators(guardado);
+    if (!firma.ejecucion)
+        MostrarEstado(QStringLiteral("Factura guardada en %1.").arg(xml));
+    else if (firma.Firmada())
+        MostrarEstado(QStringLiteral("Factura guardada en %1 y firmada en %2.")
+                          .arg(xml, QDir::toNativeSeparators(firma.ejecucion->salida)));
+    else
+        MostrarEstado(QStringLiteral("Factura guardada en %1; no se ha firmado.").arg(xml));
 }
 
 void TForm2::Button2Click() {
     // El texto de una celda aún abierta entra en la línea antes de empezar.
     detalle_->SMDBGrid1->AsentarEditor();
-    Accion([this] {
-        GenerarFactura(
-            factura_, estado_, *dialogos_,
-            FirmaConAutoFirma(carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); }));
+    QString guardado;
+    RegistroFirma firma;
+    const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
+    const bool correcto = Accion([&] {
+        estado_.CarpetaFacturas = carpetaAntes;
+        guardado = GenerarFactura(factura_, estado_, *dialogos_, [&](const QString& escrito) {
+            firma = FirmarTrasGenerar(carpeta_, escrito, *dialogos_,
+                                      [this](QProcess& p) { EsperarProceso(p); });
+        });
     });
+    if (!correcto) {
+        MostrarEstado(QStringLiteral("No se ha guardado la factura."));
+        return;
+    }
+    if (guardado.isEmpty())
+        return;
+    AnotarGenerada();
+    // La carpeta elegida se recuerda para la próxima vez; si no se puede
+    // escribir, la factura ya está guardada y no se estorba por ello.
+    if (estado_.CarpetaFacturas != carpetaAntes) {
+        try {
+            GuardarCarpetaFacturas(carpeta_, estado_.CarpetaFacturas);
+        } catch (const ErrorVelandra&) {
+        }
+    }
+    EstadoTrasFirma(guardado, firma);
 }
 
 void TForm2::Button4Click() {
-    Accion([this] {
-        FirmarFactura(
+    RegistroFirma firma;
+    Accion([&] {
+        firma = FirmarFactura(
             carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
             [this](const QString& factura) {
                 return AceptarFacturaParaFirmar(factura, *dialogos_);
             });
     });
+    if (!firma.ejecucion)
+        return;
+    if (firma.Firmada())
+        MostrarEstado(QStringLiteral("Factura firmada en %1.")
+                          .arg(QDir::toNativeSeparators(firma.ejecucion->salida)));
+    else
+        MostrarEstado(
+            QStringLiteral("No se ha firmado %1.").arg(QDir::toNativeSeparators(firma.entrada)));
 }
 
 void TForm2::VALIDARClick() {
-    // El resultado no se mira ni se dice nada.
-    QDesktopServices::openUrl(QUrl(kPaginaValidacion));
+    // Sin navegador que la abra, se dice, con la dirección para abrirla a mano.
+    if (!QDesktopServices::openUrl(QUrl(kPaginaValidacion)))
+        dialogos_->Mensaje(kTitulo,
+                           QStringLiteral("No se pudo abrir el navegador. Abra a mano esta "
+                                          "dirección:\n%1")
+                               .arg(kPaginaValidacion),
+                           Dialogos::Icono::Aviso);
 }
 
 void TForm2::Button5Click() {
     TFormAcercaDe acercaDe(carpeta_, dialogos_, this);
+    connect(&acercaDe, &TFormAcercaDe::registroGuardado, this, &TForm2::AplicarMisDatos);
     acercaDe.exec();
 }
 
+void TForm2::AbrirRegistro() {
+    TFormRegistro registro(carpeta_, dialogos_, this);
+    if (registro.exec() == QDialog::Accepted)
+        AplicarMisDatos();
+}
+
+void TForm2::AplicarMisDatos() {
+    // Lo guardado en "Registro Aplicación" vale ya para esta factura: el
+    // emisor y su cuenta se leen de nuevo, como al arrancar.
+    Accion([this] {
+        LeerMisDatos(carpeta_, factura_.Emisor);
+        SeguirCuenta(factura_.Emisor, factura_.CuentaCompleta);
+    });
+    const bool hay = HayMisDatos(carpeta_);
+    if (hay && AvisoRegistro->isVisible()) {
+        AvisoRegistro->hide();
+        detalle_->SMDBGrid1->setFocus();
+    }
+    MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
+                      .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+}
+
 void TForm2::AdvSmoothButton4Click() {
-    if (dialogos_->Preguntar(kTitulo, QStringLiteral("¿Desea Abandonar la Aplicación?")))
-        close();
+    if (!dialogos_->Preguntar(kTitulo, kAbandonar))
+        return;
+    salidaConfirmada_ = true;
+    if (!close())
+        salidaConfirmada_ = false;
+}
+
+void TForm2::closeEvent(QCloseEvent* evento) {
+    // Cerrar por la barra de título o con Alt+F4 no pierde líneas escritas y
+    // sin generar: se pregunta como en "Salir / Cerrar Aplicación".
+    if (!salidaConfirmada_ && HayLineasSinGenerar() && !dialogos_->Preguntar(kTitulo, kAbandonar)) {
+        evento->ignore();
+        return;
+    }
+    QWidget::closeEvent(evento);
+}
+
+bool TForm2::HayLineasSinGenerar() {
+    // Lo que quede en el editor de una celda cuenta como escrito.
+    detalle_->SMDBGrid1->AsentarEditor();
+    const Memoria& lineas = factura_.Lineas;
+    return (lineas.Pendiente() && lineas.Modificada()) || lineas.Version() != versionGenerada_;
+}
+
+void TForm2::AnotarGenerada() {
+    versionGenerada_ = factura_.Lineas.Version();
 }
 
 void TForm2::AdvSmoothButton2Click() {
@@ -404,23 +653,32 @@ void TForm2::AdvSmoothButton2Click() {
             RadioButton6Click();
         else
             RadioButton5Click();
+        // Las líneas vienen de un fichero: cerrar no las pierde.
+        AnotarGenerada();
     });
 }
 
 void TForm2::CheckBox1Click() {
     if (!cliente_->CheckBox1->isChecked() || estado_.Importando)
         return;
-    Accion([this] {
+    TomarConcello(true);
+}
+
+void TForm2::ElegirConcello() {
+    // El botón visible hace lo mismo que marcar "Admón. del estado.".
+    if (estado_.Importando)
+        return;
+    TomarConcello(true);
+}
+
+void TForm2::TomarConcello(bool tomar) {
+    Accion([this, tomar] {
         TFormAdmon admon(carpeta_, dialogos_, this);
         admon.PonerCentros(factura_.CentrosOcultos);
         admon.exec();
-        if (admon.Tag != 25)
+        if (!tomar || admon.Tag != 25)
             return;
-        const auto centros = admon.Centros();
-        for (std::size_t i = 0; i < centros.size(); ++i) {
-            factura_.CentrosOcultos[i].Codigo = centros[i].Codigo;
-            factura_.CentrosOcultos[i].Nombre = centros[i].Nombre;
-        }
+        TomarCentros(factura_, admon.Centros());
         LeerCompradorConcello(carpeta_, admon.ConcelloSeleccionado, factura_.Cliente);
     });
 }
@@ -429,11 +687,7 @@ void TForm2::CheckBox1MouseUp(Qt::MouseButton boton) {
     // Botón derecho: solo para ver; no se toma nada de vuelta.
     if (boton != Qt::RightButton)
         return;
-    Accion([this] {
-        TFormAdmon admon(carpeta_, dialogos_, this);
-        admon.PonerCentros(factura_.CentrosOcultos);
-        admon.exec();
-    });
+    TomarConcello(false);
 }
 
 void TForm2::Edit17Enter() {
@@ -446,8 +700,12 @@ void TForm2::ComboBox1CloseUp() {
 }
 
 void TForm2::ComboBox1Exit() {
-    if (pago_->ComboBox1->currentText().isEmpty())
-        pago_->ComboBox1->setEditText(QStringLiteral("0"));
+    // Vacía, pone "0"; y lo que se ve es lo que se retiene: queda elegido.
+    ListaDesplegable* lista = pago_->ComboBox1;
+    if (!lista->currentText().isEmpty())
+        return;
+    lista->setCurrentIndex(static_cast<int>(Factura::ItemsIRPF().indexOf(QStringLiteral("0"))));
+    lista->setEditText(QStringLiteral("0"));
 }
 
 void TForm2::SMDBGrid1ColExit() {

@@ -12,11 +12,16 @@ class PanelCliente;
 class PanelDetalle;
 class PanelEmisor;
 class PanelPagoTotales;
+class QFrame;
+class QLabel;
 class QProcess;
+class QPushButton;
 class QToolButton;
+struct RegistroFirma;
 
 // La ventana principal: cuatro bandas de paneles (partes: emisor y cliente;
-// detalle; pago y totales; botones). Refleja en sus controles la factura del
+// detalle; pago y totales; botones), con el aviso del primer arranque encima
+// y la línea de estado debajo. Refleja en sus controles la factura del
 // núcleo: los paneles copian los controles a Factura antes de cada acción
 // (VolcarAFactura) y Factura a los controles después (MostrarFactura). Las
 // reglas son del núcleo; aquí quedan los manejadores, el envoltorio de las
@@ -36,19 +41,32 @@ public:
     const QString& CarpetaPrograma() const { return carpeta_; }
 
     // Espera modal a AutoFirma: la ventana sigue pintándose, con un indicador
-    // de ocupado, y no atiende nada hasta que el proceso termina.
+    // de ocupado y un botón "Cancelar" (que pide confirmación y cierra la
+    // herramienta), y no atiende nada más hasta que el proceso termina.
     void EsperarProceso(QProcess& proceso);
+
+    // La línea de estado, al pie de la ventana: dónde quedó lo último que se
+    // guardó o firmó, con la ruta entera. Se puede seleccionar y copiar.
+    void MostrarEstado(const QString& texto);
+    QString TextoEstado() const;
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    void moveEvent(QMoveEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     // Construcción.
     void CrearControles();
+    QWidget* CrearAvisoRegistro();
     QWidget* CrearBarraBotones();
+    QWidget* CrearBarraEstado();
     void ConectarPaneles();
     void FijarOrdenTabulacion();
+    // El tamaño de siempre donde cabe; si no, lo que deje la pantalla, con la
+    // barra de título dentro.
+    void AjustarAPantalla();
 
     // Reflejo de la factura.
     void VolcarAFactura();
@@ -80,6 +98,15 @@ private:
     void SMDBGrid1KeyPress();
     void CambioExpediente(const std::function<void()>& fijar);
 
+    // Lo que se añade a lo descrito.
+    void AbrirRegistro();           // el botón del aviso de primer arranque
+    void AplicarMisDatos();         // tras guardar el registro: el emisor de Registro.Ini
+    void ElegirConcello();          // "Elegir concello", lo mismo que CheckBox1Click
+    void TomarConcello(bool tomar); // la ventana de concellos; tomar: el resultado
+    bool HayLineasSinGenerar();
+    void AnotarGenerada(); // lo que hay ahora ya está en un fichero
+    void EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma);
+
     QString carpeta_;
     Factura factura_;
     EstadoPrincipal estado_;
@@ -87,6 +114,9 @@ private:
     Dialogos* dialogos_;
     bool mostrado_ = false;
     int profundidad_ = 0;
+    bool salidaConfirmada_ = false;
+    bool marcoVisto_ = false;
+    quint64 versionGenerada_ = 0;
 
     // Las bandas.
     PanelEmisor* emisor_ = nullptr;
@@ -96,4 +126,10 @@ private:
     QToolButton *AdvSmoothButton2 = nullptr, *AdvSmoothButton3 = nullptr,
                 *AdvSmoothButton1 = nullptr, *AdvSmoothButton5 = nullptr,
                 *AdvSmoothButton6 = nullptr, *AdvSmoothButton4 = nullptr;
+    // Los botones de la barra en su orden, para el tabulador.
+    QList<QWidget*> botones_;
+    // Aviso del primer arranque, sin MISDATOS, y la línea de estado.
+    QFrame* AvisoRegistro = nullptr;
+    QPushButton* BotonRegistro = nullptr;
+    QLabel* LineaEstado = nullptr;
 };

@@ -51,7 +51,9 @@ TFormAutoFirma::TFormAutoFirma(QString carpetaPrograma, QStringList carpetasApli
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setReadOnly(true);
     RichEdit1->setAcceptRichText(false);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    // Las rutas de la detección son largas: se parten para que se lean enteras.
+    RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
+    RichEdit1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     RichEdit1->setFixedHeight(RichEdit1->fontMetrics().lineSpacing() * 4 + 14);
     // Las cuatro líneas de diseño, por si la detección las deja tal cual.
@@ -141,6 +143,9 @@ void TFormAutoFirma::FormShow() {
     ListBox1->addItems(carga.instalados);
     RichEdit1->setPlainText(carga.mensaje->join(QLatin1Char('\n')));
     RichEdit1->show();
+    // Con AutoFirma detectada, la ventana está lista: basta "Guardar Cambios".
+    if (carga.detectada)
+        AdvSmoothButton1->setFocus();
 }
 
 void TFormAutoFirma::AdvSmoothButton2Click() {

@@ -2,6 +2,7 @@
 
 #include "BotonImagen.h"
 #include "Controles.h"
+#include "Cuentas.h"
 #include "Dialogos.h"
 #include "Error.h"
 #include "Factura.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,10 +90,15 @@ void TFormRegistro::FormShow() {
         dialogos_->Error(error.mensaje());
         return;
     }
+    // El IBAN es el de la cuenta leída.
+    QString cuentaCompleta;
+    SeguirCuenta(emisor, cuentaCompleta);
     cuenta_->Mostrar(emisor);
     // Sin un tipo válido solo se leyó la cuenta.
     if (!TipoPersona.isNull())
         emisor_->Mostrar(emisor);
+    // Se empieza a escribir por el nombre.
+    (emisor_->RadioButton4->isChecked() ? emisor_->Edit18 : emisor_->Edit1)->setFocus();
 }
 
 void TFormRegistro::AdvSmoothButton1Click() {

@@ -102,6 +102,15 @@ QIcon Dibujado(Dibujo dibujo) {
         p.drawEllipse(QPointF(32, 22), 12, 12);
         p.drawChord(QRectF(10, 34, 44, 44), 0, 180 * 16);
         break;
+    case Dibujo::Concello:
+        // Un edificio con frontón y columnas.
+        p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawPolygon(QPolygonF({QPointF(6, 24), QPointF(32, 8), QPointF(58, 24)}));
+        p.drawLine(8, 56, 56, 56);
+        for (int x : {14, 26, 38, 50})
+            p.drawLine(x, 28, x, 52);
+        break;
     }
     return QIcon(lienzo);
 }
@@ -135,6 +144,8 @@ static const char* NombreEnTema(Dibujo dibujo) {
         return "security-high";
     case Dibujo::Registro:
         return "user-identity";
+    case Dibujo::Concello:
+        return "go-home";
     }
     return "";
 }
@@ -159,6 +170,13 @@ QToolButton* CrearBotonImagen(QWidget* padre, const QString& nombre, const QStri
     boton->setToolTip(pista);
     boton->setAccessibleName(pista);
     return boton;
+}
+
+void PonerAtajo(QToolButton* boton, const QKeySequence& atajo) {
+    boton->setShortcut(atajo);
+    const QString texto = atajo.toString(QKeySequence::NativeText);
+    boton->setToolTip(QStringLiteral("%1 (%2)").arg(boton->accessibleName(), texto));
+    boton->setAccessibleDescription(QStringLiteral("Atajo de teclado: %1").arg(texto));
 }
 
 QFont LetraVentanas(int puntos) {

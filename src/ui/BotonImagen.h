@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QToolButton>
 
@@ -17,6 +18,7 @@ enum class Dibujo {
     Carpeta,
     AutoFirma,
     Registro,
+    Concello,
 };
 
 // Botón de imagen: QToolButton sin texto, con su icono, la pista como
@@ -25,6 +27,11 @@ QToolButton* CrearBotonImagen(QWidget* padre, const QString& nombre, const QStri
                               Dibujo dibujo, int ancho = 100, int alto = 45);
 
 QIcon IconoDe(Dibujo dibujo);
+
+// Atajo de teclado del botón: se dice en su pista, tras la acción ("Generar
+// Factura (Ctrl+G)"), y en su descripción accesible; el nombre accesible
+// sigue siendo la acción.
+void PonerAtajo(QToolButton* boton, const QKeySequence& atajo);
 
 // Letra de todas las ventanas: Tahoma 8 negrita (o la más parecida).
 QFont LetraVentanas(int puntos = 8);

@@ -1,6 +1,7 @@
 #include "PanelCuenta.h"
 
 #include "Controles.h"
+#include "Cuentas.h"
 #include "Factura.h"
 
 #include <QHBoxLayout>
@@ -19,6 +20,20 @@ PanelCuenta::PanelCuenta(QWidget* grupo) : QObject(grupo) {
     // Un IBAN español entero, en grupos de cuatro.
     Edit17->setMinimumWidth(Edit17->fontMetrics().horizontalAdvance(QStringLiteral("ES00")) * 6 +
                             14);
+    // Mientras se escribe en DC no se le rellena: se deja al usuario.
+    for (QLineEdit* parte : {Edit13, Edit14, Edit16})
+        connect(parte, &QLineEdit::textEdited, this, [this] { Seguir(true); });
+    connect(Edit15, &QLineEdit::textEdited, this, [this] { Seguir(false); });
+}
+
+void PanelCuenta::Seguir(bool rellenarDC) {
+    DatosEmisor emisor;
+    Volcar(emisor);
+    QString cuentaCompleta;
+    SeguirCuenta(emisor, cuentaCompleta, rellenarDC);
+    PonerTexto(Edit15, emisor.DC);
+    PonerTexto(Edit17, emisor.IBAN);
+    Q_EMIT cuentaSeguida(cuentaCompleta);
 }
 
 QHBoxLayout* PanelCuenta::FilaCodigos() const {

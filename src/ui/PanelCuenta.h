@@ -13,8 +13,10 @@ struct DatosEmisor;
 // Edit17, con la copia de y a DatosEmisor. No es un widget propio: las casillas
 // son hijas del grupo dado y cada ventana las pone en su rejilla, alineadas
 // con sus etiquetas (en el registro, en una fila con el IBAN; en la ventana
-// principal, el IBAN debajo).
+// principal, el IBAN debajo). El IBAN sigue a la cuenta mientras se escribe
+// en cualquiera de las cuatro casillas (SeguirCuenta).
 class PanelCuenta : public QObject {
+    Q_OBJECT
 public:
     explicit PanelCuenta(QWidget* grupo);
 
@@ -26,4 +28,11 @@ public:
 
     void Mostrar(const DatosEmisor& emisor);
     void Volcar(DatosEmisor& emisor) const;
+
+Q_SIGNALS:
+    // El usuario cambió la cuenta y el IBAN ya la sigue.
+    void cuentaSeguida(const QString& cuentaCompleta);
+
+private:
+    void Seguir(bool rellenarDC);
 };

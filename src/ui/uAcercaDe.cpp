@@ -198,7 +198,8 @@ TFormAcercaDe::~TFormAcercaDe() = default;
 
 void TFormAcercaDe::AdvSmoothButton1Click() {
     TFormRegistro ventana(carpeta_, dialogos_, this);
-    ventana.exec();
+    if (ventana.exec() == QDialog::Accepted)
+        Q_EMIT registroGuardado();
 }
 
 void TFormAcercaDe::AdvSmoothButton2Click() {

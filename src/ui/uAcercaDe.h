@@ -31,6 +31,10 @@ public:
     void AdvSmoothButton2Click();
     void AdvSmoothButton4Click();
 
+Q_SIGNALS:
+    // Se guardó "Registro Aplicación": quien abrió esta ventana lo aplica.
+    void registroGuardado();
+
 private:
     QString carpeta_;
 

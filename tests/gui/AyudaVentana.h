@@ -5,13 +5,19 @@
 #include "comun/DialogosPrueba.h"
 #include "uPrincipal.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 struct VentanaDePrueba {
@@ -45,6 +51,8 @@ struct VentanaDePrueba {
     QLineEdit* Casilla(const QString& nombre) const { return Control<QLineEdit>(nombre); }
     QString Texto(const QString& nombre) const { return Casilla(nombre)->text(); }
     QTableView* Rejilla() const { return Control<QTableView>(QStringLiteral("SMDBGrid1")); }
+    // La línea de estado, al pie de la ventana.
+    QString Estado() const { return Control<QLabel>(QStringLiteral("LineaEstado"))->text(); }
 
     // Lo que se mostró de un tipo ("error", "mensaje", "pregunta"...), en orden.
     QList<DialogosGrabados::Mostrado> MostradosDe(const QString& tipo) const {
@@ -61,4 +69,48 @@ inline void Teclear(const QString& texto) {
 
 inline void Tecla(Qt::Key tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), tecla, mods);
+}
+
+// Escribe una celda tras otra con Intro, desde la columna actual.
+inline void EscribirCeldas(const QStringList& celdas) {
+    for (const QString& celda : celdas) {
+        Teclear(celda);
+        Tecla(Qt::Key_Return);
+    }
+}
+
+// La línea de los ejemplos: cantidad 3, precio 10, descuento 10 %, IVA 21 %;
+// Intro en TOTAL la guarda.
+inline void EscribirLineaEjemplo(VentanaDePrueba& v) {
+    v.Rejilla()->setFocus();
+    EscribirCeldas({QStringLiteral("Servicio"), QStringLiteral("3"), QStringLiteral("10"),
+                    QString(), QStringLiteral("10"), QString(), QString()});
+    QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
+}
+
+// Elige un elemento de la lista del IRPF y la cierra, como el usuario.
+inline void ElegirTasa(QComboBox* lista, int elemento) {
+    lista->showPopup();
+    QAbstractItemView* vista = lista->view();
+    vista->setCurrentIndex(lista->model()->index(elemento, 0));
+    QTest::keyClick(vista, Qt::Key_Return);
+    // Cerrada la lista, la ventana vuelve a ser la activa.
+    QTRY_VERIFY(!vista->isVisible());
+    lista->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lista->window()));
+}
+
+// Cuando se abra la ventana modal, hace con ella lo que se pida; si la deja
+// abierta, la cierra para que la prueba no se quede esperando. vista dice si
+// la que se abrió era la del nombre dado.
+inline void AlAbrirse(const QString& nombre, std::function<void(QDialog*)> hacer, bool* vista) {
+    QTimer::singleShot(0, [nombre, hacer, vista] {
+        QDialog* dialogo = nullptr;
+        QTRY_VERIFY((dialogo = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        *vista = dialogo->objectName() == nombre;
+        if (*vista)
+            hacer(dialogo);
+        if (dialogo->isVisible())
+            dialogo->done(0);
+    });
 }

@@ -15,20 +15,6 @@ namespace {
 // Casillas de la ventana de concellos, en el orden de los tres centros.
 const char* const CasillasAdmon[] = {"Edit6", "Edit1", "Edit5", "Edit2", "Edit4", "Edit3"};
 
-// Cuando se abra la ventana modal, hace con ella lo que se pida; si la deja
-// abierta, la cierra para que la prueba no se quede esperando.
-void AlAbrirse(const QString& nombre, std::function<void(QDialog*)> hacer, bool* vista) {
-    QTimer::singleShot(0, [nombre, hacer, vista] {
-        QDialog* dialogo = nullptr;
-        QTRY_VERIFY((dialogo = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
-        *vista = dialogo->objectName() == nombre;
-        if (*vista)
-            hacer(dialogo);
-        if (dialogo->isVisible())
-            dialogo->done(0);
-    });
-}
-
 QToolButton* Boton(QWidget* w, const char* nombre) {
     return w->findChild<QToolButton*>(QLatin1String(nombre));
 }
@@ -103,11 +89,13 @@ void TestConcellos::concelloGuardadoElegidoYAceptado() {
     QCOMPARE(v.Texto(QStringLiteral("Edit11")), QStringLiteral("P1501900E"));
     QCOMPARE(v.Texto(QStringLiteral("Edit12")), QStringLiteral("A CORUÑA"));
     QCOMPARE(v.Texto(QStringLiteral("Edit27")), QStringLiteral("ANA"));
-    // Los centros van a las copias ocultas; las casillas visibles no cambian.
+    // Los centros del concello aceptado van a las copias ocultas y a las
+    // casillas visibles: la factura lleva los que se ven.
     const Factura& f = v.ventana->factura();
     QCOMPARE(f.CentrosOcultos[OrganoGestor].Nombre, QStringLiteral("ALCALDÍA"));
     QCOMPARE(f.CentrosOcultos[UnidadTramitadora].Codigo, QStringLiteral("L01150192"));
-    QCOMPARE(v.Texto(QStringLiteral("Edit33")), QStringLiteral("ALCALDIA"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit33")), QStringLiteral("ALCALDÍA"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit35")), QStringLiteral("L01150192"));
 }
 
 void TestConcellos::botonDerechoSoloParaVer() {

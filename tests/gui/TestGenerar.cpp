@@ -1,17 +1,23 @@
 // "Generar Factura" y "Firmar Factura" desde la ventana principal, con el
-// firmador de prueba en lugar de AutoFirma.
+// firmador de prueba en lugar de AutoFirma: lo escrito, la línea de estado,
+// las firmas que fallan, la espera que se cancela y el nombre propuesto.
 #include "AyudaVentana.h"
 #include "Documento.h"
+#include "comun/Entorno.h"
 #include "document/EsquemaFacturae.h"
 #include "document/FacturasPrueba.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 namespace {
 
-QByteArray Registro(bool conBanco, bool conFirma) {
+QByteArray
+Registro(bool conBanco, bool conFirma,
+         const QString& programa = QFileInfo(QStringLiteral(FIRMADOR_FALSO)).fileName()) {
     QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
                        "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
                        "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
@@ -21,7 +27,7 @@ QByteArray Registro(bool conBanco, bool conFirma) {
     if (conFirma) {
         const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
         texto += "[AUTOFIRMA]\r\nRUTAPROGRAMA=" + firmador.absolutePath().toUtf8() +
-                 "\r\nPROGRAMA=" + firmador.fileName().toUtf8() +
+                 "\r\nPROGRAMA=" + programa.toUtf8() +
                  "\r\nCOMANDO=Sign -certgui\r\nFIRMA=-format FACTURAE\r\n";
     }
     return texto;
@@ -72,6 +78,11 @@ private Q_SLOTS:
     void firmarConAjustes();
     void firmarFacturaConErrores();
     void firmarFacturaConAvisos();
+    void firmaQueFalla_data();
+    void firmaQueFalla();
+    void cancelarLaFirma_data();
+    void cancelarLaFirma();
+    void nombrePropuestoYCarpetaRecordada();
 };
 
 void TestGenerar::sinEntidadNoSeEscribeNada() {
@@ -139,6 +150,10 @@ void TestGenerar::generarConDialogoYFirmar() {
                                    firmado, "-format", "FACTURAE"}));
     QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
     QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+    // La línea de estado dice dónde quedaron los dos ficheros, con su ruta entera.
+    QCOMPARE(v.Estado(),
+             QStringLiteral("Factura guardada en %1 y firmada en %2.")
+                 .arg(QDir::toNativeSeparators(escrito), QDir::toNativeSeparators(firmado)));
 }
 
 void TestGenerar::firmarSinAjustes() {
@@ -167,6 +182,162 @@ void TestGenerar::firmarConAjustes() {
     QCOMPARE(anotado.value(4), entrada);
     QCOMPARE(anotado.value(6), salida);
     QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
+    QCOMPARE(v.Estado(),
+             QStringLiteral("Factura firmada en %1.").arg(QDir::toNativeSeparators(salida)));
+}
+
+void TestGenerar::firmaQueFalla_data() {
+    QTest::addColumn<QByteArray>("variable"); // del firmador de prueba
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<bool>("firmadoDeAntes");
+    QTest::addColumn<QStringList>("dice"); // lo que el error tiene que decir
+
+    const QString firmador = QFileInfo(QStringLiteral(FIRMADOR_FALSO)).absoluteFilePath();
+    const QString programa = QFileInfo(firmador).fileName();
+    QTest::newRow("código de salida") << QByteArray("FIRMADOR_SALIDA=3") << programa << false
+                                      << QStringList{firmador, "código de salida 3"};
+    QTest::newRow("no escribe el firmado")
+        << QByteArray("FIRMADOR_SIN_SALIDA=1") << programa << false
+        << QStringList{firmador, "código de salida 0", "{firmado}"};
+    // Un firmado que ya estaba no hace pasar por buena una firma que no escribió nada.
+    QTest::newRow("el firmado es de antes")
+        << QByteArray("FIRMADOR_SIN_SALIDA=1") << programa << true << QStringList{"{firmado}"};
+    QTest::newRow("el programa no existe")
+        << QByteArray() << "no_existe" << false
+        << QStringList{QStringLiteral("No se pudo iniciar AutoFirma (%1): no existe el fichero.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(firmador).absolutePath() +
+                                                         QStringLiteral("/no_existe")))};
+}
+
+void TestGenerar::firmaQueFalla() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, programa);
+    QFETCH(bool, firmadoDeAntes);
+    QFETCH(QStringList, dice);
+    const QList<QByteArray> partes = variable.split('=');
+    std::unique_ptr<Entorno> entorno;
+    if (partes.size() == 2)
+        entorno = std::make_unique<Entorno>(partes.at(0).constData(), partes.at(1));
+
+    VentanaDePrueba v(Registro(true, true, programa));
+    EscribirUnaLinea(v);
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("f.XML"));
+    const QString firmado = QDir(v.carpeta.path()).filePath(QStringLiteral("f.XSIG"));
+    if (firmadoDeAntes) {
+        v.Escribir(QStringLiteral("f.XSIG"), "de antes");
+        QFile f(firmado);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    }
+    v.dialogos.respuestas.enqueue(elegido);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(elegido));
+
+    // Un error, en español, con lo que falló; nada dice que se firmara.
+    const auto errores = v.MostradosDe(QStringLiteral("error"));
+    QCOMPARE(errores.size(), 1);
+    const QString texto = errores.at(0).texto;
+    for (QString parte : dice) {
+        parte.replace(QStringLiteral("{firmado}"), QDir::toNativeSeparators(firmado));
+        QVERIFY2(texto.contains(parte), qPrintable(texto + QStringLiteral(" | ") + parte));
+    }
+    QVERIFY2(!texto.contains(QStringLiteral("execvp")), qPrintable(texto));
+    QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
+    QCOMPARE(v.Estado(), QStringLiteral("Factura guardada en %1; no se ha firmado.")
+                             .arg(QDir::toNativeSeparators(elegido)));
+}
+
+void TestGenerar::cancelarLaFirma_data() {
+    QTest::addColumn<bool>("ignoraTerminar");
+    QTest::newRow("termina al pedírselo") << false;
+    QTest::newRow("hay que matarla") << true;
+}
+
+void TestGenerar::cancelarLaFirma() {
+    QFETCH(bool, ignoraTerminar);
+    // Una herramienta que no acaba: la espera se cancela y la ventana vuelve.
+    Entorno espera("FIRMADOR_ESPERA_MS", "15000");
+    Entorno ignora("FIRMADOR_IGNORA_TERM", ignoraTerminar ? "1" : "0");
+    VentanaDePrueba v(Registro(true, true));
+    EscribirUnaLinea(v);
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("f.XML"));
+    v.dialogos.respuestas.enqueue(elegido);
+
+    QString textoBoton;
+    int pulsaciones = 0;
+    std::function<void()> cancelar = [&] {
+        auto* espera = QApplication::activeModalWidget();
+        if (!espera || espera->objectName() != QStringLiteral("EsperaAutoFirma"))
+            return;
+        auto* boton = espera->findChild<QPushButton*>(QStringLiteral("BotonCancelar"));
+        if (!boton)
+            return;
+        textoBoton = boton->text();
+        // La primera vez se dice que no: la espera sigue; la segunda, que sí.
+        v.dialogos.respuestas.enqueue(++pulsaciones == 2);
+        QTest::mouseClick(boton, Qt::LeftButton);
+        if (pulsaciones == 1)
+            QTimer::singleShot(300, cancelar);
+    };
+    QTimer::singleShot(300, cancelar);
+    QElapsedTimer reloj;
+    reloj.start();
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QVERIFY2(reloj.elapsed() < 10000, qPrintable(QString::number(reloj.elapsed())));
+
+    QCOMPARE(textoBoton, QStringLiteral("Cancelar"));
+    QCOMPARE(pulsaciones, 2);
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
+    QCOMPARE(preguntas.size(), 2);
+    QVERIFY(preguntas.at(0).texto.contains(QStringLiteral("¿Desea cancelar la firma?")));
+    // Se dice que no se firmó nada, y la ventana vuelve a ser del usuario.
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), 1);
+    QVERIFY2(mensajes.at(0).texto.contains(QStringLiteral("no se ha firmado")),
+             qPrintable(mensajes.at(0).texto));
+    QVERIFY(!QFileInfo::exists(QDir(v.carpeta.path()).filePath(QStringLiteral("f.XSIG"))));
+    QVERIFY(QFileInfo::exists(elegido));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(v.Estado(), QStringLiteral("Factura guardada en %1; no se ha firmado.")
+                             .arg(QDir::toNativeSeparators(elegido)));
+}
+
+void TestGenerar::nombrePropuestoYCarpetaRecordada() {
+    QTemporaryDir facturas;
+    const QString carpetaFacturas = facturas.path();
+    VentanaDePrueba v(Registro(true, false));
+    EscribirUnaLinea(v);
+    v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("2024/015"));
+    // La primera vez no hay carpeta recordada: solo el nombre.
+    v.dialogos.respuestas.enqueue(QString());
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QCOMPARE(v.MostradosDe(QStringLiteral("guardar")).at(0).propuesto,
+             QStringLiteral("A-2024-015.XML"));
+    v.dialogos.respuestas.enqueue(QDir(carpetaFacturas).filePath(QStringLiteral("otra.XML")));
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(QDir(carpetaFacturas).filePath(QStringLiteral("otra.XML"))));
+    // La carpeta queda en los ajustes del programa, para la próxima vez.
+    QFile registro(QDir(v.carpeta.path()).filePath(QStringLiteral("Registro.Ini")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(registro.readAll());
+    QVERIFY2(texto.contains(QStringLiteral("[VENTANA]")), qPrintable(texto));
+    QVERIFY2(texto.contains(QStringLiteral("CARPETA=") + carpetaFacturas), qPrintable(texto));
+
+    // Otra vez abierto el programa: el nombre, en la carpeta de la última vez;
+    // "Firmar Factura" empieza ahí.
+    v.ventana = std::make_unique<TForm2>(v.carpeta.path(), &v.dialogos);
+    v.ventana->show();
+    v.dialogos.mostrados.clear();
+    v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("B"));
+    v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("9"));
+    v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3"))->click();
+    QCOMPARE(v.dialogos.Tipos(), QStringList{QStringLiteral("guardar")});
+    QCOMPARE(v.MostradosDe(QStringLiteral("guardar")).at(0).propuesto,
+             QDir(carpetaFacturas).filePath(QStringLiteral("B-9.XML")));
+    v.Control<QToolButton>(QStringLiteral("AdvSmoothButton1"))->click();
+    QCOMPARE(v.dialogos.Tipos(), (QStringList{QStringLiteral("guardar"), QStringLiteral("abrir")}));
+    QCOMPARE(v.MostradosDe(QStringLiteral("abrir")).at(0).carpeta, carpetaFacturas);
 }
 
 // Una factura que el punto de entrada rechazaría no llega al firmador: un

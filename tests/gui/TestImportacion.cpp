@@ -1,6 +1,7 @@
 // La importación desde el botón oculto "Capturar Datos": la ventana enseña lo
 // importado y "Generar Factura" escribe junto al fichero importado.
 #include "AyudaVentana.h"
+#include "document/EsquemaFacturae.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void importarYGenerarAlLado();
     void compradorPersonaFisicaDelFicheroFijo();
     void fechaQueNoEs();
+    void centrosDeOtroConcello();
 };
 
 void TestImportacion::importarYGenerarAlLado() {
@@ -152,6 +154,39 @@ void TestImportacion::fechaQueNoEs() {
     Teclear(QStringLiteral("nueva"));
     Tecla(Qt::Key_Down);
     QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
+}
+
+void TestImportacion::centrosDeOtroConcello() {
+    // El comprador es otro concello, con sus tres oficinas: se ven en la
+    // ventana y son las que lleva la factura.
+    VentanaDePrueba v;
+    const QString codigoDeAntes = v.Texto(QStringLiteral("Edit34"));
+    QByteArray texto = FicheroImportacion(FechaCorta(QDate(2024, 3, 5)));
+    texto.replace("[ADMON]\r\nGESTOR=L01150314\r\nNOMBREGESTOR=ALCALDIA\r\n",
+                  "[ADMON]\r\nGESTOR=L01150314\r\nNOMBREGESTOR=ALCALDIA DE CULLEREDO\r\n"
+                  "OFICINA=L01150315\r\nNOMBREOFICINA=INTERVENCION MUNICIPAL\r\n"
+                  "UNIDAD=L01150316\r\nNOMBREUNIDAD=CONTRATACION\r\n");
+    v.Escribir(QStringLiteral("culleredo.ini"), texto);
+    v.dialogos.respuestas.enqueue(QDir(v.carpeta.path()).filePath(QStringLiteral("culleredo.ini")));
+    v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+    const QList<std::pair<const char*, const char*>> centros = {
+        {"Edit33", "ALCALDIA DE CULLEREDO"},  {"Edit34", "L01150314"},
+        {"Edit21", "INTERVENCION MUNICIPAL"}, {"Edit22", "L01150315"},
+        {"Edit23", "CONTRATACION"},           {"Edit35", "L01150316"}};
+    for (const auto& [casilla, valor] : centros)
+        QCOMPARE(v.Texto(QLatin1String(casilla)), QLatin1String(valor));
+
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+    const QString escrito = QDir(v.carpeta.path()).filePath(QStringLiteral("culleredo.XML"));
+    QFile f(escrito);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(f.readAll());
+    for (const auto& [casilla, valor] : centros)
+        QVERIFY2(xml.contains(QLatin1String(valor)), valor);
+    QVERIFY(!xml.contains(codigoDeAntes));
+    QCOMPARE(ErroresEsquema(escrito), QString());
 }
 
 QTEST_MAIN(TestImportacion)

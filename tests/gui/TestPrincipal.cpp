@@ -1,11 +1,16 @@
 // La ventana principal: estado al abrir, el emisor de Registro.Ini con sus dos
-// disposiciones, Intro como tabulador, el IBAN, Validar y Salir.
+// disposiciones, Intro como tabulador, el IBAN que sigue a la cuenta, el
+// primer arranque y el registro aplicado, Validar, Salir y cerrar, la lista
+// del IRPF, el teclado y el botón de elegir concello.
 #include "AyudaVentana.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QUrl>
@@ -20,6 +25,21 @@ public Q_SLOTS:
     void Abrir(const QUrl& url) { pedidas << url; }
 };
 
+// Escribe en una casilla como el usuario: entra, lo selecciona todo y teclea.
+void Reescribir(VentanaDePrueba& v, const char* casilla, const QString& texto) {
+    QLineEdit* c = v.Casilla(QLatin1String(casilla));
+    c->setFocus(Qt::TabFocusReason);
+    c->selectAll();
+    if (texto.isEmpty())
+        Tecla(Qt::Key_Delete);
+    else
+        Teclear(texto);
+}
+
+const QByteArray CuentaGuardada = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES SL\r\n"
+                                  "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\n"
+                                  "CUENTA=1234567890\r\nIBAN=ES0000000000000000000000\r\n";
+
 } // namespace
 
 class TestPrincipal : public QObject {
@@ -32,8 +52,16 @@ private Q_SLOTS:
     void introPasaAlSiguiente_data();
     void introPasaAlSiguiente();
     void casillaDelIban();
+    void ibanSigueALaCuenta();
+    void primerArranqueOfreceElRegistro();
+    void registroGuardadoSeAplica();
     void validar();
+    void validarSinNavegador();
     void salir();
+    void cerrarConLineasSinGenerar();
+    void irpfSoloSusElementos();
+    void teclado();
+    void elegirConcello();
 };
 
 void TestPrincipal::estadoAlAbrir() {
@@ -76,7 +104,7 @@ void TestPrincipal::estadoAlAbrir() {
     for (const auto& [nombre, limite] : limites)
         QCOMPARE(v.Casilla(QLatin1String(nombre))->maxLength(), limite);
 
-    // Botones de imagen: sin texto, con su pista.
+    // Botones de imagen: sin texto, con su pista (y su atajo detrás).
     const QList<std::pair<const char*, const char*>> botones = {
         {"AdvSmoothButton3", "Generar Factura"},
         {"AdvSmoothButton1", "Firmar Factura"},
@@ -86,7 +114,8 @@ void TestPrincipal::estadoAlAbrir() {
     for (const auto& [nombre, pista] : botones) {
         auto* boton = v.Control<QToolButton>(QLatin1String(nombre));
         QVERIFY(boton->isVisible());
-        QCOMPARE(boton->toolTip(), QString::fromUtf8(pista));
+        QVERIFY2(boton->toolTip().startsWith(QString::fromUtf8(pista) + QStringLiteral(" (")),
+                 nombre);
         QCOMPARE(boton->accessibleName(), QString::fromUtf8(pista));
         QVERIFY(!boton->icon().isNull());
     }
@@ -148,11 +177,11 @@ void TestPrincipal::emisorDelRegistro() {
         QCOMPARE(v.Texto(QStringLiteral("Edit19")), QStringLiteral("PEREZ"));
         QCOMPARE(v.Texto(QStringLiteral("Edit20")), QStringLiteral("VARELA"));
     }
-    // El banco se lee siempre que hay fichero.
+    // El banco se lee siempre que hay fichero; el IBAN es el de la cuenta leída.
     QCOMPARE(v.Texto(QStringLiteral("Edit13")),
              registro.isEmpty() ? QString() : QStringLiteral("2080"));
     QCOMPARE(v.Texto(QStringLiteral("Edit17")),
-             registro.isEmpty() ? QString() : QStringLiteral("ES0020800123450123456789"));
+             registro.isEmpty() ? QString() : QStringLiteral("ES2820800123450123456789"));
 }
 
 void TestPrincipal::cambioDeTipoDePersona() {
@@ -268,6 +297,273 @@ void TestPrincipal::salir() {
     VentanaDePrueba otra;
     QVERIFY(otra.ventana->close());
     QVERIFY(otra.dialogos.mostrados.isEmpty());
+}
+
+void TestPrincipal::ibanSigueALaCuenta() {
+    // Lo guardado no cuadra con la cuenta: al cargar manda la cuenta.
+    VentanaDePrueba v(CuentaGuardada);
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES6812345678061234567890"));
+
+    // Cada cambio de una parte de la cuenta, sin pasar por la casilla del IBAN.
+    Reescribir(v, "Edit13", QStringLiteral("9876"));
+    Reescribir(v, "Edit14", QStringLiteral("5432"));
+    Reescribir(v, "Edit15", QStringLiteral("88"));
+    Reescribir(v, "Edit16", QStringLiteral("0000012345"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES9798765432880000012345"));
+    QCOMPARE(v.ventana->factura().CuentaCompleta, QStringLiteral("98765432880000012345"));
+
+    // Corregir los dígitos de control cambia el IBAN al momento.
+    Reescribir(v, "Edit15", QStringLiteral("11"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES2198765432110000012345"));
+    // Borrados, el IBAN lleva los que corresponden, y la casilla queda como
+    // la deja el usuario hasta que toca otra parte de la cuenta.
+    Reescribir(v, "Edit15", QString());
+    QCOMPARE(v.Texto(QStringLiteral("Edit15")), QString());
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES9798765432880000012345"));
+    Reescribir(v, "Edit16", QStringLiteral("0000012345"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit15")), QStringLiteral("88"));
+    // Entrar en la casilla sigue haciendo lo suyo.
+    v.Casilla(QStringLiteral("Edit17"))->setFocus(Qt::TabFocusReason);
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES9798765432880000012345"));
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+}
+
+void TestPrincipal::primerArranqueOfreceElRegistro() {
+    VentanaDePrueba v; // sin Registro.Ini
+    auto* aviso = v.Control(QStringLiteral("AvisoRegistro"));
+    QVERIFY(aviso->isVisible());
+    QVERIFY(v.dialogos.mostrados.isEmpty()); // una línea en la ventana, no un diálogo
+    auto* boton = v.Control<QPushButton>(QStringLiteral("BotonRegistro"));
+    QVERIFY(boton->isVisible());
+
+    bool vista = false;
+    AlAbrirse(
+        QStringLiteral("FormRegistro"),
+        [](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("Edit1"))
+                ->setText(QStringLiteral("TALLERES SL"));
+            for (const auto& [casilla, texto] :
+                 {std::pair{"Edit13", "1234"}, {"Edit14", "5678"}, {"Edit16", "1234567890"}}) {
+                auto* c = d->findChild<QLineEdit*>(QLatin1String(casilla));
+                c->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(c, QLatin1String(texto));
+            }
+            QTest::mouseClick(d->findChild<QToolButton*>(QStringLiteral("AdvSmoothButton1")),
+                              Qt::LeftButton);
+        },
+        &vista);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QVERIFY(vista);
+    // Lo guardado está ya en la ventana, y el aviso se va.
+    QCOMPARE(v.Texto(QStringLiteral("Edit1")), QStringLiteral("TALLERES SL"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit15")), QStringLiteral("06"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES6812345678061234567890"));
+    QCOMPARE(v.ventana->factura().Emisor.Nombre, QStringLiteral("TALLERES SL"));
+    QVERIFY(!aviso->isVisible());
+}
+
+void TestPrincipal::registroGuardadoSeAplica() {
+    VentanaDePrueba v(CuentaGuardada);
+    // Lo escrito en la factura fuera del emisor no se pierde.
+    v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
+
+    // Desde "Contacto" y "Datos de Registro", como siempre.
+    bool acerca = false, registro = false;
+    AlAbrirse(
+        QStringLiteral("FormAcercaDe"),
+        [&](QDialog* d) {
+            AlAbrirse(
+                QStringLiteral("FormRegistro"),
+                [](QDialog* r) {
+                    r->findChild<QRadioButton*>(QStringLiteral("RadioButton4"))->click();
+                    r->findChild<QLineEdit*>(QStringLiteral("Edit18"))
+                        ->setText(QStringLiteral("ROSA"));
+                    auto* dc = r->findChild<QLineEdit*>(QStringLiteral("Edit15"));
+                    dc->setFocus(Qt::TabFocusReason);
+                    dc->selectAll();
+                    QTest::keyClicks(dc, QStringLiteral("99"));
+                    QTest::mouseClick(
+                        r->findChild<QToolButton*>(QStringLiteral("AdvSmoothButton1")),
+                        Qt::LeftButton);
+                },
+                &registro);
+            QTest::mouseClick(d->findChild<QToolButton*>(QStringLiteral("AdvSmoothButton1")),
+                              Qt::LeftButton);
+        },
+        &acerca);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton6")), Qt::LeftButton);
+    QVERIFY(acerca && registro);
+    QVERIFY(v.Control<QRadioButton>(QStringLiteral("RadioButton4"))->isChecked());
+    QCOMPARE(v.Texto(QStringLiteral("Edit18")), QStringLiteral("ROSA"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit15")), QStringLiteral("99"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES2512345678991234567890"));
+    QCOMPARE(v.ventana->factura().Emisor.TipoPersona, QChar(u'F'));
+    QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("A"));
+    // Con MISDATOS no hay aviso de primer arranque.
+    QVERIFY(!v.Control(QStringLiteral("AvisoRegistro"))->isVisible());
+}
+
+void TestPrincipal::validarSinNavegador() {
+    // Sin navegador (la plataforma offscreen no sabe abrir direcciones): se
+    // dice, con la dirección para abrirla a mano.
+    VentanaDePrueba v;
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton5")), Qt::LeftButton);
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), 1);
+    QCOMPARE(mensajes.at(0).titulo, QStringLiteral("Velandra"));
+    QVERIFY2(mensajes.at(0).texto.contains(
+                 QStringLiteral("https://face.gob.es/es/facturas/validar-visualizar-facturas")),
+             qPrintable(mensajes.at(0).texto));
+    QVERIFY(mensajes.at(0).texto.contains(QStringLiteral("navegador")));
+}
+
+void TestPrincipal::cerrarConLineasSinGenerar() {
+    VentanaDePrueba v;
+    EscribirLineaEjemplo(v);
+    QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
+    // La barra de título (o Alt+F4) pregunta como "Salir / Cerrar Aplicación".
+    v.dialogos.respuestas.enqueue(false);
+    QVERIFY(!v.ventana->close());
+    QVERIFY(v.ventana->isVisible());
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
+    QCOMPARE(preguntas.size(), 1);
+    QCOMPARE(preguntas.at(0).texto, QStringLiteral("¿Desea Abandonar la Aplicación?"));
+    QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
+
+    // Una línea a medio escribir también cuenta.
+    VentanaDePrueba otra;
+    otra.Rejilla()->setFocus();
+    Teclear(QStringLiteral("Poda"));
+    otra.dialogos.respuestas.enqueue(true);
+    QVERIFY(otra.ventana->close());
+    QCOMPARE(otra.MostradosDe(QStringLiteral("pregunta")).size(), 1);
+
+    // Generada la factura, se cierra sin preguntar.
+    VentanaDePrueba generada("[MISDATOS]\r\nPERSONA=J\r\nENTIDAD=1234\r\n");
+    EscribirLineaEjemplo(generada);
+    generada.dialogos.respuestas.enqueue(
+        QDir(generada.carpeta.path()).filePath(QStringLiteral("f.XML")));
+    QTest::mouseClick(generada.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
+                      Qt::LeftButton);
+    QVERIFY(QFile::exists(QDir(generada.carpeta.path()).filePath(QStringLiteral("f.XML"))));
+    QVERIFY(generada.ventana->close());
+    QVERIFY(generada.MostradosDe(QStringLiteral("pregunta")).isEmpty());
+}
+
+void TestPrincipal::irpfSoloSusElementos() {
+    VentanaDePrueba v;
+    EscribirLineaEjemplo(v);
+    auto* lista = v.Control<QComboBox>(QStringLiteral("ComboBox1"));
+    ElegirTasa(lista, 1);
+    QTRY_COMPARE(v.Texto(QStringLiteral("eIRPF")), QStringLiteral("4,05"));
+
+    // Esconder la ventana con la lista abierta no es cerrarla: un total
+    // escrito a mano se queda.
+    Reescribir(v, "eTotal", QStringLiteral("999"));
+    v.Casilla(QStringLiteral("Edit24"))->setFocus(Qt::TabFocusReason);
+    QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("999,00"));
+    lista->showPopup();
+    QHideEvent escondida;
+    QCoreApplication::sendEvent(lista, &escondida);
+    QTest::qWait(50);
+    QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("999,00"));
+
+    // Un texto que no es ningún elemento no entra: la casilla vuelve al elegido.
+    for (const QString& escrito : {QStringLiteral("7"), QStringLiteral("1")}) {
+        lista->setFocus(Qt::TabFocusReason);
+        lista->lineEdit()->selectAll();
+        Teclear(escrito);
+        v.Casilla(QStringLiteral("Edit24"))->setFocus(Qt::TabFocusReason);
+        QCOMPARE(lista->currentText(), QStringLiteral("15"));
+    }
+    // Lo que se ve es lo que se retiene.
+    ElegirTasa(lista, 2);
+    QTRY_COMPARE(v.Texto(QStringLiteral("eIRPF")), QStringLiteral("4,86"));
+    QCOMPARE(lista->currentText(), QStringLiteral("18"));
+}
+
+void TestPrincipal::teclado() {
+    VentanaDePrueba v;
+    EscribirLineaEjemplo(v);
+    QTableView* rejilla = v.Rejilla();
+    rejilla->setFocus();
+    // Ctrl+Tab y Ctrl+Mayús+Tab salen de la rejilla, sin tocar las líneas.
+    Tecla(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* foco = QApplication::focusWidget();
+    QVERIFY(foco && foco != rejilla && !rejilla->isAncestorOf(foco));
+    QCOMPARE(foco, v.Control(QStringLiteral("DBEdit1")));
+    rejilla->setFocus();
+    Tecla(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    foco = QApplication::focusWidget();
+    QVERIFY(foco && foco != rejilla && !rejilla->isAncestorOf(foco));
+    QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
+    QCOMPARE(v.ventana->factura().Lineas.LineaEn(0).Descripcion, QStringLiteral("Servicio"));
+
+    // Insert deja el cursor en la descripción de la línea nueva.
+    rejilla->setFocus();
+    rejilla->setCurrentIndex(rejilla->model()->index(0, 2));
+    Tecla(Qt::Key_Insert);
+    QCOMPARE(rejilla->currentIndex().column(), 0);
+    Teclear(QStringLiteral("Nueva"));
+    Tecla(Qt::Key_Return);
+    QCOMPARE(v.ventana->factura().Lineas.LineaActual().Descripcion, QStringLiteral("Nueva"));
+
+    // Los botones dicen su atajo en la pista y su acción como nombre accesible.
+    const QList<std::tuple<const char*, const char*, QKeySequence>> botones = {
+        {"AdvSmoothButton3", "Generar Factura", QKeySequence(QStringLiteral("Ctrl+G"))},
+        {"AdvSmoothButton1", "Firmar Factura", QKeySequence(QStringLiteral("Ctrl+F"))},
+        {"AdvSmoothButton4", "Salir / Cerrar Aplicación", QKeySequence(QStringLiteral("Ctrl+Q"))}};
+    for (const auto& [nombre, pista, atajo] : botones) {
+        auto* boton = v.Control<QToolButton>(QLatin1String(nombre));
+        QCOMPARE(boton->shortcut(), atajo);
+        QVERIFY2(boton->toolTip().startsWith(QString::fromUtf8(pista)), nombre);
+        QVERIFY2(boton->toolTip().contains(atajo.toString(QKeySequence::NativeText)), nombre);
+        QCOMPARE(boton->accessibleName(), QString::fromUtf8(pista));
+    }
+    // Ctrl+Q pregunta como el botón.
+    v.dialogos.respuestas.enqueue(false);
+    Tecla(Qt::Key_Q, Qt::ControlModifier);
+    QTRY_COMPARE(v.MostradosDe(QStringLiteral("pregunta")).size(), 1);
+    QVERIFY(v.ventana->isVisible());
+}
+
+void TestPrincipal::elegirConcello() {
+    VentanaDePrueba v;
+    v.Escribir(QStringLiteral("Concellos.Ini"),
+               "[REGISTRO]\r\nCUANTOS=1\r\n[CONCELLOS]\r\n1=CONCELLO DE PROBA\r\n"
+               "[CONCELLO DE PROBA]\r\nNOMBRE=CONCELLO DE PROBA\r\nDIRECCION=RUA MAIOR, 1\r\n"
+               "CP=15100\r\nPOBLACION=CARBALLO\r\nNIF=P1501900E\r\n"
+               "NOMBRE_ORGANO=ALCALDIA\r\nORGANO=L01150190\r\nNombre_Oficina=INTERVENCION\r\n"
+               "Oficina=L01150191\r\nNombre_Unidad=TESORERIA\r\nUnidad=L01150192\r\n");
+    auto* boton = v.Control<QToolButton>(QStringLiteral("BotonConcello"));
+    QVERIFY(boton->isVisible());
+    QCOMPARE(boton->accessibleName(), QStringLiteral("Elegir concello"));
+    QVERIFY(boton->toolTip().startsWith(QStringLiteral("Elegir concello")));
+    bool vista = false;
+    AlAbrirse(
+        QStringLiteral("FormAdmon"),
+        [](QDialog* d) {
+            auto* lista = d->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+            lista->showPopup();
+            lista->setCurrentIndex(0);
+            lista->hidePopup();
+            QTRY_COMPARE(d->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
+                         QStringLiteral("L01150190"));
+            QTest::mouseClick(d->findChild<QToolButton*>(QStringLiteral("AdvSmoothButton1")),
+                              Qt::LeftButton);
+        },
+        &vista);
+    QTest::mouseClick(boton, Qt::LeftButton);
+    QVERIFY(vista);
+    QCOMPARE(v.Texto(QStringLiteral("Edit8")), QStringLiteral("CONCELLO DE PROBA"));
+    // Los centros del concello elegido son los que se ven y los que lleva la factura.
+    QCOMPARE(v.Texto(QStringLiteral("Edit34")), QStringLiteral("L01150190"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit21")), QStringLiteral("INTERVENCION"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit35")), QStringLiteral("L01150192"));
+    QCOMPARE(v.ventana->factura().CentrosOcultos[UnidadTramitadora].Codigo,
+             QStringLiteral("L01150192"));
+    // La casilla oculta sigue como estaba.
+    QVERIFY(v.Control<QCheckBox>(QStringLiteral("CheckBox1"))->isHidden());
 }
 
 QTEST_MAIN(TestPrincipal)

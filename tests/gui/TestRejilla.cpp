@@ -13,38 +13,11 @@ QString Celda(QTableView* rejilla, int fila, int columna) {
     return rejilla->model()->index(fila, columna).data().toString();
 }
 
-// Escribe una celda tras otra con Intro, desde la columna actual.
-void EscribirCeldas(const QStringList& celdas) {
-    for (const QString& celda : celdas) {
-        Teclear(celda);
-        Tecla(Qt::Key_Return);
-    }
-}
-
 QStringList Totales(const VentanaDePrueba& v) {
     QStringList t;
     for (const char* nombre : {"eBruto", "eDto", "eBase", "eIva", "eIRPF", "eTotal"})
         t << v.Texto(QLatin1String(nombre));
     return t;
-}
-
-// La línea de los ejemplos: cantidad 3, precio 10, descuento 10 %, IVA 21 %.
-void EscribirLineaEjemplo(VentanaDePrueba& v) {
-    v.Rejilla()->setFocus();
-    EscribirCeldas({QStringLiteral("Servicio"), QStringLiteral("3"), QStringLiteral("10"),
-                    QString(), QStringLiteral("10"), QString(), QString()});
-    QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
-}
-
-void ElegirTasa(QComboBox* lista, int elemento) {
-    lista->showPopup();
-    QAbstractItemView* vista = lista->view();
-    vista->setCurrentIndex(lista->model()->index(elemento, 0));
-    QTest::keyClick(vista, Qt::Key_Return);
-    // Cerrada la lista, la ventana vuelve a ser la activa.
-    QTRY_VERIFY(!vista->isVisible());
-    lista->window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(lista->window()));
 }
 
 } // namespace
@@ -257,12 +230,13 @@ void TestRejilla::listaDelIRPF() {
 
     ElegirTasa(lista, 2);
     QTRY_COMPARE(v.Texto(QStringLiteral("eIRPF")), QStringLiteral("4,86"));
-    // Un texto escrito que no es ningún elemento no da tasa al recalcular.
+    // Un texto que no es ningún elemento vuelve al elegido al cerrar la lista:
+    // lo que se ve es lo que se retiene.
     lista->setEditText(QStringLiteral("7"));
     lista->showPopup();
     lista->hidePopup();
-    QTRY_COMPARE(v.Texto(QStringLiteral("eIRPF")), QStringLiteral("0,00"));
-    QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("32,67"));
+    QTRY_COMPARE(lista->currentText(), QStringLiteral("18"));
+    QCOMPARE(v.Texto(QStringLiteral("eIRPF")), QStringLiteral("4,86"));
 
     // Salir de la lista vacía pone "0" y no recalcula.
     ElegirTasa(lista, 1);

@@ -2,6 +2,7 @@
 #include "comun/DialogosPrueba.h"
 #include "uAutoFirma.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,8 @@
 
 namespace {
 
-// Entradas de escritorio de prueba: "nombre" o "nombre|sinexec".
+// Entradas de escritorio de prueba: "nombre" (Exec de un programa que no es
+// AutoFirma), "nombre|sinexec" o "nombre|Exec=...".
 void PonerEntradas(const QString& carpeta, const QStringList& entradas) {
     int n = 0;
     for (const QString& entrada : entradas) {
@@ -23,9 +25,23 @@ void PonerEntradas(const QString& carpeta, const QStringList& entradas) {
         QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray texto = "[Desktop Entry]\nType=Application\nName=" + partes[0].toUtf8() + "\n";
         if (partes.size() < 2)
-            texto += "Exec=/usr/bin/true\n";
+            texto += "Exec=/no/existe/otro\n";
+        else if (partes[1].startsWith(QLatin1String("Exec=")))
+            texto += partes[1].toUtf8() + "\n";
         f.write(texto);
     }
+}
+
+// Un programa que se puede ejecutar, como el que instala AutoFirma.
+QString InstalarPrograma(const QString& carpeta) {
+    const QString ruta = QDir(carpeta).filePath(QStringLiteral("autofirma"));
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("#!/bin/sh\nexit 0\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    return ruta;
 }
 
 QString LeerTexto(const QString& ruta) {
@@ -82,12 +98,12 @@ private Q_SLOTS:
     void deteccion_data() {
         QTest::addColumn<QStringList>("entradas");
         QTest::addColumn<QStringList>("lineas");
-        const QStringList indica = {QStringLiteral("Indica ruta de instalación de AutoFirma")};
-        QTest::newRow("AutoFirma con versión")
-            << QStringList{QStringLiteral("LibreOffice Writer"), QStringLiteral("AutoFirma 1.8.3")}
-            << indica;
-        QTest::newRow("en minúsculas")
-            << QStringList{QStringLiteral("cliente autofirma")} << indica;
+        const QString indica = QStringLiteral("Indica ruta de instalación de AutoFirma");
+        QTest::newRow("en minúsculas, sin su programa")
+            << QStringList{QStringLiteral("cliente autofirma|Exec=\"/no/existe/auto firma\" %u")}
+            << QStringList{indica, QStringLiteral("AutoFirma aparece como instalado ({entrada}), "
+                                                  "pero su programa /no/existe/auto firma no "
+                                                  "existe.")};
         QTest::newRow("otros programas")
             << QStringList{QStringLiteral("Firefox"), QStringLiteral("Auto Firma")} << NoDetectada;
         QTest::newRow("sin Exec no cuenta")
@@ -99,6 +115,9 @@ private Q_SLOTS:
         QFETCH(QStringList, lineas);
         QTemporaryDir programa, aplicaciones;
         PonerEntradas(aplicaciones.path(), entradas);
+        for (QString& linea : lineas)
+            linea.replace(QStringLiteral("{entrada}"),
+                          QDir(aplicaciones.path()).filePath(QStringLiteral("app1.desktop")));
         DialogosGrabados dialogos;
         TFormAutoFirma w(programa.path(), {aplicaciones.path()}, &dialogos);
         auto* mensaje = Control<QTextEdit>(w, "RichEdit1");
@@ -110,6 +129,39 @@ private Q_SLOTS:
         QCOMPARE(Control<QComboBox>(w, "ComboBox1")->currentIndex(), -1);
         QCOMPARE(Control<QComboBox>(w, "ComboBox2")->currentIndex(), -1);
         QVERIFY(!Control<QListWidget>(w, "ListBox1")->isVisible());
+        QVERIFY(dialogos.mostrados.isEmpty());
+    }
+
+    // AutoFirma instalada con su programa: la ventana se llena sola con la
+    // carpeta, el programa, la orden y el formato de siempre; basta guardar.
+    void detectadaBastaGuardar() {
+        QTemporaryDir programa, aplicaciones, instalacion;
+        const QString autofirma = InstalarPrograma(instalacion.path());
+        QVERIFY(!autofirma.isEmpty());
+        PonerEntradas(aplicaciones.path(),
+                      {QStringLiteral("LibreOffice Writer"),
+                       QStringLiteral("AutoFirma 1.8.3|Exec=env LANG=es_ES %1 %u").arg(autofirma)});
+        DialogosGrabados dialogos;
+        TFormAutoFirma w(programa.path(), {aplicaciones.path()}, &dialogos);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(Control<QTextEdit>(w, "RichEdit1")->toPlainText().split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("Indica ruta de instalación de AutoFirma"),
+                              QStringLiteral("Detectado %1: pulse Guardar Cambios para usarlo.")
+                                  .arg(autofirma)}));
+        QCOMPARE(Control<QLineEdit>(w, "Edit29")->text(), instalacion.path());
+        QCOMPARE(Control<QLineEdit>(w, "Edit30")->text(), QStringLiteral("autofirma"));
+        QCOMPARE(Control<QComboBox>(w, "ComboBox1")->currentText(),
+                 QStringLiteral("Sign -certgui"));
+        QCOMPARE(Control<QComboBox>(w, "ComboBox2")->currentText(),
+                 QStringLiteral("-format FACTURAE"));
+        QCOMPARE(QApplication::focusWidget(), Control<QToolButton>(w, "AdvSmoothButton1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(LeerTexto(RutaRegistro(programa.path())),
+                 QStringLiteral("[AUTOFIRMA]\nRUTAPROGRAMA=%1\nPROGRAMA=autofirma\n"
+                                "COMANDO=Sign -certgui\nFIRMA=-format FACTURAE\n")
+                     .arg(instalacion.path()));
         QVERIFY(dialogos.mostrados.isEmpty());
     }
 

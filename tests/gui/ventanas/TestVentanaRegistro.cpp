@@ -62,10 +62,12 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(dialogos.mostrados.isEmpty());
-        // Las casillas del banco se quedan en 4, 4, 2 y 10 caracteres.
+        // Las casillas del banco se quedan en 4, 4, 2 y 10 caracteres; el IBAN
+        // escrito antes que la cuenta lo rehace la cuenta.
         QCOMPARE(LeerTexto(RutaRegistro(dir.path())),
                  QStringLiteral("[MISDATOS]\nENTIDAD=2080\nOFICINA=0001\nDC=12\n"
-                                "CUENTA=1234567890\nIBAN=ES12\nPERSONA=F\nNOMBRE=Xoán\n"
+                                "CUENTA=1234567890\nIBAN=ES6020800001121234567890\n"
+                                "PERSONA=F\nNOMBRE=Xoán\n"
                                 "APELLIDO1=Pérez\nAPELLIDO2=Souto\nDIRECCION=Rúa A, 1\nCP=15001\n"
                                 "POBLACION=A Coruña\nPROVINCIA=A Coruña\nNIF=12345678Z\n"
                                 "CONTACTO=\nMAIL=xp@example.com\n"));
@@ -145,7 +147,8 @@ private Q_SLOTS:
         w.show();
         QCOMPARE(w.TipoPersona, tipo);
         QCOMPARE(Casilla(w, "Edit13")->text(), QStringLiteral("2080"));
-        QCOMPARE(Casilla(w, "Edit17")->text(), QStringLiteral("ES1220800001121234567890"));
+        // El IBAN guardado no cuadra con la cuenta: se ve el de la cuenta.
+        QCOMPARE(Casilla(w, "Edit17")->text(), QStringLiteral("ES6020800001121234567890"));
         QCOMPARE(Control<QRadioButton>(w, "RadioButton4")->isChecked(), fisica);
         QCOMPARE(Control<QRadioButton>(w, "RadioButton3")->isChecked(), !fisica);
         QCOMPARE(Casilla(w, "Edit1")->text(), edit1);
@@ -161,6 +164,33 @@ private Q_SLOTS:
         QCOMPARE(Control<QLabel>(w, "Label19")->isVisible(), fisica);
         QCOMPARE(Control<QLabel>(w, "Label1")->text(),
                  fisica ? QStringLiteral("Nombre") : QStringLiteral("R.Social"));
+    }
+
+    // El IBAN sigue a la cuenta mientras se escribe, y es el que se guarda;
+    // sin dígitos de control, se calculan en cuanto la cuenta está entera.
+    void ibanSigueALaCuenta() {
+        QTemporaryDir dir;
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+        for (const auto& [casilla, texto] :
+             {std::pair{"Edit13", "1234"}, {"Edit14", "5678"}, {"Edit16", "1234567890"}}) {
+            Casilla(w, casilla)->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(Casilla(w, casilla), QLatin1String(texto));
+        }
+        QCOMPARE(Casilla(w, "Edit15")->text(), QStringLiteral("06"));
+        QCOMPARE(Casilla(w, "Edit17")->text(), QStringLiteral("ES6812345678061234567890"));
+        // Otros dígitos de control, otro IBAN.
+        Casilla(w, "Edit15")->setFocus(Qt::TabFocusReason);
+        Casilla(w, "Edit15")->selectAll();
+        QTest::keyClicks(Casilla(w, "Edit15"), QStringLiteral("99"));
+        QCOMPARE(Casilla(w, "Edit17")->text(), QStringLiteral("ES2512345678991234567890"));
+        QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+        const QString guardado = LeerTexto(RutaRegistro(dir.path()));
+        QVERIFY2(guardado.contains(QStringLiteral("\nDC=99\n")), qPrintable(guardado));
+        QVERIFY2(guardado.contains(QStringLiteral("\nIBAN=ES2512345678991234567890\n")),
+                 qPrintable(guardado));
     }
 
     // Cambiar de tipo vacía el contacto en las dos direcciones y no toca los nombres.
