@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test install package bench fuzz test-asan screenshots clean
+.PHONY: all deps build run test install package bench fuzz test-asan screenshots prueba-escritorio clean
 
 all: build
 
@@ -28,6 +28,9 @@ package: build
 
 screenshots: build
 	@scripts/capturas.sh "$(BUILD)"
+
+prueba-escritorio: build
+	@scripts/prueba-escritorio.sh "$(BUILD)"
 
 bench: deps
 	@scripts/bench.sh "$(JOBS)"

@@ -5,7 +5,8 @@ set -euo pipefail
 build="${1:-build}"
 salida="$build/screenshots"
 mkdir -p "$salida"
-export QT_QPA_PLATFORM=offscreen
+# Una pantalla de 1920 × 1080, donde la ventana principal cabe con su tamaño.
+export QT_QPA_PLATFORM="offscreen:configfile=$(pwd)/tests/comun/pantalla-1920x1080.json"
 encontrados=0
 while IFS= read -r programa; do
   encontrados=1

@@ -31,11 +31,12 @@ bool Guardar(QWidget& ventana, const QString& carpeta, const QString& nombre) {
     return bien;
 }
 
-void EscribirEntrada(const QString& carpeta, const QString& fichero, const QString& nombre) {
+void EscribirEntrada(const QString& carpeta, const QString& fichero, const QString& nombre,
+                     const QString& exec = QStringLiteral("/usr/bin/true")) {
     QFile f(QDir(carpeta).filePath(fichero));
     if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream s(&f);
-        s << "[Desktop Entry]\nType=Application\nName=" << nombre << "\nExec=/usr/bin/true\n";
+        s << "[Desktop Entry]\nType=Application\nName=" << nombre << "\nExec=" << exec << "\n";
     }
 }
 
@@ -54,10 +55,12 @@ int main(int argc, char* argv[]) {
     DialogosGrabados dialogos;
 
     // Carpeta del programa vacía: cada ventana como se abre la primera vez.
-    QTemporaryDir programa, sinAutoFirma, conAutoFirma, configurado;
+    QTemporaryDir programa, sinAutoFirma, conAutoFirma, sinPrograma, configurado;
     if (!programa.isValid() || !sinAutoFirma.isValid() || !conAutoFirma.isValid() ||
-        !configurado.isValid())
+        !sinPrograma.isValid() || !configurado.isValid())
         return 1;
+    EscribirEntrada(sinPrograma.path(), QStringLiteral("autofirma.desktop"),
+                    QStringLiteral("AutoFirma 1.8.3"), QStringLiteral("/usr/bin/autofirma %u"));
     EscribirEntrada(sinAutoFirma.path(), QStringLiteral("writer.desktop"),
                     QStringLiteral("LibreOffice Writer"));
     EscribirEntrada(conAutoFirma.path(), QStringLiteral("autofirma.desktop"),
@@ -107,6 +110,10 @@ int main(int argc, char* argv[]) {
     {
         TFormAutoFirma ventana(programa.path(), {conAutoFirma.path()}, &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("autofirma_detectada"));
+    }
+    {
+        TFormAutoFirma ventana(programa.path(), {sinPrograma.path()}, &dialogos);
+        bien &= Guardar(ventana, salida, QStringLiteral("autofirma_sin_programa"));
     }
     {
         TFormAutoFirma ventana(configurado.path(), {sinAutoFirma.path()}, &dialogos);
