@@ -1,5 +1,6 @@
 #include "Registro.h"
 
+#include "Error.h"
 #include "TIniFile.h"
 
 #include <QDir>
@@ -124,15 +125,26 @@ void GuardarMisDatos(const QString& carpetaPrograma, const DatosEmisor& emisor) 
 
 bool HayMisDatos(const QString& carpetaPrograma) {
     const QString ruta = RutaRegistro(carpetaPrograma);
-    return QFileInfo(ruta).isFile() && TIniFile(ruta).SectionExists(kMisDatos);
+    try {
+        return QFileInfo(ruta).isFile() && TIniFile(ruta).SectionExists(kMisDatos);
+    } catch (const ErrorVelandra&) {
+        // Un Registro.Ini que no se puede leer no es "sin registrar": su error
+        // lo dice quien lee los datos.
+        return true;
+    }
 }
 
 QString LeerCarpetaFacturas(const QString& carpetaPrograma) {
     const QString ruta = RutaRegistro(carpetaPrograma);
     if (!QFileInfo(ruta).isFile())
         return {};
-    const QString carpeta =
-        TIniFile(ruta).ReadString(kVentana, QStringLiteral("CARPETA"), QString());
+    QString carpeta;
+    try {
+        carpeta = TIniFile(ruta).ReadString(kVentana, QStringLiteral("CARPETA"), QString());
+    } catch (const ErrorVelandra&) {
+        // Solo es una carpeta propuesta: sin ella se empieza en la de siempre.
+        return {};
+    }
     // Una carpeta que ya no está no se propone.
     return QFileInfo(carpeta).isDir() ? carpeta : QString();
 }
