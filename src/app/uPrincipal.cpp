@@ -23,7 +23,7 @@
 #include "Version.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
-
+#include "uFacturas.h"
 #include "uRegistro.h"
 
 #include <QApplication>
@@ -229,6 +229,8 @@ QWidget* TForm2::CrearBarraBotones() {
          &TForm2::Button4Click, false},
         {&TForm2::AdvSmoothButton5, "AdvSmoothButton5", "Validar", Dibujo::Validar, "Ctrl+L",
          &TForm2::VALIDARClick, false},
+        {&TForm2::AdvSmoothButton7, "AdvSmoothButton7", "Facturas emitidas", Dibujo::Libro,
+         "Ctrl+E", &TForm2::AdvSmoothButton7Click, false},
         {&TForm2::AdvSmoothButton6, "AdvSmoothButton6", "Contacto", Dibujo::Contacto, "F1",
          &TForm2::Button5Click, true},
         {&TForm2::AdvSmoothButton4, "AdvSmoothButton4", "Salir / Cerrar Aplicación", Dibujo::Salir,
@@ -610,6 +612,9 @@ void TForm2::AplicarMisDatos() {
     }
     MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
                       .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+void TForm2::AdvSmoothButton7Click() {
+    TFormFacturas facturas(carpeta_, dialogos_, this);
+    facturas.exec();
 }
 
 void TForm2::AdvSmoothButton4Click() {

@@ -88,6 +88,7 @@ private:
     void Button5Click();
     void AdvSmoothButton4Click();
     void AdvSmoothButton2Click();
+    void AdvSmoothButton7Click();
     void CheckBox1Click();
     void CheckBox1MouseUp(Qt::MouseButton boton);
     void Edit17Enter();
@@ -125,7 +126,8 @@ private:
     PanelPagoTotales* pago_ = nullptr;
     QToolButton *AdvSmoothButton2 = nullptr, *AdvSmoothButton3 = nullptr,
                 *AdvSmoothButton1 = nullptr, *AdvSmoothButton5 = nullptr,
-                *AdvSmoothButton6 = nullptr, *AdvSmoothButton4 = nullptr;
+                *AdvSmoothButton6 = nullptr, *AdvSmoothButton4 = nullptr,
+                *AdvSmoothButton7 = nullptr;
     // Los botones de la barra en su orden, para el tabulador.
     QList<QWidget*> botones_;
     // Aviso del primer arranque, sin MISDATOS, y la línea de estado.

@@ -111,6 +111,50 @@ QIcon Dibujado(Dibujo dibujo) {
         for (int x : {14, 26, 38, 50})
             p.drawLine(x, 28, x, 52);
         break;
+    case Dibujo::Libro:
+        // Un libro de cuentas cerrado, con su lomo y sus renglones.
+        p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(220, 232, 248));
+        p.drawRoundedRect(12, 6, 42, 52, 3, 3);
+        p.setBrush(azul);
+        p.drawRect(12, 6, 8, 52);
+        p.setPen(QPen(azul, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(28, 20, 46, 20);
+        p.drawLine(28, 30, 46, 30);
+        p.drawLine(28, 40, 40, 40);
+        break;
+    case Dibujo::Pdf: {
+        hoja(rojo);
+        QFont letra = LetraVentanas(11);
+        letra.setPixelSize(15);
+        p.setFont(letra);
+        p.setPen(Qt::white);
+        p.setBrush(rojo);
+        p.drawRect(4, 36, 40, 20);
+        p.drawText(QRect(4, 36, 40, 20), Qt::AlignCenter, QStringLiteral("PDF"));
+        break;
+    }
+    case Dibujo::Hoja:
+        p.setPen(QPen(verde, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawRect(8, 10, 48, 44);
+        p.setPen(QPen(verde, 3));
+        for (int y : {21, 32, 43})
+            p.drawLine(8, y, 56, y);
+        p.drawLine(24, 10, 24, 54);
+        p.drawLine(40, 10, 40, 54);
+        break;
+    case Dibujo::Copia:
+        // Dos hojas, una sobre otra, con la flecha de guardar.
+        hoja(gris);
+        p.translate(-8, 0);
+        hoja(azul);
+        p.resetTransform();
+        p.setPen(QPen(verde, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(46, 30, 46, 56);
+        p.drawLine(38, 48, 46, 56);
+        p.drawLine(54, 48, 46, 56);
+        break;
     }
     return QIcon(lienzo);
 }
@@ -146,6 +190,14 @@ static const char* NombreEnTema(Dibujo dibujo) {
         return "user-identity";
     case Dibujo::Concello:
         return "go-home";
+    case Dibujo::Libro:
+        return ""; // no hay uno corriente para un libro de cuentas
+    case Dibujo::Pdf:
+        return "application-pdf";
+    case Dibujo::Hoja:
+        return "x-office-spreadsheet";
+    case Dibujo::Copia:
+        return "document-save-as";
     }
     return "";
 }

@@ -19,6 +19,10 @@ enum class Dibujo {
     AutoFirma,
     Registro,
     Concello,
+    Libro,
+    Pdf,
+    Hoja,
+    Copia,
 };
 
 // Botón de imagen: QToolButton sin texto, con su icono, la pista como

@@ -1,27 +1,37 @@
 // Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
-// cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado.
+// cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado;
+// "Facturas emitidas", con un libro de unas docenas de facturas.
 
+#include "LibroFacturas.h"
 #include "Registro.h"
+#include "Textos.h"
 #include "comun/DialogosPrueba.h"
+#include "store/LibroPrueba.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uAutoFirma.h"
 #include "uEstilos.h"
+#include "uFacturas.h"
 #include "uRegistro.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 
 namespace {
 
-bool Guardar(QWidget& ventana, const QString& carpeta, const QString& nombre) {
-    ventana.show();
+// mostrar: false si la ventana ya se mostró para dejarla como se quiere ver.
+bool Guardar(QWidget& ventana, const QString& carpeta, const QString& nombre, bool mostrar = true) {
+    if (mostrar)
+        ventana.show();
     QApplication::processEvents();
     const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".png"));
     const bool bien = ventana.grab().save(ruta);
@@ -38,6 +48,64 @@ void EscribirEntrada(const QString& carpeta, const QString& fichero, const QStri
         QTextStream s(&f);
         s << "[Desktop Entry]\nType=Application\nName=" << nombre << "\nExec=" << exec << "\n";
     }
+}
+
+// "Facturas emitidas" con unas cuantas docenas de facturas: el año entero
+// con una elegida, y un trimestre de un comprador con las reemplazadas.
+bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
+    QTemporaryDir carpeta;
+    if (!carpeta.isValid())
+        return false;
+    const int anio = QDate::currentDate().year();
+    const QDir facturas(QDir(carpeta.path()).filePath(QStringLiteral("Facturas")));
+    QDir().mkpath(facturas.path());
+    try {
+        LibroFacturas libro(carpeta.path());
+        // Tres o cuatro facturas al mes; casi todas firmadas, la quinta con su
+        // PDF al lado y la séptima emitida dos veces.
+        for (int i = 1; i <= 40; ++i) {
+            const auto anotar = [&](int variante) {
+                AsientoFactura a =
+                    AsientoPrueba(QStringLiteral("A"), i,
+                                  QDate(anio, 1 + (i - 1) * 12 / 40, 1 + (i * 7) % 27), variante);
+                a.Numero = QStringLiteral("%1/%2").arg(anio).arg(i, 3, 10, QLatin1Char('0'));
+                a.Ruta = facturas.filePath(QStringLiteral("A-%1-%2.XML").arg(anio).arg(i));
+                a = libro.Anotar(a);
+                if (i % 4 != 0)
+                    libro.AnotarFirma(a.Sha256, QuitarExtension(a.Ruta) + QStringLiteral(".XSIG"),
+                                      a.Escrita.addSecs(90));
+                return a;
+            };
+            const AsientoFactura a = anotar(0);
+            if (i == 5) {
+                QFile(a.Ruta).open(QIODevice::WriteOnly);
+                QFile(QuitarExtension(a.Ruta) + QStringLiteral(".pdf")).open(QIODevice::WriteOnly);
+            }
+            if (i == 7)
+                anotar(1);
+        }
+    } catch (const ErrorVelandra& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
+        return false;
+    }
+
+    bool bien = true;
+    {
+        TFormFacturas ventana(carpeta.path(), &dialogos);
+        ventana.show();
+        ventana.DBGrid1->selectRow(4);
+        bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas"), false);
+    }
+    {
+        TFormFacturas ventana(carpeta.path(), &dialogos);
+        ventana.show();
+        ventana.ComboBox2->setCurrentIndex(1);
+        ventana.ComboBox3->setCurrentIndex(
+            ventana.ComboBox3->findData(QStringLiteral("P1507800G")));
+        ventana.CheckBox1->setChecked(true);
+        bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_trimestre"), false);
+    }
+    return bien;
 }
 
 } // namespace
@@ -127,5 +195,6 @@ int main(int argc, char* argv[]) {
         TFormEstilos ventana;
         bien &= Guardar(ventana, salida, QStringLiteral("estilos"));
     }
+    bien &= CapturarFacturas(salida, dialogos);
     return bien ? 0 : 1;
 }

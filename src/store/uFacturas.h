@@ -1,0 +1,105 @@
+#pragma once
+
+#include "LibroFacturas.h"
+#include "VentanaModal.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+
+// Las filas del libro en la tabla de la ventana; ordena en memoria por la
+// columna que se pulse. Las reemplazadas se ven en gris y cursiva.
+class ModeloFacturas : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Columna {
+        Fecha,
+        Serie,
+        Numero,
+        Comprador,
+        NIF,
+        Base,
+        Iva,
+        Irpf,
+        Total,
+        Vencimiento,
+        Firmada,
+        Fichero,
+        Columnas
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void PonerFilas(std::vector<AsientoFactura> filas);
+    const std::vector<AsientoFactura>& Filas() const { return filas_; }
+
+    int rowCount(const QModelIndex& padre = {}) const override;
+    int columnCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& indice, int rol) const override;
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol) const override;
+    void sort(int columna, Qt::SortOrder orden) override;
+
+private:
+    std::vector<AsientoFactura> filas_;
+    int columna_ = Fecha;
+    Qt::SortOrder orden_ = Qt::AscendingOrder;
+};
+
+// "Facturas emitidas": el libro de facturas como tabla, filtrada por año,
+// trimestre y comprador, con las sumas de lo filtrado debajo; abre la factura
+// o su PDF, exporta lo filtrado a CSV y hace la copia de seguridad del libro.
+// El libro se abre para cada acción y se cierra al terminarla.
+class TFormFacturas : public VentanaModal {
+    Q_OBJECT
+public:
+    // carpeta: la de Registro.Ini, donde está Facturas.db.
+    explicit TFormFacturas(QString carpeta, Dialogos* dialogos = nullptr, QWidget* padre = nullptr);
+
+    // El filtro que dicen las listas.
+    FiltroLibro Filtro() const;
+    const ModeloFacturas& Modelo() const { return modelo_; }
+
+    // Manejadores.
+    void FormCreate();
+    void FiltroCambiado();
+    void AdvSmoothButton1Click(); // abrir la factura elegida
+    void AdvSmoothButton2Click(); // abrir su PDF
+    void AdvSmoothButton3Click(); // exportar a CSV
+    void AdvSmoothButton4Click(); // copia de seguridad
+    void DBGrid1DblClick();
+
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // año, trimestre, comprador
+    QCheckBox* CheckBox1;                         // ver también las reemplazadas
+    QTableView* DBGrid1;
+    QLabel* LabelEstado; // lo que haya salido mal con el libro
+    QLineEdit *eFacturas, *eBase, *eIva, *eIRPF, *eTotal;
+
+private:
+    void Cargar();
+    void MostrarSumas(const SumasLibro& sumas);
+    void SeleccionCambiada();
+    const AsientoFactura* Elegida() const;
+    // Pide dónde guardar (pregunta antes de reemplazar); vacío si se cancela.
+    QString ElegirDestino(const QString& filtro, const QString& extension,
+                          const QString& propuesto);
+    void Avisar(const QString& texto);
+
+    QString carpeta_;
+    ModeloFacturas modelo_;
+    QGridLayout* rejillaIva_;
+    QList<QWidget*> casillasIva_;
+    QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton3, *AdvSmoothButton4,
+        *AdvSmoothButton5;
+};
+
+// El PDF de una factura: junto a ella, con su nombre y ".pdf" (o ".PDF");
+// vacío si no existe.
+QString PdfDeFactura(const QString& ruta);
