@@ -38,7 +38,8 @@ struct OrdenCli {
 const std::vector<OrdenCli>& Ordenes();
 
 // Cada orden, en su fichero.
-OrdenCli OrdenGenerar(); // Generar.cpp
+OrdenCli OrdenGenerar();  // Generar.cpp
+OrdenCli OrdenRegistro(); // Registro.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();

@@ -15,7 +15,7 @@
 #include <QDir>
 
 const std::vector<OrdenCli>& Ordenes() {
-    static const std::vector<OrdenCli> ordenes{OrdenGenerar()};
+    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenRegistro()};
     return ordenes;
 }
 
