@@ -1,6 +1,10 @@
 #include "Firma.h"
 
+#include "AnotarFactura.h"
 #include "Dialogos.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace {
 
@@ -15,17 +19,33 @@ QString Recortar(const QString& texto) {
     return texto.mid(inicio, fin - inicio);
 }
 
-RegistroFirma Firmar(const AjustesAutoFirma& ajustes, const QString& entrada, Dialogos& dialogos,
-                     const EsperaFirma& esperar) {
+// La firma hecha va al libro de facturas; si no se puede anotar, se dice por
+// qué (la firma queda hecha).
+void AnotarFirma(const QString& carpeta, const QString& entrada, const QString& salida,
+                 Dialogos& dialogos) {
+    try {
+        AnotarFirmaDeFichero(carpeta, entrada, salida, QFileInfo(salida).lastModified());
+    } catch (const ErrorVelandra& e) {
+        dialogos.Mensaje(QStringLiteral("Velandra"), MensajeFirmaNoAnotada(e.mensaje()),
+                         Dialogos::Icono::Aviso);
+    }
+}
+
+RegistroFirma Firmar(const QString& carpeta, const AjustesAutoFirma& ajustes,
+                     const QString& entrada, Dialogos& dialogos, const EsperaFirma& esperar) {
     RegistroFirma registro;
     registro.entrada = entrada;
     registro.ajustes = ajustes;
-    registro.ejecucion = EjecutarFirma(ajustes, entrada, NombreSalidaFirma(entrada), esperar);
+    const QString salida = NombreSalidaFirma(entrada);
+    registro.ejecucion = EjecutarFirma(ajustes, entrada, salida, esperar);
     // Una firma que no se hizo nunca pasa por buena: se dice qué falló. La
     // cancelada la pidió el usuario: se le cuenta, sin tono de error.
     const QString mensaje = MensajeFirma(*registro.ejecucion);
-    if (mensaje.isEmpty())
+    if (mensaje.isEmpty()) {
+        if (registro.ejecucion->Firmada())
+            AnotarFirma(carpeta, entrada, salida, dialogos);
         return registro;
+    }
     if (registro.ejecucion->cancelada)
         dialogos.Mensaje(QStringLiteral("Velandra"), mensaje, Dialogos::Icono::Informacion);
     else
@@ -61,7 +81,7 @@ RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
         registro.ajustes = ajustes;
         return registro;
     }
-    return Firmar(ajustes, entrada, dialogos, esperar);
+    return Firmar(carpetaPrograma, ajustes, entrada, dialogos, esperar);
 }
 
 RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& entrada,
@@ -73,7 +93,7 @@ RegistroFirma FirmarTrasGenerar(const QString& carpetaPrograma, const QString& e
         registro.ajustes = ajustes;
         return registro;
     }
-    return Firmar(ajustes, entrada, dialogos, esperar);
+    return Firmar(carpetaPrograma, ajustes, entrada, dialogos, esperar);
 }
 
 std::function<void(const QString& escrito)>

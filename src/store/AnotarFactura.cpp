@@ -98,3 +98,18 @@ AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta) {
     LibroFacturas libro(carpeta);
     return libro.Anotar(asiento);
 }
+
+AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
+                                    const QString& firmada, const QDateTime& momento) {
+    const AsientoFactura asiento = AsientoDeFichero(entrada);
+    LibroFacturas libro(carpeta);
+    if (!libro.Buscar(asiento.Sha256))
+        libro.Anotar(asiento);
+    libro.AnotarFirma(asiento.Sha256, QFileInfo(firmada).absoluteFilePath(), momento);
+    return *libro.Buscar(asiento.Sha256);
+}
+
+QString MensajeFirmaNoAnotada(const QString& motivo) {
+    return QStringLiteral("La factura se firmó pero la firma no se anotó en el libro: %1")
+        .arg(motivo);
+}

@@ -40,3 +40,13 @@ AsientoFactura AsientoDeFichero(const QString& ruta);
 // Anota en el libro de la carpeta el fichero recién escrito. Lanza
 // ErrorVelandra (ErrorLibro si es del libro) con el motivo si no se anota.
 AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta);
+
+// La factura `entrada`, firmada en `firmada` a ese momento: anota la firma en
+// el libro de la carpeta y, si la factura aún no estaba (una escrita por otro
+// programa o antes de haber libro), también la factura. Lanza ErrorVelandra
+// con el motivo si no se anota.
+AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
+                                    const QString& firmada, const QDateTime& momento);
+
+// "La factura se firmó pero la firma no se anotó en el libro: motivo"
+QString MensajeFirmaNoAnotada(const QString& motivo);

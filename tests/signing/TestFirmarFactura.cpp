@@ -1,10 +1,12 @@
 #include "Firma.h"
 
+#include "LibroFacturas.h"
 #include "Registro.h"
 #include "comun/DialogosPrueba.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -211,6 +213,43 @@ private Q_SLOTS:
         const RegistroFirma s = FirmarTrasGenerar(i.programa, i.entrada, dialogos);
         QVERIFY(dialogos.mostrados.isEmpty());
         QVERIFY(!s.ejecucion.has_value());
+    }
+
+    // Lo que la herramienta firma queda anotado en el libro de facturas, con
+    // la factura si aún no estaba; con el libro dañado se firma igual y se
+    // dice que no se anotó.
+    void laFirmaSeAnotaEnElLibro() {
+        Instalacion i;
+        QVERIFY(i.Preparar());
+        i.Guardar(i.autofirma, QStringLiteral("firmador"));
+        QVERIFY(
+            QFile::copy(QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/juridica.xml"), i.entrada));
+        DialogosGrabados dialogos;
+        dialogos.respuestas << i.entrada;
+        FirmarFactura(i.programa, dialogos);
+        QCOMPARE(dialogos.Tipos(), QStringList{"abrir"});
+        const QString firmada = NombreSalidaFirma(i.entrada);
+        const std::vector<AsientoFactura> filas = LibroFacturas(i.programa).Listar({});
+        QCOMPARE(filas.size(), 1u);
+        QCOMPARE(filas[0].Ruta, i.entrada);
+        QCOMPARE(filas[0].Numero, QStringLiteral("2024/0017"));
+        QCOMPARE(filas[0].RutaFirmada, firmada);
+        QCOMPARE(filas[0].Firmada, QFileInfo(firmada).lastModified());
+
+        QVERIFY(QFile::remove(firmada));
+        const QString libro = LibroFacturas::RutaLibro(i.programa);
+        QVERIFY(QFile::remove(libro));
+        QFile danado(libro);
+        QVERIFY(danado.open(QIODevice::WriteOnly) && danado.write("esto no es un libro") > 0);
+        danado.close();
+        FirmarTrasGenerar(i.programa, i.entrada, dialogos);
+        QVERIFY(QFileInfo::exists(firmada));
+        QCOMPARE(dialogos.Tipos(), (QStringList{"abrir", "mensaje"}));
+        QVERIFY2(dialogos.mostrados.last().texto.startsWith(
+                     QStringLiteral("La factura se firmó pero la firma no se anotó en el libro: "
+                                    "El libro de facturas ") +
+                     QDir::toNativeSeparators(libro)),
+                 qPrintable(dialogos.mostrados.last().texto));
     }
 };
 
