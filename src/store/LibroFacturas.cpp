@@ -627,11 +627,10 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
                              .arg(Nativa(destino), motivo));
     };
     const QFileInfo info(destino);
-    const QString problema = ProblemaDestino(destino);
+    // Ni por un enlace, ni en una carpeta o un dispositivo, ni sobre el libro.
+    const QString problema = ProblemaDestino(destino, {e_->ruta});
     if (!problema.isEmpty())
         fallo(problema);
-    if (info.exists() && info.canonicalFilePath() == QFileInfo(e_->ruta).canonicalFilePath())
-        fallo(QStringLiteral("es el propio libro"));
 
     Comprobar();
 
