@@ -1,5 +1,7 @@
 #include "AnotarFactura.h"
 
+#include "Documento.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -112,4 +114,25 @@ AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entra
 QString MensajeFirmaNoAnotada(const QString& motivo) {
     return QStringLiteral("La factura se firmó pero la firma no se anotó en el libro: %1")
         .arg(motivo);
+}
+
+QByteArray HuellaDocumento(Factura& factura) {
+    QCryptographicHash huella(QCryptographicHash::Sha256);
+    EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.addData(trozo); });
+    return huella.result().toHex();
+}
+
+HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray()> huella) {
+    return [carpeta, huella = std::move(huella)](const CabeceraLeida& c,
+                                                 const PieLeido&) -> std::vector<Hallazgo> {
+        std::optional<AsientoFactura> anterior;
+        try {
+            anterior = LibroFacturas(carpeta).EnVigor(c.serie, c.numero);
+        } catch (const ErrorVelandra&) {
+            return {};
+        }
+        if (!anterior || anterior->Sha256 == huella())
+            return {};
+        return {{Hallazgo::Gravedad::Aviso, QStringLiteral("Numero"), MensajeDuplicado(*anterior)}};
+    };
 }

@@ -5,6 +5,7 @@
 // fichero, que es lo que recibe el ayuntamiento) y su SHA-256 se calcula con
 // los mismos bytes, en la misma lectura.
 
+#include "Comprobacion.h"
 #include "LectorFacturae.h"
 #include "LibroFacturas.h"
 
@@ -12,6 +13,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
+#include <functional>
+
+class Factura;
 
 // Junta el asiento mientras se lee: su oyente recoge la cabecera, las líneas
 // (el bruto y los descuentos son sus sumas: el fichero pone la base en
@@ -50,3 +54,14 @@ AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entra
 
 // "La factura se firmó pero la firma no se anotó en el libro: motivo"
 QString MensajeFirmaNoAnotada(const QString& motivo);
+
+// El SHA-256 del documento de la factura tal como se escribiría, compuesto
+// por trozos sin escribirlo ni tenerlo entero en memoria.
+QByteArray HuellaDocumento(Factura& factura);
+
+// Lo que el libro añade a la comprobación antes de escribir: una factura en
+// vigor con la misma serie y número y otro contenido es un aviso que la
+// nombra (MensajeDuplicado). `huella` da el SHA-256 de lo que se va a
+// escribir, y solo se calcula si hay una con esa serie y número. Un libro que
+// no se puede leer no añade nada aquí: lo dice la anotación, al escribir.
+HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray()> huella);

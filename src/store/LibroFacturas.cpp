@@ -413,17 +413,23 @@ std::optional<AsientoFactura> LibroFacturas::Buscar(const QByteArray& sha256) co
     return a;
 }
 
+std::optional<AsientoFactura> LibroFacturas::EnVigor(const QString& serie,
+                                                     const QString& numero) const {
+    const QVariant sha =
+        e_->Valor(QStringLiteral("SELECT sha256 FROM facturas WHERE serie = ? AND numero = ? AND "
+                                 "reemplazada_por IS NULL"),
+                  {serie, numero}, QStringLiteral("leer"));
+    if (!sha.isValid())
+        return std::nullopt;
+    return Buscar(sha.toString().toLatin1());
+}
+
 std::optional<AsientoFactura> LibroFacturas::Duplicado(const QString& serie, const QString& numero,
                                                        const QByteArray& sha256) const {
-    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT f.sha256 FROM facturas f WHERE f.serie = ? "
-                                              "AND f.numero = ? AND f.reemplazada_por IS NULL"),
-                               {serie, numero}, QStringLiteral("leer"));
-    if (!q.next())
+    std::optional<AsientoFactura> otra = EnVigor(serie, numero);
+    if (otra && otra->Sha256 == sha256.toLower())
         return std::nullopt;
-    const QByteArray otro = q.value(0).toString().toLatin1();
-    if (otro == sha256.toLower())
-        return std::nullopt;
-    return Buscar(otro);
+    return otra;
 }
 
 AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {

@@ -110,6 +110,8 @@ public:
     // ninguna o si es la misma.
     std::optional<AsientoFactura> Duplicado(const QString& serie, const QString& numero,
                                             const QByteArray& sha256) const;
+    // La factura en vigor con esa serie y número, si la hay.
+    std::optional<AsientoFactura> EnVigor(const QString& serie, const QString& numero) const;
 
     // Anota una factura escrita. El mismo contenido otra vez (el mismo
     // SHA-256) no es otra factura: se pone al día el asiento que había (ruta

@@ -5,6 +5,7 @@
 // procesos anotando a la vez, un libro dañado que no se toca, el disco lleno
 // y la copia de seguridad.
 #include "AnotarFactura.h"
+#include "Comprobacion.h"
 #include "Documento.h"
 #include "Generacion.h"
 #include "LibroCsv.h"
@@ -355,6 +356,48 @@ private Q_SLOTS:
         QCOMPARE(libro.Buscar(a2.Sha256)->ReemplazadaPor, a1.Id);
         QCOMPARE(libro.Listar(todas).size(), 2u);
         QCOMPARE(libro.Sumar({}).TotalFactura, a1.TotalFactura);
+    }
+
+    // La consulta del libro dentro de la comprobación de la factura que se va
+    // a escribir: otra con la misma serie y número es un aviso que la nombra;
+    // la misma factura otra vez, no. La huella del documento compuesto es la
+    // del fichero que se escribe.
+    void repetidaEnLaComprobacion() {
+        QTemporaryDir dir;
+        const auto ajustar = [](Factura& f) {
+            f.Serie = QStringLiteral("A");
+            f.Numero = QStringLiteral("2024/015");
+            f.FechaFactura = QDate(2024, 3, 12);
+        };
+        const QString escrita = EscribirFactura(dir.path(), QStringLiteral("a.XML"), ajustar);
+        AnotarFichero(dir.path(), escrita);
+
+        for (const bool otra : {false, true}) {
+            Factura f;
+            FacturaJuridica(f);
+            ajustar(f);
+            if (otra)
+                AnadirLinea(f, {QStringLiteral("Olvidada"), 1, 30, 0, 21});
+            for (std::size_t i = 0; i < f.Centros.size(); ++i)
+                f.CentrosOcultos[i] = f.Centros[i];
+            CalcularTotales(f);
+            if (!otra)
+                QCOMPARE(HuellaDocumento(f), Huella(escrita));
+            int huellas = 0;
+            OpcionesComprobacion opciones;
+            opciones.hoy = QDate(2024, 3, 20);
+            opciones.extra = RepetidasEnLibro(dir.path(), [&] {
+                ++huellas;
+                return HuellaDocumento(f);
+            });
+            const ResultadoComprobacion r = ComprobarTexto(ConstruirDocumento(f), opciones);
+            QCOMPARE(huellas, 1);
+            const QString aviso =
+                QStringLiteral("La factura A 2024/015 ya se emitió el 12/03/2024: ") +
+                QDir::toNativeSeparators(QFileInfo(escrita).absoluteFilePath());
+            QCOMPARE(r.Avisos().contains(aviso), otra);
+            QCOMPARE(r.Avisos().filter(QStringLiteral("ya se emitió")).size(), otra ? 1 : 0);
+        }
     }
 
     // Las sumas de un trimestre, un año y un comprador, frente a las sumas
