@@ -612,6 +612,8 @@ void TForm2::AplicarMisDatos() {
     }
     MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
                       .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+}
+
 void TForm2::AdvSmoothButton7Click() {
     TFormFacturas facturas(carpeta_, dialogos_, this);
     facturas.exec();

@@ -23,6 +23,9 @@ QString Recortar(const QString& texto) {
 // qué (la firma queda hecha).
 void AnotarFirma(const QString& carpeta, const QString& entrada, const QString& salida,
                  Dialogos& dialogos) {
+    // Sin la factura que se firmó no hay qué anotar.
+    if (!QFileInfo(entrada).isFile())
+        return;
     try {
         AnotarFirmaDeFichero(carpeta, entrada, salida, QFileInfo(salida).lastModified());
     } catch (const ErrorVelandra& e) {
