@@ -6,10 +6,13 @@ set -euo pipefail
 n="$1"
 salida="$2"
 relleno="${3:-0}"
-awk -v n="$n" -v relleno="$relleno" 'BEGIN {
+# Fechas de hoy y a un mes: la comprobación no tiene nada que avisar.
+hoy=$(date +%d/%m/%Y)
+vence=$(date -d '+1 month' +%d/%m/%Y)
+awk -v n="$n" -v relleno="$relleno" -v hoy="$hoy" -v vence="$vence" 'BEGIN {
   cola = ""
   for (i = 0; i < relleno; i++) cola = cola "x"
-  printf "[DATOS_GENERALES]\r\nSERIE=B\r\nFACTURA=%d\r\nFECHA=05/03/2026\r\nVENCIMIENTO=05/04/2026\r\nLINEAS=%d\r\n", n, n
+  printf "[DATOS_GENERALES]\r\nSERIE=B\r\nFACTURA=%d\r\nFECHA=%s\r\nVENCIMIENTO=%s\r\nLINEAS=%d\r\n", n, hoy, vence, n
   printf "[VENDEDOR]\r\nENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\nPERSONA=J\r\n"
   printf "NOMBRE=SUMINISTROS DO NORTE SL\r\nDIRECCION=RUA NOVA 12\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
   printf "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\nCONTACTO=MARIA\r\nMAIL=info@example.org\r\n"

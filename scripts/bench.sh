@@ -31,7 +31,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma bench_comprobar bench_libro generar_colisiones
+  bench_importar_ventana bench_firma bench_libro generar_colisiones
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -39,8 +39,10 @@ mkdir -p "$datos"
 # Las fechas del fichero van en día/mes/año: la forma corta del español.
 idioma=es_ES.UTF-8
 
-for n in 1000 10000 100000; do
-  [ -f "$datos/imp$n.ini" ] || bench/generar_importacion.sh "$n" "$datos/imp$n.ini"
+# Se hacen de nuevo cada vez: llevan la fecha de hoy, y una factura de otro
+# año tendría un aviso de la comprobación.
+for n in 100 1000 10000 100000; do
+  bench/generar_importacion.sh "$n" "$datos/imp$n.ini"
 done
 
 # Mediana y máximo de los números de la entrada, uno por línea.
@@ -114,21 +116,24 @@ if [ -n "${CLI_ANTES:-}" ]; then
   done
 fi
 echo
-echo "== Comprobación (esquema oficial y reglas) del XML de 100 000 líneas: mediana de $rondas =="
+echo "== velandra-cli comprobar (esquema oficial y reglas) del XML de 100 000 líneas: mediana de $rondas =="
 xml100="$datos/comprobar100000.XML"
 cp "$datos/out100000.XML" "$xml100"
 if command -v hyperfine >/dev/null; then
   hyperfine -N --style none --warmup 1 --runs "$rondas" --export-json "$datos/hyperfine.json" \
-    "$build/bench/bench_comprobar $xml100" >/dev/null
+    "$cli comprobar $xml100" >/dev/null
   tcomprobar=$(sed -n 's/^ *"median": *\([0-9.e+-]*\).*/\1/p' "$datos/hyperfine.json" | head -1 |
     awk '{ printf "%.1f\n", $1 * 1000 }')
 else
-  tcomprobar=$(for ((r = 0; r < rondas; r++)); do
-    "$build/bench/bench_comprobar" "$xml100" | sed -n 's/^comprobar_ms=//p'
+  tcomprobar=$(for ((r = 0; r <= rondas; r++)); do
+    t0=$(date +%s%N)
+    "$cli" comprobar "$xml100" >/dev/null
+    t1=$(date +%s%N)
+    [ "$r" -gt 0 ] && echo $(((t1 - t0) / 1000)) | awk '{ printf "%.1f\n", $1 / 1000 }'
   done | mediana)
 fi
 mcomprobar=$(for ((r = 0; r < 3; r++)); do
-  /usr/bin/time -f '%M' -o "$datos/time.txt" "$build/bench/bench_comprobar" "$xml100" >/dev/null
+  /usr/bin/time -f '%M' -o "$datos/time.txt" "$cli" comprobar "$xml100" >/dev/null
   tail -1 "$datos/time.txt"
 done | mediana)
 printf '  %8s  %7s ms  %9.1f MB\n' 100000 "$tcomprobar" "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
@@ -177,7 +182,6 @@ if [ "${FIRMA:-1}" != 0 ]; then
   echo "== Firma propia (XAdES-EPES) y su comprobación: medianas de 3 ejecuciones =="
   certificados="$datos/certificados"
   [ -f "$certificados/valido.p12" ] || scripts/certificados-prueba.sh "$certificados" prueba
-  [ -f "$datos/imp100.ini" ] || bench/generar_importacion.sh 100 "$datos/imp100.ini"
   firmador="$build/bench/bench_firma"
   printf '  %8s  %22s  %22s  %22s\n' "líneas" "generar (pared/proceso)" "firmar (pared/proceso)" \
     "verificar (pared/proceso)"
@@ -324,8 +328,11 @@ if [ "${FIRMA:-1}" != 0 ]; then
   objetivo "firmar 100 000 líneas no cuesta más que generarlas: $ff ms frente a $fg ms" \
     "$(awk -v a="$ff" -v b="$fg" 'BEGIN { print a / b }')" "v <= 1"
 fi
-cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$t100" 'BEGIN { printf "%.2f", a / b }')
-objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $tcomprobar ms, $cociente_comprobar veces $t100 ms" \
+# generar ya comprueba lo que escribe: lo que cuesta generar sin comprobar es
+# lo que tarda menos lo que tarda comprobar el mismo XML.
+sin_comprobar=$(awk -v a="$t100" -v b="$tcomprobar" 'BEGIN { printf "%.1f", a - b }')
+cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$sin_comprobar" 'BEGIN { printf "%.2f", b > 0 ? a / b : 99 }')
+objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $tcomprobar ms, $cociente_comprobar veces los $sin_comprobar ms de generar sin comprobar" \
   "$cociente_comprobar" "v <= 0.5"
 mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
 objetivo "comprobar 100 000 líneas con no más memoria que generarlas: $mc100 MB frente a $m100 MB" \

@@ -6,7 +6,9 @@
 // "Generar Factura": el documento se escribe junto al fichero con su nombre y
 // ".XML", o en --salida (con ".XML" si no lleva extensión; solo con un
 // fichero). Se lee siempre el fichero pedido, haya o no un Importa/Factura.Ini
-// en la carpeta del programa. Nunca firma.
+// en la carpeta del programa. Antes de escribir nada comprueba la factura:
+// con errores no la escribe (en lugar de la ruta, los errores, uno por línea)
+// y los avisos los dice y la escribe. Nunca firma.
 //
 // Las fechas se leen como día/mes/año (o en la forma de --formato-fecha),
 // sea cual sea el idioma del sistema: la orden corre en servidores y
@@ -116,6 +118,16 @@ int Generar(const QStringList& argumentos) {
         const QString aviso = PrepararGeneracion(factura);
         if (!aviso.isEmpty())
             throw ErrorVelandra(aviso);
+        // Nada que el punto de entrada rechazaría se escribe: en lugar de la
+        // ruta, los errores, uno por línea; los avisos se dicen y se escribe.
+        const ResultadoComprobacion comprobacion = ComprobarFactura(factura);
+        if (comprobacion.HayErrores())
+            throw ErrorVelandra(comprobacion.Errores().join(u'\n'));
+        for (const QString& a : comprobacion.Avisos())
+            Escribir(stderr, (ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) +
+                                                        QStringLiteral(": ")
+                                                  : QString()) +
+                                 QStringLiteral("Aviso: ") + a);
         GuardarFactura(factura, escrito, ficheros);
         return QDir::toNativeSeparators(escrito);
     });
@@ -132,7 +144,8 @@ OrdenCli OrdenGenerar() {
                 "a él, con el mismo nombre y la extensión .XML, o en --salida (solo con un\n"
                 "fichero). Sigue tras un fichero que falla; muestra una línea por fichero\n"
                 "(la ruta escrita o el motivo) y sale con 1 si falló alguno.\n"
-                "El emisor se lee de Registro.Ini (véase --donde).\n"
+                "El emisor se lee de Registro.Ini (véase --donde). Antes comprueba la\n"
+                "factura, como «comprobar»: con errores no la escribe.\n"
                 "--irpf: tipo de IRPF de la lista (por defecto 0).\n"
                 "--formato-fecha: cómo vienen las fechas del fichero, por ejemplo MM/dd/yyyy\n"
                 "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema)."),

@@ -38,8 +38,9 @@ struct OrdenCli {
 const std::vector<OrdenCli>& Ordenes();
 
 // Cada orden, en su fichero.
-OrdenCli OrdenGenerar();  // Generar.cpp
-OrdenCli OrdenRegistro(); // Registro.cpp
+OrdenCli OrdenGenerar();   // Generar.cpp
+OrdenCli OrdenComprobar(); // Comprobar.cpp
+OrdenCli OrdenRegistro();  // Registro.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();

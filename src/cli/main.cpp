@@ -15,7 +15,7 @@
 #include <QDir>
 
 const std::vector<OrdenCli>& Ordenes() {
-    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenRegistro()};
+    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenComprobar(), OrdenRegistro()};
     return ordenes;
 }
 

@@ -106,12 +106,19 @@ void GuardarFactura(Factura& factura, const QString& ruta, const QStringList& en
                      [&factura](const Destino& destino) { EscribirDocumento(factura, destino); });
 }
 
+ResultadoComprobacion ComprobarFactura(Factura& factura, const OpcionesComprobacion& opciones) {
+    PrepararDocumento(factura);
+    ComprobadorDocumento comprobador(opciones);
+    EscribirDocumento(factura, [&comprobador](QByteArrayView trozo) { comprobador.Dar(trozo); });
+    return comprobador.Terminar();
+}
+
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
     GuardarPorTrozos(ruta, {}, [&](const Destino& destino) { destino(texto); });
 }
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                       const PasoDeFirma& firmar) {
+                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion) {
     Factura::Lote lote(factura);
     const QString aviso = PrepararGeneracion(factura);
     if (!aviso.isEmpty()) {
@@ -120,6 +127,14 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
     }
     // Lo que haría fallar el documento se sabe antes de elegir fichero.
     PrepararDocumento(factura);
+    // Si asentar una línea cambió los totales, que se vean detrás de los
+    // mensajes y del diálogo.
+    factura.AvisarYa();
+    // Nada que el punto de entrada rechazaría se escribe ni se firma.
+    if (!AceptarComprobacion(ComprobarFactura(factura, comprobacion), dialogos,
+                             QStringLiteral("La factura tiene errores y no se genera:"),
+                             QStringLiteral("¿Generar la factura de todos modos?")))
+        return {};
 
     // El fichero importado (un .xml elegido en el diálogo de importación se
     // llamaría igual que la factura) no se pisa nunca.
@@ -132,8 +147,6 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
         return importada;
     }
 
-    // Si asentar una línea cambió los totales, que se vean detrás del diálogo.
-    factura.AvisarYa();
     const QString nombre = ElegirNombre(factura, estado, dialogos, entradas);
     if (nombre.isEmpty())
         return {};

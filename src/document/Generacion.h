@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Comprobacion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -46,16 +48,24 @@ QString NombreFacturaPropuesto(const QString& serie, const QString& numero);
 // entero y se lanza ErrorVelandra con el motivo.
 void GuardarFactura(Factura& factura, const QString& ruta, const QStringList& entradas = {});
 
+// El documento que GuardarFactura escribiría, pasado por la comprobación
+// según se compone, sin escribirlo ni tenerlo entero en memoria. Lanza lo
+// mismo que PrepararDocumento.
+ResultadoComprobacion ComprobarFactura(Factura& factura, const OpcionesComprobacion& opciones = {});
+
 // Escribe un texto ya hecho, con el mismo reemplazo atómico.
 void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 
 // "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
-// lo que haría fallar el documento, antes de elegir fichero; si hay nombre de
-// una importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
+// lo que haría fallar el documento, antes de elegir fichero; después la
+// comprobación del documento (ComprobarFactura): con errores, un mensaje que
+// los lista y termina sin escribir ni firmar nada; con avisos, pregunta si
+// se genera de todos modos (No por defecto). Si hay nombre de una
+// importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
 // pide el nombre (propone NombreFacturaPropuesto en estado.CarpetaFacturas y
 // deja ahí la carpeta elegida; pregunta antes de reemplazar; un nombre que no
 // sirve de destino se explica y se vuelve a pedir), escribe y llama a firmar
 // con lo escrito. El fichero importado nunca se pisa. Devuelve la ruta
 // escrita, o vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                       const PasoDeFirma& firmar);
+                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion = {});

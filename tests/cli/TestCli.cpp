@@ -1,9 +1,13 @@
 #include "comun/Ficheros.h"
+#include "comun/ImportacionPrueba.h"
 #include "document/EsquemaFacturae.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -187,10 +191,6 @@ private Q_SLOTS:
         QTest::newRow("jurídica junto a la importación")
             << "obras.ini" << QStringList{} << "obras.XML"
             << "obras.XML";
-        QTest::newRow("física, IRPF 15, --salida sin extensión")
-            << "asesoria.ini" << QStringList{"--irpf", "15", "--salida", "saida/asesoria-15"}
-            << "saida/asesoria-15.XML"
-            << "asesoria.XML";
         QTest::newRow("emisor de Registro.Ini, --irpf=19")
             << "sin_vendedor.ini" << QStringList{"--irpf=19"} << "sin_vendedor.XML"
             << "sin_vendedor.XML";
@@ -205,7 +205,10 @@ private Q_SLOTS:
         // Ruta relativa a la carpeta de trabajo: se escribe la ruta completa.
         const Resultado r = Ejecutar(QStringList{"generar", importacion} + opciones);
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
-        QCOMPARE(r.error, QString());
+        // Las de referencia son de 2023 y 2024: de la comprobación, solo ese aviso.
+        for (const QString& linea : r.error.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(linea.startsWith(QStringLiteral("Aviso: La fecha de la factura")),
+                     qPrintable(linea));
         const QString ruta = QDir::cleanPath(Trabajo(escrito));
         QCOMPARE(r.salida, QDir::toNativeSeparators(ruta) + QLatin1Char('\n'));
         const QByteArray texto = Bytes(ruta);
@@ -224,6 +227,89 @@ private Q_SLOTS:
         // Nunca firma: no hay XSIG aunque Registro.Ini tenga AutoFirma.
         QVERIFY(QDir(trabajo_.path()).entryList({QStringLiteral("*.XSIG")}, QDir::Files).isEmpty());
         QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+    }
+
+    // Lo que el punto de entrada rechazaría no se escribe: los errores, uno
+    // por línea, a la salida de error, y código 1.
+    void rechazadas_data() {
+        QTest::addColumn<QByteArray>("importacion");
+        QTest::addColumn<QStringList>("errores");
+        for (const EjemploRechazado& e : EjemplosRechazadosImportacion())
+            QTest::newRow(e.nombre)
+                << FicheroImportacionPrueba(e.cambios) << QStringList{e.mensaje};
+        // Comprador persona física: su apellido ocupa el código de la oficina
+        // contable; y la cuenta de ejemplo lleva mal el DC.
+        QTest::newRow("asesoria.ini")
+            << Bytes(kDatos + "asesoria.ini")
+            << QStringList{
+                   "El código de «Oficina Contable» del cliente («López») no tiene forma de código "
+                   "DIR3 (nueve letras y cifras, como L01150019): revise los centros del cliente.",
+                   "La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y deberían "
+                   "ser 83. Corríjala en Mis Datos."};
+    }
+    void rechazadas() {
+        QFETCH(QByteArray, importacion);
+        QFETCH(QStringList, errores);
+        QVERIFY(Escribir(Trabajo(QStringLiteral("f.ini")), importacion));
+        const Resultado r = Ejecutar({"generar", Trabajo(QStringLiteral("f.ini")), "--irpf", "15"});
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QStringList dichos = r.error.split(u'\n', Qt::SkipEmptyParts);
+        dichos.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("Aviso: ")); });
+        for (const QString& error : errores)
+            QVERIFY2(dichos.contains(error), qPrintable(r.error));
+        QCOMPARE(FicherosDeTrabajo(), QStringList{"f.ini"});
+    }
+
+    // comprobar: una línea por factura correcta, sus errores y avisos si no,
+    // y código 1 si alguna tiene errores o no se puede leer.
+    void comprobar() {
+        QVERIFY(Escribir(Trabajo(QStringLiteral("hoy.ini")), FicheroImportacionPrueba()));
+        QCOMPARE(Ejecutar({"generar", Trabajo(QStringLiteral("hoy.ini"))}).codigo, 0);
+        const QString buena = Trabajo(QStringLiteral("hoy.XML"));
+        const QString conAvisos = kDatos + "sin_vendedor.XML";
+        const QString mala = kDatos + "obras.ini"; // no es XML
+        const QString firmada = QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/firmada.xsig");
+
+        Resultado r = Ejecutar({"comprobar", buena, conAvisos});
+        QCOMPARE(r.codigo, 0);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.salida, buena + QStringLiteral(": correcta\n") + conAvisos +
+                               QStringLiteral(": correcta, con avisos:\n  aviso: La fecha de la "
+                                              "factura (01/02/2023) está a más de un año de hoy: "
+                                              "compruébela en «Fecha».\n"));
+
+        r = Ejecutar({"comprobar", buena, mala, firmada});
+        QCOMPARE(r.codigo, 1);
+        const QStringList lineas = r.salida.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lineas.value(0), buena + QStringLiteral(": correcta"));
+        QCOMPARE(lineas.value(1), mala + QLatin1Char(':'));
+        QVERIFY2(lineas.value(2).startsWith(QStringLiteral("  error: El fichero no es XML válido")),
+                 qPrintable(r.salida));
+        QCOMPARE(lineas.value(3), firmada + QLatin1Char(':'));
+        QVERIFY2(lineas.value(4).contains(QStringLiteral("«López»")), qPrintable(r.salida));
+
+        r = Ejecutar({"comprobar", "--json", buena, firmada});
+        QCOMPARE(r.codigo, 1);
+        const QJsonArray json = QJsonDocument::fromJson(r.salida.toUtf8()).array();
+        QCOMPARE(json.size(), 2);
+        QCOMPARE(json[0].toObject()[QStringLiteral("fichero")].toString(), buena);
+        QVERIFY(json[0].toObject()[QStringLiteral("correcta")].toBool());
+        QVERIFY(json[0].toObject()[QStringLiteral("hallazgos")].toArray().isEmpty());
+        const QJsonObject f = json[1].toObject();
+        QVERIFY(!f[QStringLiteral("correcta")].toBool());
+        const QJsonObject primero = f[QStringLiteral("hallazgos")].toArray()[0].toObject();
+        QCOMPARE(primero[QStringLiteral("gravedad")].toString(), QStringLiteral("error"));
+        QCOMPARE(primero[QStringLiteral("campo")].toString(), QStringLiteral("Centro:01"));
+        QVERIFY(primero[QStringLiteral("mensaje")].toString().contains(QStringLiteral("«López»")));
+
+        for (const QStringList& uso :
+             {QStringList{"comprobar"}, QStringList{"comprobar", "--xml", buena}}) {
+            r = Ejecutar(uso);
+            QCOMPARE(r.codigo, 2);
+            QVERIFY2(r.error.contains(QStringLiteral("velandra-cli comprobar FICHERO...")),
+                     qPrintable(r.error));
+        }
     }
 
     // Un --salida que ya existe se reemplaza (se pidió a propósito).

@@ -6,6 +6,7 @@
 #include "FacturasPrueba.h"
 #include "Importacion.h"
 #include "comun/DialogosPrueba.h"
+#include "comun/ImportacionPrueba.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -33,53 +34,14 @@ QByteArray Documento(Factura& f) {
     return ConstruirDocumento(f);
 }
 
-// Un fichero de importación con una línea de 100 € al 21 %; cada caso cambia
-// o añade claves con "CLAVE=valor" (la sección la dice el nombre de la clave).
+// Importa como "Capturar Datos" con el fichero elegido en el diálogo.
+// Los cambios van sobre una factura del 5 de marzo de 2024 (kHoy es cinco días
+// después).
 QByteArray Importacion(const QStringList& cambios) {
-    QMap<QString, QString> generales = {{"SERIE", "A"},
-                                        {"FACTURA", "2024/0031"},
-                                        {"FECHA", "05/03/2024"},
-                                        {"VENCIMIENTO", "04/04/2024"},
-                                        {"LINEAS", "1"}};
-    QMap<QString, QString> vendedor = {{"ENTIDAD", "2100"},
-                                       {"OFICINA", "0418"},
-                                       {"DC", "45"},
-                                       {"CUENTA", "0200051332"},
-                                       {"PERSONA", "J"},
-                                       {"NOMBRE", "Pérez & Hijos S.L."},
-                                       {"DIRECCION", "Rúa do Porto, 12"},
-                                       {"CP", "15001"},
-                                       {"POBLACION", "A Coruña"},
-                                       {"PROVINCIA", "A Coruña"},
-                                       {"NIF", "B15123456"},
-                                       {"CONTACTO", "María Pérez"},
-                                       {"MAIL", "facturas@perezhijos.example"}};
-    QMap<QString, QString> lineas = {{"NOMBRE1", "Mantemento"},
-                                     {"PRECIO1", "100"},
-                                     {"CANTIDAD1", "1"},
-                                     {"DTO1", "0"},
-                                     {"IVA1", "21"}};
-    for (const QString& c : cambios) {
-        const QString clave = c.section(u'=', 0, 0), valor = c.section(u'=', 1);
-        if (generales.contains(clave))
-            generales[clave] = valor;
-        else if (vendedor.contains(clave))
-            vendedor[clave] = valor;
-        else
-            lineas[clave] = valor;
-    }
-    QByteArray ini;
-    const std::pair<const char*, const QMap<QString, QString>*> secciones[] = {
-        {"DATOS_GENERALES", &generales}, {"VENDEDOR", &vendedor}, {"LINEAS", &lineas}};
-    for (const auto& [seccion, claves] : secciones) {
-        ini += QByteArray("[") + seccion + "]\n";
-        for (auto i = claves->begin(); i != claves->end(); ++i)
-            ini += (i.key() + QLatin1Char('=') + i.value()).toUtf8() + '\n';
-    }
-    return ini;
+    return FicheroImportacionPrueba(QStringList{"FECHA=05/03/2024", "VENCIMIENTO=04/04/2024"} +
+                                    cambios);
 }
 
-// Importa como "Capturar Datos" con el fichero elegido en el diálogo.
 void Importar(const QByteArray& ini, Factura& f) {
     QTemporaryDir dir;
     const QString ruta = dir.filePath(QStringLiteral("factura.ini"));
@@ -111,15 +73,7 @@ bool Dice(const QStringList& mensajes, const QString& texto) {
 }
 
 // Cómo se estropea cada factura de los ejemplos.
-enum class Caso {
-    Importada,
-    SinIban,
-    SinLineas,
-    TotalEscrito,
-    DosLineas7,
-    IbanMalo,
-    ExtranjeroBueno
-};
+enum class Caso { Importada, SinIban, SinLineas, TotalEscrito, IbanMalo };
 
 } // namespace
 
@@ -137,23 +91,14 @@ private Q_SLOTS:
                        const QString& mensaje) {
             QTest::newRow(nombre) << int(caso) << cambios << QString::fromLatin1(campo) << mensaje;
         };
+        // Los de la importación, los mismos que se prueban desde la ventana y
+        // desde velandra-cli.
+        for (const EjemploRechazado& e : EjemplosRechazadosImportacion())
+            QTest::newRow(e.nombre) << int(Caso::Importada) << e.cambios << e.campo << e.mensaje;
         fila("IBAN vacío", Caso::SinIban, {}, "IBAN",
              "Falta el IBAN: complete la cuenta bancaria en Mis Datos.");
-        fila("sin líneas", Caso::SinLineas, {}, "Lineas",
+        fila("sin líneas en la ventana", Caso::SinLineas, {}, "Lineas",
              "La factura no tiene líneas: añada al menos una en Detalle Factura.");
-        fila("PRECIO1=1e308", Caso::Importada, {"PRECIO1=1e308"}, "Linea:1",
-             "La línea 1 tiene un importe no válido (PRECIO): corríjalo en Detalle Factura.");
-        fila("FECHA=01/01/0001", Caso::Importada, {"FECHA=01/01/0001"}, "FechaFactura",
-             "La fecha de la factura («1-01-01») no es una fecha válida: elíjala en «Fecha».");
-        fila("LINEAS=-5", Caso::Importada, {"LINEAS=-5"}, "Lineas",
-             "La factura no tiene líneas: añada al menos una en Detalle Factura.");
-        fila("línea al 7 %", Caso::DosLineas7, {}, "Linea:2",
-             "La línea 2 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos de la "
-             "factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
-             "Detalle Factura.");
-        fila("PRECIO1=12.50", Caso::Importada, {"PRECIO1=12.50"}, "ResumenIva",
-             "La factura no lleva ningún impuesto: ninguna línea tiene una base positiva con un "
-             "I.V.A. del 21, 10, 4 o 0 %. Revise CANT., PRECIO e I.V.A. % en Detalle Factura.");
         fila("90,00 sobre 100,00", Caso::TotalEscrito, {"IVA1=0"}, "Total:TOTAL",
              "El TOTAL de la factura (90,00 €) no es la base más el I.V.A. menos el I.R.P.F. "
              "(100,00 €): no escriba los totales a mano; vuelva a elegir el I.R.P.F. en su "
@@ -182,11 +127,6 @@ private Q_SLOTS:
             f.Numero = QStringLiteral("1");
             f.FechaFactura = f.FechaVencimiento = kHoy;
             f.Lineas.Abrir();
-            break;
-        case Caso::DosLineas7:
-            Importar(Importacion({"LINEAS=2", "NOMBRE2=Servizo", "PRECIO2=40", "CANTIDAD2=1",
-                                  "DTO2=0", "IVA2=7"}),
-                     f);
             break;
         default:
             Importar(Importacion(cambios), f);
@@ -302,7 +242,8 @@ private Q_SLOTS:
     // dice exactamente lo que tiene. Los que llevan lo que el punto de
     // entrada rechaza (una línea al 7 %, el comprador persona física cuyo
     // apellido ocupa el código de la oficina contable, una cuenta inventada
-    // con el DC mal) dicen eso y nada más.
+    // con el DC mal) dicen eso y nada más. (asesoria.XML es lo que escribía
+    // velandra-cli antes de comprobar; ahora lo rechaza.)
     void ficherosDeReferencia_data() {
         QTest::addColumn<QString>("ruta");
         QTest::addColumn<QStringList>("esperado");
@@ -323,22 +264,15 @@ private Q_SLOTS:
               "Detalle Factura."}},
             {"document/fisica.xml", {lopez, de2021, sinVencimiento}},
             {"document/firmada.xsig", {lopez, de2021, sinVencimiento}},
-            // Cuentas de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83,
-            // y 0049 1500 05 1234567890 lleva 06.
+            // Una cuenta de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83.
             // Su comprador persona física ya no pone su apellido en el código de
             // la oficina contable: lleva los centros del concello.
             {"cli/asesoria.XML",
              {"error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
               "deberían ser 83. Corríjala en Mis Datos.",
               de2021, sinVencimiento}},
-            {"cli/obras.XML",
-             {"error: La línea 7 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
-              "de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
-              "Detalle Factura."}},
             {"cli/sin_vendedor.XML",
-             {"error: La cuenta bancaria tiene mal los dígitos de control (DC): son 05 y "
-              "deberían ser 06. Corríjala en Mis Datos.",
-              "aviso: La fecha de la factura (01/02/2023) está a más de un año de hoy: "
+             {"aviso: La fecha de la factura (01/02/2023) está a más de un año de hoy: "
               "compruébela en «Fecha»."}},
         };
         QDirIterator i(QStringLiteral(VELANDRA_DATOS_PRUEBA),

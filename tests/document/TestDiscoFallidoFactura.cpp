@@ -53,8 +53,11 @@ private Q_SLOTS:
         }
         const QStringList ficheros = disco.Ficheros();
 
+        // La nueva: una que pasa la comprobación, con líneas de sobra.
         Factura factura;
-        FacturaJuridica(factura);
+        FacturaCorrecta(factura, QDate::currentDate());
+        for (int i = 1; i <= 12; ++i)
+            AnadirLinea(factura, {QStringLiteral("Revisión %1").arg(i), 1, 20, 0, 21});
         const QByteArray nueva = ConstruirDocumento(factura);
         QVERIFY(nueva.size() > antes.size() + 4096);
 

@@ -57,7 +57,7 @@ private Q_SLOTS:
     // son las casillas visibles.
     void sinEntidad() {
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         f.Emisor.Entidad.clear();
         f.CentrosOcultos[OrganoGestor].Codigo = QStringLiteral("antiguo");
         EstadoPrincipal e;
@@ -77,14 +77,59 @@ private Q_SLOTS:
         QVERIFY(firmas_.isEmpty());
     }
 
+    // La comprobación va tras construir el documento y antes de cualquier
+    // diálogo: con errores, un solo mensaje con todos y nada escrito ni
+    // firmado; con avisos, una pregunta, y solo con Sí se sigue.
+    void comprobacionAntesDeGuardar_data() {
+        QTest::addColumn<bool>("conErrores");
+        QTest::addColumn<QVariantList>("respuestas");
+        QTest::addColumn<QStringList>("tipos");
+        QTest::addColumn<bool>("escrita");
+        QTest::newRow("errores") << true << QVariantList{Ruta(QStringLiteral("f.XML"))}
+                                 << QStringList{"mensaje"} << false;
+        QTest::newRow("avisos y No") << false << QVariantList{false, Ruta(QStringLiteral("f.XML"))}
+                                     << QStringList{"pregunta"} << false;
+        QTest::newRow("avisos y Sí") << false << QVariantList{true, Ruta(QStringLiteral("f.XML"))}
+                                     << QStringList{"pregunta", "guardar"} << true;
+    }
+    void comprobacionAntesDeGuardar() {
+        QFETCH(bool, conErrores);
+        QFETCH(QVariantList, respuestas);
+        QFETCH(QStringList, tipos);
+        QFETCH(bool, escrita);
+        Factura f;
+        FacturaCorrecta(f, QDate::currentDate().addYears(-2)); // aviso: la fecha
+        if (conErrores)
+            f.Emisor.IBAN.clear();
+        EstadoPrincipal e;
+        DialogosPrueba d;
+        for (const QVariant& r : respuestas)
+            d.respuestas << r;
+        const QString escrito = GenerarFactura(f, e, d, firmar_);
+        QCOMPARE(d.Tipos(), tipos);
+        QCOMPARE(escrito.isEmpty(), !escrita);
+        QCOMPARE(QFileInfo::exists(Ruta(QStringLiteral("f.XML"))), escrita);
+        QCOMPARE(firmas_.size(), escrita ? 1 : 0);
+        if (conErrores) {
+            QCOMPARE(d.mostrados[0].icono, Dialogos::Icono::Error);
+            QCOMPARE(d.mostrados[0].texto,
+                     QStringLiteral("La factura tiene errores y no se genera:\n\n• Falta el IBAN: "
+                                    "complete la cuenta bancaria en Mis Datos."));
+        } else {
+            QVERIFY(d.mostrados[0].texto.endsWith(
+                QStringLiteral("\n\n¿Generar la factura de todos modos?")));
+        }
+    }
+
     // Tras importar un fichero elegido: se escribe a su lado con ".XML", sin
     // diálogo, sin preguntar aunque exista y sin firmar.
     void nombreDeImportacion() {
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         e.RutaDelFichero = dir_.path() + QLatin1Char('/');
         e.NombreFichero = QStringLiteral("fac12");
+        f.CentrosOcultos[OrganoGestor].Codigo = QStringLiteral("antiguo");
         QVERIFY(Escribir(Ruta(QStringLiteral("fac12.XML")), "anterior"));
         DialogosPrueba d;
         const QString ruta = GenerarFactura(f, e, d, firmar_);
@@ -102,7 +147,7 @@ private Q_SLOTS:
     // mismo nombre: no se pisa, y el error lo dice.
     void noPisaElFicheroImportado() {
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         e.RutaDelFichero = dir_.path() + QLatin1Char('/');
         e.NombreFichero = QStringLiteral("a");
@@ -139,7 +184,7 @@ private Q_SLOTS:
         const QString enlace = Ruta(QStringLiteral("enlace.XML"));
         QVERIFY(QFile::link(victima, enlace));
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         e.FicheroImportado = Ruta(QStringLiteral("importado.XML"));
         QVERIFY(Escribir(e.FicheroImportado, "[DATOS_GENERALES]"));
@@ -176,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, elegido);
         QFETCH(QString, escrito);
         Factura f;
-        FacturaFisica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         DialogosPrueba d;
         d.respuestas << Ruta(elegido);
@@ -246,7 +291,7 @@ private Q_SLOTS:
         const QString ruta = Ruta(QStringLiteral("existe.XML"));
         QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         DialogosPrueba d;
         d.respuestas << QVariant(ruta) << QVariant(reemplazar);
@@ -272,7 +317,7 @@ private Q_SLOTS:
     // fichero: ni diálogo ni fichero.
     void errorAlConstruir() {
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         f.ItemIRPF.clear();
         EstadoPrincipal e;
         DialogosPrueba d;
@@ -294,7 +339,7 @@ private Q_SLOTS:
         const QString ruta = Ruta(QStringLiteral("lleno.XML"));
         QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         if (!porDialogo) {
             e.RutaDelFichero = dir_.path() + QLatin1Char('/');
@@ -341,7 +386,7 @@ private Q_SLOTS:
         GuardarAutoFirma(programa.path(), ajustes);
 
         Factura f;
-        FacturaJuridica(f);
+        FacturaCorrecta(f, QDate::currentDate());
         EstadoPrincipal e;
         DialogosPrueba d;
         const QString entrada = Ruta(QStringLiteral("con blancos.XML"));

@@ -103,7 +103,13 @@ void TestImportacion::importarYGenerarAlLado() {
     QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("354,20"));
 
     // Generar escribe junto al fichero importado, sin diálogo y sin firmar.
+    // La comprobación avisa (la fecha de 2024 y el vencimiento que deja uno
+    // vacío) y pregunta; se genera de todos modos.
+    v.dialogos.respuestas.enqueue(true);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
+    QCOMPARE(preguntas.size(), 1);
+    QVERIFY(preguntas.at(0).texto.contains(QStringLiteral("La fecha de vencimiento (30/12/1899)")));
     QVERIFY(v.MostradosDe(QStringLiteral("guardar")).isEmpty());
     QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
     const QDir entrada(QDir(v.carpeta.path()).filePath(QStringLiteral("entrada")));
@@ -134,9 +140,16 @@ void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
     QVERIFY(v.Casilla(QStringLiteral("Edit33"))->isVisible());
     QCOMPARE(v.ventana->factura().Cliente.Contacto, QString());
 
-    // Sin nombre de fichero elegido, Generar pide dónde guardar.
+    // Generar no pide dónde guardar: el apellido del comprador ocupa el
+    // código de la oficina contable, que el punto de entrada rechazaría.
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
-    QCOMPARE(v.MostradosDe(QStringLiteral("guardar")).size(), 1);
+    QVERIFY(v.MostradosDe(QStringLiteral("guardar")).isEmpty());
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), 1);
+    QVERIFY2(mensajes.at(0).texto.contains(QStringLiteral(
+                 "El código de «Oficina Contable» del cliente («RIVAS») no tiene forma de código "
+                 "DIR3")),
+             qPrintable(mensajes.at(0).texto));
 }
 
 void TestImportacion::fechaQueNoEs() {

@@ -1,0 +1,128 @@
+// Lo que el punto de entrada rechazaría, intentado desde la ventana principal
+// como lo haría un usuario: "Generar Factura" lo dice en un solo mensaje,
+// antes de cualquier diálogo, y no escribe ni firma nada.
+#include "AyudaVentana.h"
+#include "comun/ImportacionPrueba.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace {
+
+// El emisor con su cuenta y AutoFirma configurado con el firmador de prueba,
+// para ver que nada llega a firmarse.
+QByteArray Registro() {
+    const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
+    return "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
+           "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
+           "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n"
+           "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
+           "IBAN=ES6812345678061234567890\r\n"
+           "[AUTOFIRMA]\r\nRUTAPROGRAMA=" +
+           firmador.absolutePath().toUtf8() + "\r\nPROGRAMA=" + firmador.fileName().toUtf8() +
+           "\r\nCOMANDO=Sign\r\nFIRMA=-format FACTURAE\r\n";
+}
+
+// Una línea tecleada en la rejilla (descripción, cantidad y precio, al 21 %)
+// y guardada al bajar a la siguiente.
+void TeclearLinea(VentanaDePrueba& v, const QString& descripcion, const QString& cantidad,
+                  const QString& precio) {
+    v.Rejilla()->setFocus();
+    for (const QString& celda : {descripcion, cantidad, precio}) {
+        Teclear(celda);
+        Tecla(Qt::Key_Return);
+    }
+    Tecla(Qt::Key_Down);
+}
+
+enum class Como { Importar, SinIban, SinLineas, TotalEscrito };
+
+} // namespace
+
+class TestComprobacionVentana : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rechazada_data() {
+        QTest::addColumn<int>("como");
+        QTest::addColumn<QStringList>("cambios");
+        QTest::addColumn<QString>("mensaje");
+        for (const EjemploRechazado& e : EjemplosRechazadosImportacion()) {
+            // La casilla de la fecha no llega al año 1: se queda en su mínimo,
+            // la fecha cero, y eso es lo que se rechaza.
+            const QString mensaje =
+                e.cambios.contains(QStringLiteral("FECHA=01/01/0001"))
+                    ? QStringLiteral("La fecha de la factura (30/12/1899) no está entre 1900 y "
+                                     "2099: elíjala en «Fecha».")
+                    : e.mensaje;
+            QTest::newRow(e.nombre) << int(Como::Importar) << e.cambios << mensaje;
+        }
+        QTest::newRow("IBAN vacío") << int(Como::SinIban) << QStringList{}
+                                    << "Falta el IBAN: complete la cuenta bancaria en Mis Datos.";
+        QTest::newRow("sin líneas")
+            << int(Como::SinLineas) << QStringList{}
+            << "La factura no tiene líneas: añada al menos una en Detalle Factura.";
+        QTest::newRow("90,00 sobre 121,00")
+            << int(Como::TotalEscrito) << QStringList{}
+            << "El TOTAL de la factura (90,00 €) no es la base más el I.V.A. menos el I.R.P.F. "
+               "(121,00 €): no escriba los totales a mano; vuelva a elegir el I.R.P.F. en su "
+               "lista para que se recalculen, o revise las líneas en Detalle Factura.";
+    }
+    void rechazada() {
+        QFETCH(int, como);
+        QFETCH(QStringList, cambios);
+        QFETCH(QString, mensaje);
+        VentanaDePrueba v(Registro());
+        switch (Como(como)) {
+        case Como::Importar:
+            // El fichero fijo de la importación: no hay diálogo de abrir.
+            QVERIFY(QDir(v.carpeta.path()).mkpath(QStringLiteral("Importa")));
+            v.Escribir(QStringLiteral("Importa/Factura.Ini"), FicheroImportacionPrueba(cambios));
+            v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
+            QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+            break;
+        case Como::SinIban:
+            // Tres líneas y la casilla del IBAN vacía, sin entrar en ella.
+            TeclearLinea(v, QStringLiteral("Poda"), QStringLiteral("3"), QStringLiteral("10"));
+            TeclearLinea(v, QStringLiteral("Desbroce"), QStringLiteral("1"), QStringLiteral("50"));
+            TeclearLinea(v, QStringLiteral("Limpeza"), QStringLiteral("2"), QStringLiteral("20"));
+            v.Casilla(QStringLiteral("Edit17"))->clear();
+            break;
+        case Como::SinLineas:
+            break;
+        case Como::TotalEscrito:
+            // 100 más 21 de I.V.A., y encima se escribe otro total.
+            TeclearLinea(v, QStringLiteral("Obra"), QStringLiteral("1"), QStringLiteral("100"));
+            QCOMPARE(v.Texto(QStringLiteral("eTotal")), QStringLiteral("121,00"));
+            v.Casilla(QStringLiteral("eTotal"))->setText(QStringLiteral("90,00"));
+            break;
+        }
+        if (Como(como) != Como::Importar)
+            v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
+        // Por si se llegara a pedir un nombre: lo que se escribiría.
+        v.dialogos.respuestas.enqueue(QDir(v.carpeta.path()).filePath(QStringLiteral("f.XML")));
+
+        QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
+                          Qt::LeftButton);
+
+        QCOMPARE(v.dialogos.Tipos(), QStringList{QStringLiteral("mensaje")});
+        const auto m = v.MostradosDe(QStringLiteral("mensaje")).at(0);
+        QCOMPARE(m.titulo, QStringLiteral("Velandra"));
+        QCOMPARE(m.icono, Dialogos::Icono::Error);
+        QVERIFY2(
+            m.texto.startsWith(QStringLiteral("La factura tiene errores y no se genera:\n\n• ")),
+            qPrintable(m.texto));
+        QVERIFY2(m.texto.split(u'\n').contains(QStringLiteral("• ") + mensaje),
+                 qPrintable(m.texto));
+        // Nada escrito ni firmado en ninguna parte de la carpeta.
+        QStringList escritos;
+        QDirIterator i(v.carpeta.path(), {QStringLiteral("*.XML"), QStringLiteral("*.XSIG")},
+                       QDir::Files, QDirIterator::Subdirectories);
+        while (i.hasNext())
+            escritos << i.next();
+        QCOMPARE(escritos, QStringList());
+    }
+};
+
+QTEST_MAIN(TestComprobacionVentana)
+#include "TestComprobacionVentana.moc"
