@@ -331,7 +331,7 @@ fi
 # generar ya comprueba lo que escribe: lo que cuesta generar sin comprobar es
 # lo que tarda menos lo que tarda comprobar el mismo XML.
 sin_comprobar=$(awk -v a="$t100" -v b="$tcomprobar" 'BEGIN { printf "%.1f", a - b }')
-cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$sin_comprobar" 'BEGIN { printf "%.2f", b > 0 ? a / b : 99 }')
+cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$sin_comprobar" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 99) }')
 objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $tcomprobar ms, $cociente_comprobar veces los $sin_comprobar ms de generar sin comprobar" \
   "$cociente_comprobar" "v <= 0.5"
 mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
