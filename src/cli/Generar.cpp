@@ -124,10 +124,10 @@ int Generar(const QStringList& argumentos) {
         if (comprobacion.HayErrores())
             throw ErrorVelandra(comprobacion.Errores().join(u'\n'));
         for (const QString& a : comprobacion.Avisos())
-            Escribir(stderr, (ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) +
-                                                        QStringLiteral(": ")
-                                                  : QString()) +
-                                 QStringLiteral("Aviso: ") + a);
+            EscribirAviso((ficheros.size() > 1
+                               ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")
+                               : QString()) +
+                          QStringLiteral("Aviso: ") + a);
         GuardarFactura(factura, escrito, ficheros);
         return QDir::toNativeSeparators(escrito);
     });

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <exception>
 #ifdef Q_OS_UNIX
@@ -67,7 +68,16 @@ private:
     int columnas_ = 80;
 };
 
+// La de la orden que está tratando ficheros, si alguna.
+Progreso* progresoActual = nullptr;
+
 } // namespace
+
+void EscribirAviso(const QString& texto) {
+    if (progresoActual)
+        progresoActual->Borrar();
+    Escribir(stderr, texto);
+}
 
 QString CarpetaDelPrograma() {
     return CarpetaDatos(QCoreApplication::applicationDirPath());
@@ -143,6 +153,8 @@ int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                    const std::function<QString(const QString& fichero)>& uno) {
     const bool varios = ficheros.size() > 1;
     Progreso progreso(varios);
+    progresoActual = &progreso;
+    const auto fin = qScopeGuard([] { progresoActual = nullptr; });
     bool alguno = false;
     for (qsizetype i = 0; i < ficheros.size(); ++i) {
         const QString& fichero = ficheros[i];

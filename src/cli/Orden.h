@@ -58,6 +58,10 @@ int ErrorUso(const QString& motivo);
 int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                    const std::function<QString(const QString& fichero)>& uno);
 
+// Una línea de aviso en la salida de error mientras PorCadaFichero trata un
+// fichero: antes se borra su línea de progreso, que no se mezcla con él.
+void EscribirAviso(const QString& texto);
+
 // --formato-fecha FORMATO: la forma de las fechas de los ficheros de
 // importación; día/mes/año si no se da. Vacío, con el motivo para ErrorUso en
 // *motivo, si el formato no sirve.

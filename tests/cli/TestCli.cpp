@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -237,15 +238,11 @@ private Q_SLOTS:
         for (const EjemploRechazado& e : EjemplosRechazadosImportacion())
             QTest::newRow(e.nombre)
                 << FicheroImportacionPrueba(e.cambios) << QStringList{e.mensaje};
-        // Comprador persona física: su apellido ocupa el código de la oficina
-        // contable; y la cuenta de ejemplo lleva mal el DC.
+        // La cuenta de ejemplo lleva mal el DC.
         QTest::newRow("asesoria.ini")
             << Bytes(kDatos + "asesoria.ini")
-            << QStringList{
-                   "El código de «Oficina Contable» del cliente («López») no tiene forma de código "
-                   "DIR3 (nueve letras y cifras, como L01150019): revise los centros del cliente.",
-                   "La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y deberían "
-                   "ser 83. Corríjala en Mis Datos."};
+            << QStringList{"La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
+                           "deberían ser 83. Corríjala en Mis Datos."};
     }
     void rechazadas() {
         QFETCH(QByteArray, importacion);
@@ -437,15 +434,17 @@ private Q_SLOTS:
     }
 
     // Una carpeta de ficheros de importación: cada uno da su factura, uno
-    // malo en medio no para a los demás, una línea por fichero y sale con 1.
+    // que no se lee y otro que la comprobación rechaza no paran a los demás;
+    // una línea por fichero y sale con 1.
     void carpetaConUnoMalo() {
         const QString carpeta = Trabajo(QStringLiteral("importa"));
         QVERIFY(QDir().mkpath(carpeta));
-        const QStringList buenos{"a_obras.ini", "c_asesoria.ini", "d_sin_vendedor.ini"};
-        const QStringList fixtures{"obras.ini", "asesoria.ini", "sin_vendedor.ini"};
-        for (qsizetype i = 0; i < buenos.size(); ++i)
-            QVERIFY(QFile::copy(kDatos + fixtures[i], carpeta + u'/' + buenos[i]));
-        QVERIFY(QFile::copy(kDatos + "fecha_mala.ini", carpeta + QStringLiteral("/b_mala.ini")));
+        const QStringList nombres{"a_obras.ini", "b_mala.ini", "c_asesoria.ini",
+                                  "d_sin_vendedor.ini"};
+        const QStringList fixtures{"obras.ini", "fecha_mala.ini", "asesoria.ini",
+                                   "sin_vendedor.ini"};
+        for (qsizetype i = 0; i < nombres.size(); ++i)
+            QVERIFY(QFile::copy(kDatos + fixtures[i], carpeta + u'/' + nombres[i]));
         // Lo que daría "importa/*.ini" en la consola.
         QStringList argumentos{"generar"};
         for (const QString& n :
@@ -456,14 +455,19 @@ private Q_SLOTS:
         const Resultado r = Ejecutar(argumentos);
         QCOMPARE(r.codigo, 1);
         QStringList escritos;
-        for (const char* n : {"a_obras.XML", "c_asesoria.XML", "d_sin_vendedor.XML"})
+        for (const char* n : {"a_obras.XML", "d_sin_vendedor.XML"})
             escritos << carpeta + u'/' + QLatin1String(n);
         QCOMPARE(r.salida, escritos.join(u'\n') + u'\n');
-        QCOMPARE(r.error, QStringLiteral("importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha "
-                                         "válida (día/mes/año).\n"));
+        QStringList errores = r.error.split(u'\n', Qt::SkipEmptyParts);
+        errores.removeIf([](const QString& l) { return l.contains(QStringLiteral(": Aviso: ")); });
+        QCOMPARE(errores,
+                 (QStringList{"importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha válida "
+                              "(día/mes/año).",
+                              "importa/c_asesoria.ini: La cuenta bancaria tiene mal los dígitos de "
+                              "control (DC): son 87 y deberían ser 83. Corríjala en Mis Datos."}));
         QCOMPARE(QDir(carpeta).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.XML",
-                              "c_asesoria.ini", "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));
+                 (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.ini",
+                              "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));
         QCOMPARE(Bytes(escritos[0]), Bytes(kDatos + "obras.XML"));
         QDir(carpeta).removeRecursively();
     }
@@ -479,12 +483,12 @@ private Q_SLOTS:
         const int propio = ::open(QFile::encodeName(esclavo).constData(), O_RDWR | O_NOCTTY);
         QVERIFY(propio >= 0);
         QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
-        QVERIFY(CopiarFixture(QStringLiteral("asesoria.ini")));
+        QVERIFY(CopiarFixture(QStringLiteral("sin_vendedor.ini")));
 
         QProcess p;
         p.setWorkingDirectory(trabajo_.path());
         p.setStandardErrorFile(esclavo);
-        p.start(cli_, {"generar", "obras.ini", "asesoria.ini"});
+        p.start(cli_, {"generar", "obras.ini", "sin_vendedor.ini"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QByteArray terminal;
@@ -500,8 +504,15 @@ private Q_SLOTS:
         }
         ::close(propio);
         ::close(maestro);
-        QCOMPARE(terminal, QByteArray("\r\x1b[Kgenerar 1/2: obras.ini\r\x1b[K"
-                                      "\r\x1b[Kgenerar 2/2: asesoria.ini\r\x1b[K"));
+        // Los avisos de la comprobación (las fechas de los ejemplos) van en su
+        // línea, tras borrar la de progreso.
+        const QRegularExpression aviso(
+            QStringLiteral("\r\x1b\\[K[a-z_]+\\.ini: Aviso: [^\r\n]*\r\n"));
+        QString visto = QString::fromUtf8(terminal);
+        QVERIFY2(visto.contains(aviso), terminal.constData());
+        visto.remove(aviso);
+        QCOMPARE(visto, QStringLiteral("\r\x1b[Kgenerar 1/2: obras.ini"
+                                       "\r\x1b[Kgenerar 2/2: sin_vendedor.ini"));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u'\n'), 2);
     }
 

@@ -88,6 +88,15 @@ inline void EscribirLineaEjemplo(VentanaDePrueba& v) {
     QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
 }
 
+// Mis Datos completos, con su cuenta: todo lo que la factura necesita del
+// emisor para pasar la comprobación.
+inline const QByteArray kMisDatosCompletos =
+    "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
+    "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
+    "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n"
+    "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
+    "IBAN=ES6812345678061234567890\r\n";
+
 // Elige un elemento de la lista del IRPF y la cierra, como el usuario.
 inline void ElegirTasa(QComboBox* lista, int elemento) {
     lista->showPopup();

@@ -14,13 +14,8 @@ namespace {
 // para ver que nada llega a firmarse.
 QByteArray Registro() {
     const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
-    return "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
-           "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
-           "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n"
-           "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
-           "IBAN=ES6812345678061234567890\r\n"
-           "[AUTOFIRMA]\r\nRUTAPROGRAMA=" +
-           firmador.absolutePath().toUtf8() + "\r\nPROGRAMA=" + firmador.fileName().toUtf8() +
+    return kMisDatosCompletos + "[AUTOFIRMA]\r\nRUTAPROGRAMA=" + firmador.absolutePath().toUtf8() +
+           "\r\nPROGRAMA=" + firmador.fileName().toUtf8() +
            "\r\nCOMANDO=Sign\r\nFIRMA=-format FACTURAE\r\n";
 }
 

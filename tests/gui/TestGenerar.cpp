@@ -328,7 +328,10 @@ void TestGenerar::nombrePropuestoYCarpetaRecordada() {
     // "Firmar Factura" empieza ahí.
     v.ventana = std::make_unique<TForm2>(v.carpeta.path(), &v.dialogos);
     v.ventana->show();
+    v.ventana->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.ventana.get()));
     v.dialogos.mostrados.clear();
+    EscribirUnaLinea(v);
     v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("B"));
     v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("9"));
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3"))->click();

@@ -119,7 +119,9 @@ void TestImportacion::importarYGenerarAlLado() {
 
 void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
     VentanaDePrueba v;
-    QByteArray texto = FicheroImportacion(FechaCorta(QDate(2024, 3, 5)));
+    QByteArray texto = FicheroImportacion(FechaCorta(QDate::currentDate()));
+    texto.replace("VENCIMIENTO=\r\n",
+                  "VENCIMIENTO=" + FechaCorta(QDate::currentDate().addDays(30)) + "\r\n");
     texto.replace("[COMPRADOR]\r\nPERSONA=J\r\nNOMBRE=CONCELLO DE CULLEREDO",
                   "[COMPRADOR]\r\nPERSONA=F\r\nNOMBRE=ANXO\r\nAPELLIDO1=RIVAS\r\n"
                   "APELLIDO2=MOURE");
@@ -140,16 +142,14 @@ void TestImportacion::compradorPersonaFisicaDelFicheroFijo() {
     QVERIFY(v.Casilla(QStringLiteral("Edit33"))->isVisible());
     QCOMPARE(v.ventana->factura().Cliente.Contacto, QString());
 
-    // Generar no pide dónde guardar: el apellido del comprador ocupa el
-    // código de la oficina contable, que el punto de entrada rechazaría.
+    // Generar pide dónde guardar y escribe sin errores ni avisos: el apellido
+    // del comprador no ocupa ningún código de oficina, que siguen siendo los
+    // del concello.
+    const QString escrito = QDir(v.carpeta.path()).filePath(QStringLiteral("persona.XML"));
+    v.dialogos.respuestas.enqueue(escrito);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
-    QVERIFY(v.MostradosDe(QStringLiteral("guardar")).isEmpty());
-    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
-    QCOMPARE(mensajes.size(), 1);
-    QVERIFY2(mensajes.at(0).texto.contains(QStringLiteral(
-                 "El código de «Oficina Contable» del cliente («RIVAS») no tiene forma de código "
-                 "DIR3")),
-             qPrintable(mensajes.at(0).texto));
+    QCOMPARE(v.dialogos.Tipos(), QStringList{QStringLiteral("guardar")});
+    QCOMPARE(ErroresEsquema(escrito), QString());
 }
 
 void TestImportacion::fechaQueNoEs() {
@@ -174,7 +174,9 @@ void TestImportacion::centrosDeOtroConcello() {
     // ventana y son las que lleva la factura.
     VentanaDePrueba v;
     const QString codigoDeAntes = v.Texto(QStringLiteral("Edit34"));
-    QByteArray texto = FicheroImportacion(FechaCorta(QDate(2024, 3, 5)));
+    QByteArray texto = FicheroImportacion(FechaCorta(QDate::currentDate()));
+    texto.replace("VENCIMIENTO=\r\n",
+                  "VENCIMIENTO=" + FechaCorta(QDate::currentDate().addDays(30)) + "\r\n");
     texto.replace("[ADMON]\r\nGESTOR=L01150314\r\nNOMBREGESTOR=ALCALDIA\r\n",
                   "[ADMON]\r\nGESTOR=L01150314\r\nNOMBREGESTOR=ALCALDIA DE CULLEREDO\r\n"
                   "OFICINA=L01150315\r\nNOMBREOFICINA=INTERVENCION MUNICIPAL\r\n"

@@ -439,8 +439,10 @@ void TestPrincipal::cerrarConLineasSinGenerar() {
     QCOMPARE(otra.MostradosDe(QStringLiteral("pregunta")).size(), 1);
 
     // Generada la factura, se cierra sin preguntar.
-    VentanaDePrueba generada("[MISDATOS]\r\nPERSONA=J\r\nENTIDAD=1234\r\n");
+    VentanaDePrueba generada(kMisDatosCompletos);
     EscribirLineaEjemplo(generada);
+    generada.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
+    generada.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("1"));
     generada.dialogos.respuestas.enqueue(
         QDir(generada.carpeta.path()).filePath(QStringLiteral("f.XML")));
     QTest::mouseClick(generada.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
