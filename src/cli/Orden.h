@@ -32,6 +32,9 @@ struct OrdenCli {
     QString uso;   // "generar FICHERO.ini [--salida FICHERO.XML] ..."
     QString ayuda; // líneas de explicación, sangradas por quien las muestra
     std::function<int(const QStringList& argumentos)> ejecutar;
+    // Dibuja con las letras de Qt (el PDF): corre en una aplicación gráfica,
+    // sin pantalla.
+    bool dibuja = false;
 };
 
 // Las órdenes que hay, en el orden en que las muestra la ayuda (main.cpp).
@@ -41,6 +44,7 @@ const std::vector<OrdenCli>& Ordenes();
 OrdenCli OrdenGenerar();   // Generar.cpp
 OrdenCli OrdenComprobar(); // Comprobar.cpp
 OrdenCli OrdenRegistro();  // Registro.cpp
+OrdenCli OrdenPdf();       // Pdf.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();

@@ -13,14 +13,33 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+
+#include <memory>
 
 const std::vector<OrdenCli>& Ordenes() {
-    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenComprobar(), OrdenRegistro()};
+    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenComprobar(), OrdenPdf(),
+                                               OrdenRegistro()};
     return ordenes;
 }
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // Una orden que dibuja usa las letras de Qt, que piden una aplicación
+    // gráfica; pantalla no le hace falta: sin plataforma pedida, la de sin
+    // pantalla, que arranca antes y no falla si no hay escritorio.
+    bool dibuja = false;
+    for (const OrdenCli& orden : Ordenes())
+        dibuja = dibuja || (argc > 1 && orden.dibuja && orden.nombre == QLatin1String(argv[1]));
+    if (dibuja && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Al arrancar, Qt avisa de cosas del escritorio (XDG_RUNTIME_DIR...) que
+    // aquí no vienen al caso y solo ensuciarían la salida de error.
+    const QtMessageHandler avisos =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const std::unique_ptr<QCoreApplication> app =
+        dibuja ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    qInstallMessageHandler(avisos);
     QCoreApplication::setApplicationName(QStringLiteral("Velandra"));
     const QStringList args = QCoreApplication::arguments().mid(1);
 

@@ -2,6 +2,7 @@
 
 #include "Documento.h"
 #include "Error.h"
+#include "EscrituraAtomica.h"
 #include "Textos.h"
 
 #include <QCoreApplication>
@@ -1066,4 +1067,53 @@ ResultadoPdf EscribirPdf(const FuenteFactura& fuente, QIODevice& destino) {
         const QString numero = c.serie.isEmpty() ? c.numero : c.serie + QLatin1Char(' ') + c.numero;
         pdf.setTitle(QStringLiteral("Factura %1 de %2").arg(numero, c.emisor.NombreVisible()));
     });
+}
+
+namespace {
+
+// El PDF va al fichero según se compone, sin tenerlo entero en memoria. Un
+// fallo de escritura no atraviesa el código de Qt como excepción: se guarda,
+// se deja de escribir y se dice al final.
+class DispositivoAtomico : public QIODevice {
+public:
+    explicit DispositivoAtomico(EscrituraAtomica& destino) : destino_(destino) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    const QString& Error() const { return error_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* datos, qint64 bytes) override {
+        if (!error_.isEmpty())
+            return -1;
+        try {
+            destino_.Escribir(QByteArrayView(datos, bytes));
+        } catch (const ErrorVelandra& e) {
+            error_ = e.mensaje();
+            return -1;
+        }
+        return bytes;
+    }
+
+private:
+    EscrituraAtomica& destino_;
+    QString error_;
+};
+
+} // namespace
+
+ResultadoPdf GuardarPdf(const FuenteFactura& fuente, const QString& ruta, const QString& entrada) {
+    ResultadoPdf resultado;
+    try {
+        EscrituraAtomica fichero(ruta, entrada.isEmpty() ? QStringList() : QStringList{entrada});
+        DispositivoAtomico dispositivo(fichero);
+        resultado = EscribirPdf(fuente, dispositivo);
+        if (!dispositivo.Error().isEmpty())
+            resultado.errores << dispositivo.Error();
+        if (resultado.Correcto())
+            fichero.Terminar();
+    } catch (const ErrorVelandra& e) {
+        resultado.errores << e.mensaje();
+    }
+    return resultado;
 }

@@ -47,3 +47,10 @@ ResultadoPdf DibujarFactura(const FuenteFactura& fuente, QPagedPaintDevice& dest
 // El PDF A4 de la factura, con las letras incrustadas, escrito en el
 // dispositivo ya abierto. Si falla, lo escrito no vale.
 ResultadoPdf EscribirPdf(const FuenteFactura& fuente, QIODevice& destino);
+
+// El PDF en un fichero, que se reemplaza de forma atómica (EscrituraAtomica):
+// si algo falla queda el anterior entero. No escribe (y dice por qué) a
+// través de un enlace simbólico, en una carpeta o un dispositivo, ni encima
+// de `entrada`, el fichero de la factura.
+ResultadoPdf GuardarPdf(const FuenteFactura& fuente, const QString& ruta,
+                        const QString& entrada = {});

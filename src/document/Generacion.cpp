@@ -13,37 +13,18 @@
 namespace {
 
 // Pide el nombre en el diálogo, que propone el de la serie y el número en la
-// carpeta de la última factura; pregunta antes de reemplazar un fichero que ya
-// existe y, si no se quiere, vuelve a ofrecer el diálogo con lo elegido. Vacío
-// si se cancela.
+// carpeta de la última factura, y recuerda esa carpeta. Vacío si se cancela.
 QString ElegirNombre(const Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                      const QStringList& entradas) {
     const QString propio = NombreFacturaPropuesto(factura.Serie, factura.Numero);
     QString propuesto =
         estado.CarpetaFacturas.isEmpty() ? propio : QDir(estado.CarpetaFacturas).filePath(propio);
-    for (;;) {
-        QString nombre =
-            dialogos.GuardarFichero({FiltroFacturaSinFirmar()}, QStringLiteral("XML"), propuesto);
-        if (nombre.isEmpty())
-            return {};
-        nombre = ConExtensionXml(nombre);
-        estado.UltimoNombreGuardado = nombre;
-        propuesto = nombre;
-        // Un enlace, una carpeta o el fichero importado: se dice y se vuelve a pedir.
-        if (const QString problema = ProblemaDestino(nombre, entradas); !problema.isEmpty()) {
-            dialogos.Mensaje(QStringLiteral("Velandra"), MensajeNoSeEscribe(nombre, problema),
-                             Dialogos::Icono::Aviso);
-            continue;
-        }
+    const QString nombre = ElegirFicheroNuevo(dialogos, FiltroFacturaSinFirmar(),
+                                              QStringLiteral("XML"), propuesto, entradas);
+    estado.UltimoNombreGuardado = propuesto;
+    if (!nombre.isEmpty())
         estado.CarpetaFacturas = QFileInfo(nombre).absolutePath();
-        if (!QFileInfo::exists(nombre))
-            return nombre;
-        const QString pregunta =
-            QStringLiteral("El fichero \"%1\" ya existe.\n¿Desea reemplazarlo?")
-                .arg(QDir::toNativeSeparators(nombre));
-        if (dialogos.Preguntar(QStringLiteral("Velandra"), pregunta))
-            return nombre;
-    }
+    return nombre;
 }
 
 using Destino = std::function<void(QByteArrayView)>;
@@ -95,7 +76,36 @@ QString RutaDeImportacion(const EstadoPrincipal& estado) {
 }
 
 QString ConExtensionXml(const QString& nombre) {
-    return QuitarExtension(nombre) == nombre ? nombre + QLatin1String(".XML") : nombre;
+    return ConExtension(nombre, QStringLiteral("XML"));
+}
+
+QString ConExtension(const QString& nombre, const QString& extension) {
+    return QuitarExtension(nombre) == nombre ? nombre + QLatin1Char('.') + extension : nombre;
+}
+
+QString ElegirFicheroNuevo(Dialogos& dialogos, const QString& filtro, const QString& extension,
+                           QString& propuesto, const QStringList& entradas) {
+    for (;;) {
+        QString nombre = dialogos.GuardarFichero({filtro}, extension, propuesto);
+        if (nombre.isEmpty())
+            return {};
+        nombre = ConExtension(nombre, extension);
+        propuesto = nombre;
+        // Un enlace, una carpeta o un fichero que se está leyendo: se dice y se
+        // vuelve a pedir.
+        if (const QString problema = ProblemaDestino(nombre, entradas); !problema.isEmpty()) {
+            dialogos.Mensaje(QStringLiteral("Velandra"), MensajeNoSeEscribe(nombre, problema),
+                             Dialogos::Icono::Aviso);
+            continue;
+        }
+        if (!QFileInfo::exists(nombre))
+            return nombre;
+        const QString pregunta =
+            QStringLiteral("El fichero \"%1\" ya existe.\n¿Desea reemplazarlo?")
+                .arg(QDir::toNativeSeparators(nombre));
+        if (dialogos.Preguntar(QStringLiteral("Velandra"), pregunta))
+            return nombre;
+    }
 }
 
 void GuardarFactura(Factura& factura, const QString& ruta, const QStringList& entradas) {

@@ -34,6 +34,17 @@ QString RutaDeImportacion(const EstadoPrincipal& estado);
 
 // El nombre con ".XML" si no lleva extensión, como lo completa el diálogo.
 QString ConExtensionXml(const QString& nombre);
+// Lo mismo con otra extensión (sin el punto).
+QString ConExtension(const QString& nombre, const QString& extension);
+
+// Pide en el diálogo de guardar un fichero con ese filtro y esa extensión
+// (se añade si el nombre no lleva ninguna), proponiendo `propuesto`, que pasa
+// a ser lo elegido. Un nombre que no sirve de destino (un enlace, una
+// carpeta, una de las `entradas`) se explica y se vuelve a pedir; antes de
+// reemplazar un fichero que ya existe se pregunta y, si no se quiere, se
+// vuelve a ofrecer el diálogo. Vacío si se cancela.
+QString ElegirFicheroNuevo(Dialogos& dialogos, const QString& filtro, const QString& extension,
+                           QString& propuesto, const QStringList& entradas = {});
 
 // El nombre que propone el diálogo de guardar: la serie y el número unidos por
 // un guion, sin lo que un nombre de fichero no admite, y ".XML" ("A" y

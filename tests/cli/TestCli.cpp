@@ -1,6 +1,7 @@
 #include "comun/Ficheros.h"
 #include "comun/ImportacionPrueba.h"
 #include "document/EsquemaFacturae.h"
+#include "pdf/TextoPdf.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("salida sin valor") << QStringList{"generar", "a.ini", "--salida"};
         QTest::newRow("opción desconocida") << QStringList{"generar", "--firmar", "a.ini"};
         QTest::newRow("versión con más") << QStringList{"--version", "x"};
+        QTest::newRow("pdf sin fichero") << QStringList{"pdf"};
+        QTest::newRow("pdf con IRPF") << QStringList{"pdf", "obras.ini", "--irpf", "15"};
+        QTest::newRow("pdf de dos ficheros") << QStringList{"pdf", "a.XML", "b.XML"};
     }
     void usoIncorrecto() {
         QFETCH(QStringList, argumentos);
@@ -356,6 +360,85 @@ private Q_SLOTS:
         QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
         QCOMPARE(FicherosDeTrabajo(), antes);
         QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+    }
+
+    // El PDF de una factura, de Velandra o firmada, junto a ella o en
+    // --salida; lo que dice lo lee pdftotext.
+    void pdf_data() {
+        QTest::addColumn<QString>("factura"); // relativa a tests/data
+        QTest::addColumn<QStringList>("opciones");
+        QTest::addColumn<QString>("escrito"); // relativo a la carpeta de trabajo
+        QTest::addColumn<QString>("total");
+        QTest::newRow("junto a la factura") << "cli/obras.XML" << QStringList{} << "obras.pdf"
+                                            << "1.903,47 €";
+        QTest::newRow("firmada, --salida sin extensión")
+            << "document/firmada.xsig" << QStringList{"--salida", "saida/copia"}
+            << "saida/copia.pdf"
+            << "257,45 €";
+    }
+    void pdf() {
+        QFETCH(QString, factura);
+        QFETCH(QStringList, opciones);
+        QFETCH(QString, escrito);
+        QFETCH(QString, total);
+        const QString nombre = QFileInfo(factura).fileName();
+        QVERIFY(QFile::copy(QStringLiteral(VELANDRA_DATOS_PRUEBA "/") + factura, Trabajo(nombre)));
+        QDir(trabajo_.path()).mkpath(QStringLiteral("saida"));
+        const Resultado r = Ejecutar(QStringList{"pdf", nombre} + opciones);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QCOMPARE(r.error, QString());
+        const QString ruta = QDir::cleanPath(Trabajo(escrito));
+        QCOMPARE(r.salida, QDir::toNativeSeparators(ruta) + QLatin1Char('\n'));
+        QVERIFY(
+            RenglonCon(RenglonesPdf(PaginasPdf(ruta)), {QStringLiteral("TOTAL FACTURA"), total}));
+        QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+    }
+
+    // Lo que no es una factura, o una salida que no se debe tocar: el motivo
+    // a la salida de error, código 1 y nada escrito ni cambiado.
+    void pdfErrores_data() {
+        QTest::addColumn<QString>("factura");
+        QTest::addColumn<QString>("salida");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("no es XML") << "obras.ini"
+                                   << ""
+                                   << "El fichero no es XML válido";
+        QTest::newRow("no existe") << "no-existe.XML"
+                                   << ""
+                                   << "No se puede leer el fichero";
+        QTest::newRow("salida encima de la factura") << "obras.XML"
+                                                     << "obras.XML"
+                                                     << "es el propio fichero de entrada";
+        QTest::newRow("salida por un enlace simbólico") << "obras.XML"
+                                                        << "enlace.pdf"
+                                                        << "es un enlace simbólico";
+        QTest::newRow("salida en una carpeta") << "obras.XML"
+                                               << "saida"
+                                               << "es una carpeta";
+    }
+    void pdfErrores() {
+        QFETCH(QString, factura);
+        QFETCH(QString, salida);
+        QFETCH(QString, mensaje);
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+        QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
+        QVERIFY(Escribir(Trabajo(QStringLiteral("otro.pdf")), "de otro"));
+        QVERIFY(QFile::link(Trabajo(QStringLiteral("otro.pdf")),
+                            Trabajo(QStringLiteral("enlace.pdf"))));
+        QDir(trabajo_.path()).mkpath(QStringLiteral("saida.pdf"));
+        const QStringList antes = FicherosDeTrabajo();
+        QStringList argumentos{"pdf", factura};
+        if (!salida.isEmpty())
+            argumentos << "--salida" << salida;
+        const Resultado r = Ejecutar(argumentos);
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
+        QCOMPARE(FicherosDeTrabajo(), antes);
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("otro.pdf"))), QByteArray("de otro"));
+        QVERIFY(QDir(Trabajo(QStringLiteral("saida.pdf"))).isEmpty());
+        QDir(Trabajo(QStringLiteral("saida.pdf"))).removeRecursively();
     }
 
     // Importa/Factura.Ini junto al programa no cuenta: se lee el fichero pedido.
