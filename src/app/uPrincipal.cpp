@@ -21,6 +21,7 @@
 #include "RejillaLineas.h"
 #include "Totales.h"
 #include "Version.h"
+#include "VistaPrevia.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uFacturas.h"
@@ -225,6 +226,8 @@ QWidget* TForm2::CrearBarraBotones() {
          &TForm2::AdvSmoothButton2Click, false},
         {&TForm2::AdvSmoothButton3, "AdvSmoothButton3", "Generar Factura", Dibujo::Generar,
          "Ctrl+G", &TForm2::Button2Click, false},
+        {&TForm2::AdvSmoothButton8, "AdvSmoothButton8", "Ver, imprimir o guardar en PDF la factura",
+         Dibujo::VistaPrevia, "Ctrl+P", &TForm2::AdvSmoothButton8Click, false},
         {&TForm2::AdvSmoothButton1, "AdvSmoothButton1", "Firmar Factura", Dibujo::Firmar, "Ctrl+F",
          &TForm2::Button4Click, false},
         {&TForm2::AdvSmoothButton5, "AdvSmoothButton5", "Validar", Dibujo::Validar, "Ctrl+L",
@@ -555,6 +558,12 @@ void TForm2::Button2Click() {
         }
     }
     EstadoTrasFirma(guardado, firma);
+}
+
+void TForm2::AdvSmoothButton8Click() {
+    // Como al generar: el texto de una celda aún abierta entra en la línea.
+    detalle_->SMDBGrid1->AsentarEditor();
+    Accion([this] { MostrarVistaPrevia(factura_, estado_, *dialogos_, this); });
 }
 
 void TForm2::Button4Click() {

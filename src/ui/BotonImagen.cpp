@@ -96,6 +96,14 @@ QIcon Dibujado(Dibujo dibujo) {
         p.drawLine(26, 30, 32, 40);
         p.drawLine(32, 40, 46, 22);
         break;
+    case Dibujo::VistaPrevia:
+        // La hoja con una lupa encima.
+        hoja(azul);
+        p.setPen(QPen(gris, 5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(QColor(220, 232, 248, 200));
+        p.drawEllipse(QPointF(40, 40), 12, 12);
+        p.drawLine(49, 49, 60, 60);
+        break;
     case Dibujo::Registro:
         p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(QColor(220, 232, 248));
@@ -198,6 +206,8 @@ static const char* NombreEnTema(Dibujo dibujo) {
         return "x-office-spreadsheet";
     case Dibujo::Copia:
         return "document-save-as";
+    case Dibujo::VistaPrevia:
+        return "document-print-preview";
     }
     return "";
 }

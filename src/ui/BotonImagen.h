@@ -23,6 +23,7 @@ enum class Dibujo {
     Pdf,
     Hoja,
     Copia,
+    VistaPrevia,
 };
 
 // Botón de imagen: QToolButton sin texto, con su icono, la pista como

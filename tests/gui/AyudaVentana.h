@@ -88,15 +88,6 @@ inline void EscribirLineaEjemplo(VentanaDePrueba& v) {
     QCOMPARE(v.ventana->factura().Lineas.Cuantas(), 1);
 }
 
-// Mis Datos completos, con su cuenta: todo lo que la factura necesita del
-// emisor para pasar la comprobación.
-inline const QByteArray kMisDatosCompletos =
-    "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
-    "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
-    "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n"
-    "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
-    "IBAN=ES6812345678061234567890\r\n";
-
 // Elige un elemento de la lista del IRPF y la cierra, como el usuario.
 inline void ElegirTasa(QComboBox* lista, int elemento) {
     lista->showPopup();
@@ -122,4 +113,26 @@ inline void AlAbrirse(const QString& nombre, std::function<void(QDialog*)> hacer
         if (dialogo->isVisible())
             dialogo->done(0);
     });
-}
+    // Registro.Ini de un emisor persona jurídica, con su cuenta o sin ella.
+    inline QByteArray RegistroDeTalleres(bool conBanco) {
+        QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
+                           "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
+                           "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
+        if (conBanco)
+            texto += "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
+                     "IBAN=ES6812345678061234567890\r\n";
+        return texto;
+    }
+
+    // Una línea (descripción, cantidad y precio) escrita en la rejilla, que queda
+    // sin asentar, y la serie "A" y el número "7".
+    inline void EscribirUnaLinea(VentanaDePrueba & v, const QString& descripcion,
+                                 const QString& cantidad, const QString& precio) {
+        v.Rejilla()->setFocus();
+        for (const QString& celda : {descripcion, cantidad, precio}) {
+            Teclear(celda);
+            Tecla(Qt::Key_Return);
+        }
+        v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
+        v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
+    }

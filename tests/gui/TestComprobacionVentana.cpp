@@ -14,7 +14,8 @@ namespace {
 // para ver que nada llega a firmarse.
 QByteArray Registro() {
     const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
-    return kMisDatosCompletos + "[AUTOFIRMA]\r\nRUTAPROGRAMA=" + firmador.absolutePath().toUtf8() +
+    return RegistroDeTalleres(true) +
+           "[AUTOFIRMA]\r\nRUTAPROGRAMA=" + firmador.absolutePath().toUtf8() +
            "\r\nPROGRAMA=" + firmador.fileName().toUtf8() +
            "\r\nCOMANDO=Sign\r\nFIRMA=-format FACTURAE\r\n";
 }

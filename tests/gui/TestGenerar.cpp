@@ -18,12 +18,7 @@ namespace {
 QByteArray
 Registro(bool conBanco, bool conFirma,
          const QString& programa = QFileInfo(QStringLiteral(FIRMADOR_FALSO)).fileName()) {
-    QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
-                       "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
-                       "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
-    if (conBanco)
-        texto += "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
-                 "IBAN=ES6812345678061234567890\r\n";
+    QByteArray texto = RegistroDeTalleres(conBanco);
     if (conFirma) {
         const QFileInfo firmador(QStringLiteral(FIRMADOR_FALSO));
         texto += "[AUTOFIRMA]\r\nRUTAPROGRAMA=" + firmador.absolutePath().toUtf8() +
@@ -34,14 +29,7 @@ Registro(bool conBanco, bool conFirma,
 }
 
 void EscribirUnaLinea(VentanaDePrueba& v) {
-    v.Rejilla()->setFocus();
-    for (const QString& celda :
-         {QStringLiteral("Mantenimiento"), QStringLiteral("3"), QStringLiteral("10")}) {
-        Teclear(celda);
-        Tecla(Qt::Key_Return);
-    }
-    v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
-    v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
+    EscribirUnaLinea(v, QStringLiteral("Mantenimiento"), QStringLiteral("3"), QStringLiteral("10"));
 }
 
 // Una factura en disco para "Firmar Factura": la correcta de hoy, o con la

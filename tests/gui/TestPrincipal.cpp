@@ -439,7 +439,7 @@ void TestPrincipal::cerrarConLineasSinGenerar() {
     QCOMPARE(otra.MostradosDe(QStringLiteral("pregunta")).size(), 1);
 
     // Generada la factura, se cierra sin preguntar.
-    VentanaDePrueba generada(kMisDatosCompletos);
+    VentanaDePrueba generada(RegistroDeTalleres(true));
     EscribirLineaEjemplo(generada);
     generada.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
     generada.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("1"));

@@ -1,7 +1,8 @@
 // Dibuja la ventana principal en PNG: el primer arranque (sin datos del
-// emisor), con unas líneas escritas, con un emisor persona física, la línea
-// de estado tras guardar y firmar, la espera a AutoFirma con "Cancelar" y el
-// error de una firma que falla. Uso: capturas_principal <carpeta de salida>
+// emisor), con unas líneas escritas y su vista previa, con un emisor persona
+// física, la línea de estado tras guardar y firmar, la espera a AutoFirma con
+// "Cancelar" y el error de una firma que falla.
+// Uso: capturas_principal <carpeta de salida>
 #include "Arranque.h"
 #include "DialogosQt.h"
 #include "comun/DialogosPrueba.h"
@@ -178,6 +179,17 @@ int main(int argc, char** argv) {
         EscribirFactura(ventana);
         ventana.findChild<QLineEdit*>(QStringLiteral("Edit17"))->setFocus();
         Guardar(ventana, salida, QStringLiteral("principal_con_lineas.png"));
+
+        // La vista previa de esa factura, tal como se abre.
+        QTimer::singleShot(0, &ventana, [&salida] {
+            if (QWidget* vista = QApplication::activeModalWidget()) {
+                vista->resize(900, 1000);
+                Guardar(*vista, salida, QStringLiteral("vista_previa.png"));
+                vista->close();
+            }
+        });
+        QTest::mouseClick(ventana.findChild<QToolButton*>(QStringLiteral("AdvSmoothButton8")),
+                          Qt::LeftButton);
     }
     {
         QTemporaryDir carpeta;
