@@ -5,18 +5,20 @@
 # arranque del programa de escritorio hasta su ventana mostrada, la
 # importación de 100 000 líneas en esa ventana, de la acción a los totales
 # mostrados, la firma propia (XAdES) y su comprobación con facturas de 100,
-# 10 000 y 100 000 líneas, el libro de facturas con 100 000 facturas y
+# 10 000 y 100 000 líneas, el libro de facturas con 100 000 facturas,
 # ficheros de importación hostiles (uno de 256 MB en el límite, uno de 2 GB,
-# una inundación de nombres contra la suma de antes, un mar de líneas "=");
+# una inundación de nombres contra la suma de antes, un mar de líneas "=") y
+# velandra-cli pdf con las facturas de 100, 10 000 y 100 000 líneas;
 # después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
 #
 # Variables: RONDAS (ejecuciones por medida, 10; la importación en la
 # ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google Benchmark), FIRMA=0 (sin
-# la firma propia), HOSTILES=0 (sin los ficheros hostiles), CLI_ANTES (otro
-# velandra-cli, p. ej. de una versión anterior, que se mide igual para
-# comparar; en los ficheros hostiles, con 8 GB de memoria como mucho).
+# la firma propia), HOSTILES=0 (sin los ficheros hostiles), PDF=0 (sin el
+# PDF), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior, que se
+# mide igual para comparar; en los ficheros hostiles, con 8 GB de memoria como
+# mucho).
 # Sale con 1 si algún objetivo no se cumple.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -261,6 +263,25 @@ if [ "${HOSTILES:-1}" != 0 ]; then
   tabla_hostil "$cli" "${formas[@]}"
 fi
 
+# La factura en PDF, de los XML que escribe velandra-cli generar: dos pasadas
+# por el fichero (medir y dibujar), sin tener nunca todas las líneas.
+declare -A pdf_med pdf_pag
+if [ "${PDF:-1}" != 0 ]; then
+  echo
+  echo "== velandra-cli pdf, de extremo a extremo: medianas de 3 ejecuciones =="
+  [ -f "$datos/imp100.ini" ] || bench/generar_importacion.sh 100 "$datos/imp100.ini"
+  printf '  %8s  %8s  %10s  %10s  %10s  %10s\n' "líneas" "páginas" "pared" "proceso" "memoria" \
+    "PDF"
+  for n in 100 10000 100000; do
+    [ -f "$datos/pdf$n.XML" ] ||
+      LC_ALL=$idioma "$cli" generar "$datos/imp$n.ini" --salida "$datos/pdf$n.XML" >/dev/null
+    pdf_med[$n]=$(medir_orden "$cli" pdf "$datos/pdf$n.XML" --salida "$datos/pdf$n.pdf")
+    pdf_pag[$n]=$(pdfinfo "$datos/pdf$n.pdf" | awk '/^Pages:/ { print $2 }')
+    echo "${pdf_med[$n]}" | awk -v n="$n" -v p="${pdf_pag[$n]}" -v b="$(stat -c %s "$datos/pdf$n.pdf")" \
+      '{ printf "  %8s  %8s  %7s ms  %7s ms  %7.1f MB  %7.1f MB\n", n, p, $1, $2, $3 * 1024 / 1e6, b / 1e6 }'
+  done
+fi
+
 if [ "${NUCLEO:-1}" != 0 ]; then
   echo
   echo "== Pasos del núcleo (Google Benchmark) =="
@@ -341,4 +362,16 @@ objetivo "anotar una factura en un libro de 100 000 en menos de 5 ms: $(libro an
   "$(libro anotar_ms)" "v < 5"
 objetivo "listar un trimestre con sus sumas en menos de 100 ms: $(libro trimestre_con_sumas_ms) ms" \
   "$(libro trimestre_con_sumas_ms)" "v < 100"
+if [ "${PDF:-1}" != 0 ]; then
+  p100=$(echo "${pdf_med[100]}" | awk '{ print $2 }')
+  objetivo "PDF de 100 líneas en menos de 0,2 s de proceso: $p100 ms" "$p100" "v < 200"
+  # La memoria no crece con las páginas: la de 100 000 líneas, como la de 100
+  # (más unos pocos MB de letras y tablas del PDF que crecen con el número de
+  # páginas, no con lo que ocupan).
+  pm100=$(echo "${pdf_med[100]}" | awk '{ printf "%.1f", $3 * 1024 / 1e6 }')
+  pm10=$(echo "${pdf_med[10000]}" | awk '{ printf "%.1f", $3 * 1024 / 1e6 }')
+  pm100k=$(echo "${pdf_med[100000]}" | awk '{ printf "%.1f", $3 * 1024 / 1e6 }')
+  objetivo "PDF de 100 000 líneas (${pdf_pag[100000]} páginas) con la memoria del de 100 (${pdf_pag[100]}) más 10 MB a lo sumo: $pm100k MB frente a $pm100 MB (10 000 líneas: $pm10 MB)" \
+    "$(awk -v a="$pm100k" -v b="$pm100" 'BEGIN { print a - b }')" "v <= 10"
+fi
 exit $fallos
