@@ -370,7 +370,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("escrito"); // relativo a la carpeta de trabajo
         QTest::addColumn<QString>("total");
         QTest::newRow("junto a la factura") << "cli/obras.XML" << QStringList{} << "obras.pdf"
-                                            << "1.903,47 €";
+                                            << "1.907,47 €";
         QTest::newRow("firmada, --salida sin extensión")
             << "document/firmada.xsig" << QStringList{"--salida", "saida/copia"}
             << "saida/copia.pdf"

@@ -113,26 +113,28 @@ inline void AlAbrirse(const QString& nombre, std::function<void(QDialog*)> hacer
         if (dialogo->isVisible())
             dialogo->done(0);
     });
-    // Registro.Ini de un emisor persona jurídica, con su cuenta o sin ella.
-    inline QByteArray RegistroDeTalleres(bool conBanco) {
-        QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
-                           "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
-                           "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
-        if (conBanco)
-            texto += "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
-                     "IBAN=ES6812345678061234567890\r\n";
-        return texto;
-    }
+}
 
-    // Una línea (descripción, cantidad y precio) escrita en la rejilla, que queda
-    // sin asentar, y la serie "A" y el número "7".
-    inline void EscribirUnaLinea(VentanaDePrueba & v, const QString& descripcion,
-                                 const QString& cantidad, const QString& precio) {
-        v.Rejilla()->setFocus();
-        for (const QString& celda : {descripcion, cantidad, precio}) {
-            Teclear(celda);
-            Tecla(Qt::Key_Return);
-        }
-        v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
-        v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
+// Registro.Ini de un emisor persona jurídica, con su cuenta o sin ella.
+inline QByteArray RegistroDeTalleres(bool conBanco) {
+    QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
+                       "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
+                       "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
+    if (conBanco)
+        texto += "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
+                 "IBAN=ES6812345678061234567890\r\n";
+    return texto;
+}
+
+// Una línea (descripción, cantidad y precio) escrita en la rejilla, que queda
+// sin asentar, y la serie "A" y el número "7".
+inline void EscribirUnaLinea(VentanaDePrueba& v, const QString& descripcion,
+                             const QString& cantidad, const QString& precio) {
+    v.Rejilla()->setFocus();
+    for (const QString& celda : {descripcion, cantidad, precio}) {
+        Teclear(celda);
+        Tecla(Qt::Key_Return);
     }
+    v.Casilla(QStringLiteral("Edit24"))->setText(QStringLiteral("A"));
+    v.Casilla(QStringLiteral("Edit25"))->setText(QStringLiteral("7"));
+}

@@ -59,8 +59,8 @@ void TestVistaPrevia::boton() {
     QVERIFY(boton->isVisible());
     QVERIFY(boton->text().isEmpty());
     QVERIFY(!boton->icon().isNull());
-    QCOMPARE(boton->toolTip(), QStringLiteral("Ver, imprimir o guardar en PDF la factura"));
-    QCOMPARE(boton->accessibleName(), boton->toolTip());
+    QCOMPARE(boton->accessibleName(), QStringLiteral("Ver, imprimir o guardar en PDF la factura"));
+    QCOMPARE(boton->toolTip(), boton->accessibleName() + QStringLiteral(" (Ctrl+P)"));
     // Justo después de "Generar Factura".
     const auto* generar = v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3"));
     QCOMPARE(generar->nextInFocusChain(), boton);
