@@ -9,6 +9,7 @@
 #include "DialogosQt.h"
 #include "Error.h"
 #include "Firma.h"
+#include "FirmaCertificado.h"
 #include "Generacion.h"
 #include "Importacion.h"
 #include "ListaDesplegable.h"
@@ -24,6 +25,7 @@
 #include "VistaPrevia.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
+#include "uCertificado.h"
 #include "uFacturas.h"
 #include "uRegistro.h"
 
@@ -230,6 +232,8 @@ QWidget* TForm2::CrearBarraBotones() {
          Dibujo::VistaPrevia, "Ctrl+P", &TForm2::AdvSmoothButton8Click, false},
         {&TForm2::AdvSmoothButton1, "AdvSmoothButton1", "Firmar Factura", Dibujo::Firmar, "Ctrl+F",
          &TForm2::Button4Click, false},
+        {&TForm2::AdvSmoothButton9, "AdvSmoothButton9", "Certificado de firma", Dibujo::Certificado,
+         "Ctrl+Shift+F", &TForm2::AdvSmoothButton9Click, false},
         {&TForm2::AdvSmoothButton5, "AdvSmoothButton5", "Validar", Dibujo::Validar, "Ctrl+L",
          &TForm2::VALIDARClick, false},
         {&TForm2::AdvSmoothButton7, "AdvSmoothButton7", "Facturas emitidas", Dibujo::Libro,
@@ -520,11 +524,11 @@ QString TForm2::TextoEstado() const {
 
 void TForm2::EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma) {
     const QString xml = QDir::toNativeSeparators(guardado);
-    if (!firma.ejecucion)
+    if (!firma.Intentada())
         MostrarEstado(QStringLiteral("Factura guardada en %1.").arg(xml));
     else if (firma.Firmada())
         MostrarEstado(QStringLiteral("Factura guardada en %1 y firmada en %2.")
-                          .arg(xml, QDir::toNativeSeparators(firma.ejecucion->salida)));
+                          .arg(xml, QDir::toNativeSeparators(firma.RutaFirmada())));
     else
         MostrarEstado(QStringLiteral("Factura guardada en %1; no se ha firmado.").arg(xml));
 }
@@ -538,8 +542,8 @@ void TForm2::Button2Click() {
     const bool correcto = Accion([&] {
         estado_.CarpetaFacturas = carpetaAntes;
         guardado = GenerarFactura(factura_, estado_, *dialogos_, [&](const QString& escrito) {
-            firma = FirmarTrasGenerar(carpeta_, escrito, *dialogos_,
-                                      [this](QProcess& p) { EsperarProceso(p); });
+            firma = FirmarEscrita(carpeta_, escrito, *dialogos_,
+                                  [this](QProcess& p) { EsperarProceso(p); });
         });
     });
     if (!correcto) {
@@ -569,17 +573,17 @@ void TForm2::AdvSmoothButton8Click() {
 void TForm2::Button4Click() {
     RegistroFirma firma;
     Accion([&] {
-        firma = FirmarFactura(
+        firma = FirmarFacturaElegida(
             carpeta_, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
             [this](const QString& factura) {
                 return AceptarFacturaParaFirmar(factura, *dialogos_);
             });
     });
-    if (!firma.ejecucion)
+    if (!firma.Intentada())
         return;
     if (firma.Firmada())
         MostrarEstado(QStringLiteral("Factura firmada en %1.")
-                          .arg(QDir::toNativeSeparators(firma.ejecucion->salida)));
+                          .arg(QDir::toNativeSeparators(firma.RutaFirmada())));
     else
         MostrarEstado(
             QStringLiteral("No se ha firmado %1.").arg(QDir::toNativeSeparators(firma.entrada)));
@@ -621,6 +625,11 @@ void TForm2::AplicarMisDatos() {
     }
     MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
                       .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+}
+
+void TForm2::AdvSmoothButton9Click() {
+    TFormCertificado certificado(carpeta_, dialogos_, this);
+    certificado.exec();
 }
 
 void TForm2::AdvSmoothButton7Click() {

@@ -90,6 +90,7 @@ private:
     void AdvSmoothButton2Click();
     void AdvSmoothButton7Click();
     void AdvSmoothButton8Click();
+    void AdvSmoothButton9Click();
     void CheckBox1Click();
     void CheckBox1MouseUp(Qt::MouseButton boton);
     void Edit17Enter();
@@ -128,7 +129,8 @@ private:
     QToolButton *AdvSmoothButton2 = nullptr, *AdvSmoothButton3 = nullptr,
                 *AdvSmoothButton1 = nullptr, *AdvSmoothButton5 = nullptr,
                 *AdvSmoothButton6 = nullptr, *AdvSmoothButton4 = nullptr,
-                *AdvSmoothButton7 = nullptr, *AdvSmoothButton8 = nullptr;
+                *AdvSmoothButton7 = nullptr, *AdvSmoothButton8 = nullptr,
+                *AdvSmoothButton9 = nullptr;
     // Los botones de la barra en su orden, para el tabulador.
     QList<QWidget*> botones_;
     // Aviso del primer arranque, sin MISDATOS, y la línea de estado.

@@ -31,4 +31,7 @@ public:
                                    const QString& nombrePropuesto) = 0;
     // Diálogo de entrada de texto; nullopt si se cancela.
     virtual std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) = 0;
+    // Diálogo de contraseña: lo tecleado no se ve. nullopt si se cancela.
+    // Quien la recibe la borra de la memoria en cuanto la usa.
+    virtual std::optional<QString> PedirClave(const QString& titulo, const QString& etiqueta) = 0;
 };

@@ -175,7 +175,7 @@ CertificadoFirma CertificadoFirma::Abrir(const QString& ruta, const ClaveSecreta
         }
         if (!buena) {
             ERR_clear_error();
-            throw ErrorVelandra(
+            throw ErrorContrasena(
                 QStringLiteral("La contraseña del certificado %1 no es correcta.").arg(nombre));
         }
     }
@@ -197,9 +197,9 @@ CertificadoFirma CertificadoFirma::Abrir(const QString& ruta, const ClaveSecreta
     sk_X509_pop_free(otros, X509_free);
     ERR_clear_error();
     if (bien != 1)
-        throw ErrorVelandra(QStringLiteral("No se pudo abrir el certificado %1: la contraseña no "
-                                           "es correcta o el fichero está dañado.")
-                                .arg(nombre));
+        throw ErrorContrasena(QStringLiteral("No se pudo abrir el certificado %1: la contraseña no "
+                                             "es correcta o el fichero está dañado.")
+                                  .arg(nombre));
     if (d->clave == nullptr)
         throw ErrorVelandra(
             QStringLiteral("El fichero %1 no contiene la clave privada del certificado: "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -34,12 +36,19 @@ QString BuscarNif(const QString& texto);
 // El NIF sin espacios, guiones ni prefijo de país "ES", en mayúsculas.
 QString NormalizarNif(const QString& nif);
 
+// La contraseña no abre el certificado: quien la pidió puede volver a pedirla.
+class ErrorContrasena : public ErrorVelandra {
+public:
+    using ErrorVelandra::ErrorVelandra;
+};
+
 // Un fichero PKCS#12 (.p12/.pfx) abierto con su contraseña: el certificado del
 // firmante y su clave privada. La clave solo vive en esta memoria.
 class CertificadoFirma {
 public:
     // Lanza ErrorVelandra con un mensaje claro: fichero ilegible, no es
-    // PKCS#12, contraseña equivocada, sin clave privada...
+    // PKCS#12, sin clave privada...; ErrorContrasena si la contraseña no es
+    // la del fichero.
     static CertificadoFirma Abrir(const QString& ruta, const ClaveSecreta& clave);
 
     CertificadoFirma(CertificadoFirma&&) noexcept;

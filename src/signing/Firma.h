@@ -71,9 +71,32 @@ struct RegistroFirma {
     std::optional<AjustesAutoFirma> ajustes; // Edit29 a Edit32, si se leyeron
     std::optional<ResultadoFirma> ejecucion; // eParametros y el error, si se intentó
     QString entrada;                         // el fichero que se quiso firmar
+    // La firma con el certificado del proveedor, si se intentó: el fichero
+    // firmado, o vacío si no se firmó.
+    std::optional<QString> conCertificado;
 
-    bool Firmada() const { return ejecucion && ejecucion->Firmada(); }
+    bool Intentada() const { return ejecucion || conCertificado; }
+    bool Firmada() const {
+        return (ejecucion && ejecucion->Firmada()) ||
+               (conCertificado && !conCertificado->isEmpty());
+    }
+    // El fichero firmado, si se firmó.
+    QString RutaFirmada() const {
+        if (!Firmada())
+            return {};
+        return conCertificado ? *conCertificado : ejecucion->salida;
+    }
 };
+
+// La firma hecha va al libro de facturas de la carpeta (con la factura, si no
+// estaba); si no se puede anotar, se dice por qué: la firma queda hecha. Sin
+// la factura que se firmó no hay qué anotar.
+void AnotarFirmaEnLibro(const QString& carpeta, const QString& entrada, const QString& salida,
+                        Dialogos& dialogos);
+
+// El diálogo de "Firmar Factura": filtro de facturas sin firmar, en la carpeta
+// donde se guardó la última factura. Vacío si se cancela.
+QString ElegirFacturaParaFirmar(const QString& carpetaPrograma, Dialogos& dialogos);
 
 // Lo que se mira de la factura elegida antes de dársela a la herramienta de
 // firma: true si se puede firmar. Quien la da dice al usuario lo que encuentre

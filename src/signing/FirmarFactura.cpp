@@ -19,21 +19,6 @@ QString Recortar(const QString& texto) {
     return texto.mid(inicio, fin - inicio);
 }
 
-// La firma hecha va al libro de facturas; si no se puede anotar, se dice por
-// qué (la firma queda hecha).
-void AnotarFirma(const QString& carpeta, const QString& entrada, const QString& salida,
-                 Dialogos& dialogos) {
-    // Sin la factura que se firmó no hay qué anotar.
-    if (!QFileInfo(entrada).isFile())
-        return;
-    try {
-        AnotarFirmaDeFichero(carpeta, entrada, salida, QFileInfo(salida).lastModified());
-    } catch (const ErrorVelandra& e) {
-        dialogos.Mensaje(QStringLiteral("Velandra"), MensajeFirmaNoAnotada(e.mensaje()),
-                         Dialogos::Icono::Aviso);
-    }
-}
-
 RegistroFirma Firmar(const QString& carpeta, const AjustesAutoFirma& ajustes,
                      const QString& entrada, Dialogos& dialogos, const EsperaFirma& esperar) {
     RegistroFirma registro;
@@ -46,7 +31,7 @@ RegistroFirma Firmar(const QString& carpeta, const AjustesAutoFirma& ajustes,
     const QString mensaje = MensajeFirma(*registro.ejecucion);
     if (mensaje.isEmpty()) {
         if (registro.ejecucion->Firmada())
-            AnotarFirma(carpeta, entrada, salida, dialogos);
+            AnotarFirmaEnLibro(carpeta, entrada, salida, dialogos);
         return registro;
     }
     if (registro.ejecucion->cancelada)
@@ -58,15 +43,30 @@ RegistroFirma Firmar(const QString& carpeta, const AjustesAutoFirma& ajustes,
 
 } // namespace
 
+void AnotarFirmaEnLibro(const QString& carpeta, const QString& entrada, const QString& salida,
+                        Dialogos& dialogos) {
+    if (!QFileInfo(entrada).isFile())
+        return;
+    try {
+        AnotarFirmaDeFichero(carpeta, entrada, salida, QFileInfo(salida).lastModified());
+    } catch (const ErrorVelandra& e) {
+        dialogos.Mensaje(QStringLiteral("Velandra"), MensajeFirmaNoAnotada(e.mensaje()),
+                         Dialogos::Icono::Aviso);
+    }
+}
+
+QString ElegirFacturaParaFirmar(const QString& carpetaPrograma, Dialogos& dialogos) {
+    return dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
+                                  QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
+                                  QStringLiteral("Todos los archivos (*.*)")},
+                                 1, LeerCarpetaFacturas(carpetaPrograma));
+}
+
 RegistroFirma FirmarFactura(const QString& carpetaPrograma, Dialogos& dialogos,
                             const EsperaFirma& esperar,
                             const ComprobacionAntesDeFirmar& comprobar) {
     RegistroFirma registro;
-    const QString entrada =
-        dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
-                               QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
-                               QStringLiteral("Todos los archivos (*.*)")},
-                              1, LeerCarpetaFacturas(carpetaPrograma));
+    const QString entrada = ElegirFacturaParaFirmar(carpetaPrograma, dialogos);
     if (entrada.isEmpty())
         return registro;
     registro.entrada = entrada;

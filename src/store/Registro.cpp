@@ -11,6 +11,7 @@ namespace {
 const QString kMisDatos = QStringLiteral("MISDATOS");
 const QString kAutoFirma = QStringLiteral("AUTOFIRMA");
 const QString kVentana = QStringLiteral("VENTANA");
+const QString kCertificado = QStringLiteral("CERTIFICADO");
 
 } // namespace
 
@@ -152,4 +153,16 @@ QString LeerCarpetaFacturas(const QString& carpetaPrograma) {
 void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpeta) {
     TIniFile ini(RutaRegistro(carpetaPrograma));
     ini.WriteString(kVentana, QStringLiteral("CARPETA"), carpeta);
+}
+
+QString LeerCertificadoFirma(const QString& carpetaPrograma) {
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return {};
+    return TIniFile(ruta).ReadString(kCertificado, QStringLiteral("FICHERO"), QString()).trimmed();
+}
+
+void GuardarCertificadoFirma(const QString& carpetaPrograma, const QString& fichero) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    ini.WriteString(kCertificado, QStringLiteral("FICHERO"), fichero);
 }

@@ -46,3 +46,9 @@ bool HayMisDatos(const QString& carpetaPrograma);
 // no existe).
 QString LeerCarpetaFacturas(const QString& carpetaPrograma);
 void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpeta);
+
+// Sección CERTIFICADO, clave FICHERO: el certificado (.p12/.pfx) con el que se
+// firma sin AutoFirma; vacío si no hay ninguno, y entonces se firma con
+// AutoFirma. La contraseña nunca se guarda.
+QString LeerCertificadoFirma(const QString& carpetaPrograma);
+void GuardarCertificadoFirma(const QString& carpetaPrograma, const QString& fichero);

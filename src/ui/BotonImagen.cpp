@@ -163,6 +163,19 @@ QIcon Dibujado(Dibujo dibujo) {
         p.drawLine(38, 48, 46, 56);
         p.drawLine(54, 48, 46, 56);
         break;
+    case Dibujo::Certificado:
+        // Una tarjeta con su sello y sus dos cintas.
+        p.setPen(QPen(azul, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(4, 10, 56, 38, 4, 4);
+        p.drawLine(12, 22, 34, 22);
+        p.drawLine(12, 32, 28, 32);
+        p.setPen(QPen(rojo, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(42, 44, 38, 60);
+        p.drawLine(50, 44, 54, 60);
+        p.setBrush(QColor(240, 200, 190));
+        p.drawEllipse(QPointF(46, 36), 10, 10);
+        break;
     }
     return QIcon(lienzo);
 }
@@ -208,6 +221,8 @@ static const char* NombreEnTema(Dibujo dibujo) {
         return "document-save-as";
     case Dibujo::VistaPrevia:
         return "document-print-preview";
+    case Dibujo::Certificado:
+        return ""; // el del tema sería el de un tipo de fichero
     }
     return "";
 }

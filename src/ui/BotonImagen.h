@@ -24,6 +24,7 @@ enum class Dibujo {
     Hoja,
     Copia,
     VistaPrevia,
+    Certificado,
 };
 
 // Botón de imagen: QToolButton sin texto, con su icono, la pista como

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -79,4 +80,19 @@ std::optional<QString> DialogosQt::PedirTexto(const QString& titulo, const QStri
     if (!aceptado)
         return std::nullopt;
     return texto;
+}
+
+std::optional<QString> DialogosQt::PedirClave(const QString& titulo, const QString& etiqueta) {
+    QInputDialog dialogo(padre_);
+    dialogo.setWindowTitle(titulo);
+    dialogo.setLabelText(etiqueta);
+    dialogo.setTextEchoMode(QLineEdit::Password);
+    dialogo.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    const bool aceptado = dialogo.exec() == QDialog::Accepted;
+    std::optional<QString> clave;
+    if (aceptado)
+        clave = dialogo.textValue();
+    // Que la casilla no guarde su copia más de lo necesario.
+    dialogo.setTextValue(QString());
+    return clave;
 }

@@ -18,6 +18,7 @@ public:
     QString GuardarFichero(const QStringList& filtros, const QString& extension,
                            const QString& nombrePropuesto) override;
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override;
+    std::optional<QString> PedirClave(const QString& titulo, const QString& etiqueta) override;
 
 private:
     QWidget* padre_;

@@ -13,7 +13,7 @@
 class DialogosGrabados : public Dialogos {
 public:
     struct Mostrado {
-        QString tipo; // "mensaje", "pregunta", "error", "abrir", "guardar", "texto"
+        QString tipo; // "mensaje", "pregunta", "error", "abrir", "guardar", "texto", "clave"
         QString titulo;
         QString texto;
         Icono icono = Icono::Ninguno;
@@ -55,11 +55,10 @@ public:
         return Siguiente().toString();
     }
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override {
-        Anotar(QStringLiteral("texto"), titulo, etiqueta);
-        const QVariant v = Siguiente();
-        if (v.isNull())
-            return std::nullopt;
-        return v.toString();
+        return Tecleado(QStringLiteral("texto"), titulo, etiqueta);
+    }
+    std::optional<QString> PedirClave(const QString& titulo, const QString& etiqueta) override {
+        return Tecleado(QStringLiteral("clave"), titulo, etiqueta);
     }
 
     // Los tipos de lo mostrado, en orden.
@@ -88,6 +87,14 @@ private:
         m.icono = icono;
         mostrados.append(m);
         return mostrados.last();
+    }
+    std::optional<QString> Tecleado(const QString& tipo, const QString& titulo,
+                                    const QString& etiqueta) {
+        Anotar(tipo, titulo, etiqueta);
+        const QVariant v = Siguiente();
+        if (v.isNull())
+            return std::nullopt;
+        return v.toString();
     }
     QVariant Siguiente() { return respuestas.isEmpty() ? QVariant() : respuestas.dequeue(); }
 };

@@ -1,5 +1,6 @@
 // Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
-// cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado;
+// cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado; la
+// del certificado, sin él y con uno abierto;
 // "Facturas emitidas", con un libro de unas docenas de facturas.
 
 #include "LibroFacturas.h"
@@ -10,6 +11,7 @@
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uAutoFirma.h"
+#include "uCertificado.h"
 #include "uEstilos.h"
 #include "uFacturas.h"
 #include "uRegistro.h"
@@ -20,10 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -48,6 +52,31 @@ void EscribirEntrada(const QString& carpeta, const QString& fichero, const QStri
         QTextStream s(&f);
         s << "[Desktop Entry]\nType=Application\nName=" << nombre << "\nExec=" << exec << "\n";
     }
+}
+
+// "Certificado de firma" sin certificado y con uno de prueba abierto (hecho
+// con OpenSSL por el guion de las pruebas).
+bool CapturarCertificado(const QString& salida, DialogosGrabados& dialogos) {
+    QTemporaryDir carpeta;
+    if (!carpeta.isValid())
+        return false;
+    bool bien = true;
+    {
+        TFormCertificado ventana(carpeta.path(), &dialogos);
+        bien &= Guardar(ventana, salida, QStringLiteral("certificado_sin"));
+    }
+    const QString clave = QStringLiteral("captura");
+    if (QProcess::execute(QStringLiteral(VELANDRA_CERTIFICADOS), {carpeta.path(), clave}) != 0) {
+        std::fprintf(stderr, "No se pudieron hacer los certificados de prueba\n");
+        return false;
+    }
+    GuardarCertificadoFirma(carpeta.path(),
+                            QDir(carpeta.path()).filePath(QStringLiteral("valido.p12")));
+    TFormCertificado ventana(carpeta.path(), &dialogos);
+    ventana.show();
+    dialogos.respuestas.enqueue(clave);
+    ventana.findChild<QToolButton*>(QStringLiteral("BotonVer"))->click();
+    return bien && Guardar(ventana, salida, QStringLiteral("certificado_abierto"), false);
 }
 
 // "Facturas emitidas" con unas cuantas docenas de facturas: el año entero
@@ -196,5 +225,6 @@ int main(int argc, char* argv[]) {
         bien &= Guardar(ventana, salida, QStringLiteral("estilos"));
     }
     bien &= CapturarFacturas(salida, dialogos);
+    bien &= CapturarCertificado(salida, dialogos);
     return bien ? 0 : 1;
 }

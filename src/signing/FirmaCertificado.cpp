@@ -1,0 +1,108 @@
+#include "FirmaCertificado.h"
+
+#include "Certificado.h"
+#include "ClaveSecreta.h"
+#include "Dialogos.h"
+#include "FirmaXades.h"
+#include "Registro.h"
+#include "VerificacionFirma.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& certificado,
+                                                              Dialogos& dialogos) {
+    const QString etiqueta =
+        QStringLiteral("Contraseña del certificado %1:").arg(QFileInfo(certificado).fileName());
+    for (;;) {
+        std::optional<QString> tecleada =
+            dialogos.PedirClave(QStringLiteral("Certificado de firma"), etiqueta);
+        if (!tecleada)
+            return std::nullopt;
+        ClaveSecreta clave = ClaveSecreta::DesdeTexto(*tecleada);
+        try {
+            return CertificadoFirma::Abrir(certificado, clave);
+        } catch (const ErrorContrasena& e) {
+            // Una contraseña mal tecleada se vuelve a pedir.
+            dialogos.Error(e.mensaje());
+        } catch (const ErrorVelandra& e) {
+            dialogos.Error(e.mensaje());
+            return std::nullopt;
+        }
+    }
+}
+
+QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& momento) {
+    const QString rechazo = certificado.MotivoRechazo(momento);
+    if (!rechazo.isEmpty())
+        return rechazo;
+    return QStringLiteral("Sirve para firmar hasta el %1.")
+        .arg(certificado.Datos().validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
+                                   const QString& entrada, Dialogos& dialogos) {
+    RegistroFirma registro;
+    registro.entrada = entrada;
+    registro.conCertificado = QString();
+    const std::optional<CertificadoFirma> abierto =
+        AbrirCertificadoPidiendoClave(certificado, dialogos);
+    if (!abierto)
+        return registro;
+    const QString salida = NombreSalidaFirma(entrada);
+    try {
+        const auto firmada =
+            FirmarXades(entrada, salida, *abierto, [&dialogos](const QStringList& avisos) {
+                return dialogos.Preguntar(QStringLiteral("Velandra"),
+                                          avisos.join(u'\n') +
+                                              QStringLiteral("\n\n¿Firmar la factura de todos "
+                                                             "modos?"));
+            });
+        if (!firmada)
+            return registro;
+        // Lo escrito se comprueba como lo comprobaría quien lo recibe: una
+        // firma que no verifica no se deja como si valiera.
+        const VerificacionFirma verificada = VerificarFirma(firmada->salida);
+        if (!verificada.correcta) {
+            QFile::remove(firmada->salida);
+            throw ErrorVelandra(
+                QStringLiteral("La firma escrita no se pudo comprobar (%1) y se ha borrado.")
+                    .arg(verificada.motivo));
+        }
+        registro.conCertificado = firmada->salida;
+    } catch (const ErrorVelandra& e) {
+        dialogos.Error(QStringLiteral("No se ha firmado la factura %1:\n%2")
+                           .arg(QDir::toNativeSeparators(entrada), e.mensaje()));
+        return registro;
+    }
+    AnotarFirmaEnLibro(carpetaPrograma, entrada, salida, dialogos);
+    return registro;
+}
+
+RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dialogos,
+                                   const EsperaFirma& esperar,
+                                   const ComprobacionAntesDeFirmar& comprobar) {
+    const QString certificado = LeerCertificadoFirma(carpetaPrograma);
+    if (certificado.isEmpty())
+        return FirmarFactura(carpetaPrograma, dialogos, esperar, comprobar);
+    RegistroFirma registro;
+    registro.entrada = ElegirFacturaParaFirmar(carpetaPrograma, dialogos);
+    if (registro.entrada.isEmpty())
+        return registro;
+    if (comprobar && !comprobar(registro.entrada)) {
+        registro.conCertificado = QString();
+        return registro;
+    }
+    return FirmarConCertificado(carpetaPrograma, certificado, registro.entrada, dialogos);
+}
+
+RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
+                            Dialogos& dialogos, const EsperaFirma& esperar) {
+    const QString certificado = LeerCertificadoFirma(carpetaPrograma);
+    if (certificado.isEmpty())
+        return FirmarTrasGenerar(carpetaPrograma, escrito, dialogos, esperar);
+    return FirmarConCertificado(carpetaPrograma, certificado, escrito, dialogos);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Firma.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class CertificadoFirma;
+class Dialogos;
+
+// Firmar con el certificado del proveedor desde la ventana: lo mismo que con
+// AutoFirma, con la contraseña pedida en su diálogo. Con un certificado en
+// Registro.Ini (CERTIFICADO, FICHERO) se firma con él; sin ninguno, todo va
+// por AutoFirma como siempre.
+
+// El certificado abierto con la contraseña que se pida en su diálogo (otra
+// vez si no es la del fichero); nullopt si se cancela o no se puede abrir, y
+// lo que falle ya se ha dicho. La contraseña se borra en cuanto se usa.
+std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& certificado,
+                                                              Dialogos& dialogos);
+
+// Lo que la ventana del certificado dice de él: si sirve para firmar ahora
+// (y hasta cuándo) o por qué no.
+QString EstadoCertificado(const CertificadoFirma& certificado,
+                          const QDateTime& momento = QDateTime::currentDateTime());
+
+// Firma `entrada` con el certificado `certificado`: pide la contraseña (otra
+// vez si no es la del fichero), abre el certificado, firma (los avisos, como
+// un NIF que no es el del emisor, se preguntan) y anota la firma en el libro.
+// Lo que impida firmar se dice como error; cancelar la contraseña no firma.
+// Nunca lanza: devuelve el registro con conCertificado (vacío si no se firmó).
+RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
+                                   const QString& entrada, Dialogos& dialogos);
+
+// "Firmar Factura": con certificado, elige la factura, la comprueba con
+// `comprobar` y la firma con él; sin certificado, FirmarFactura (AutoFirma).
+RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dialogos,
+                                   const EsperaFirma& esperar = {},
+                                   const ComprobacionAntesDeFirmar& comprobar = {});
+
+// La firma tras "Generar Factura" del fichero recién escrito: con el
+// certificado si lo hay; si no, FirmarTrasGenerar (AutoFirma, si está).
+RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
+                            Dialogos& dialogos, const EsperaFirma& esperar = {});

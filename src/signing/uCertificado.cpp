@@ -1,0 +1,211 @@
+#include "uCertificado.h"
+
+#include "BotonImagen.h"
+#include "Certificado.h"
+#include "Controles.h"
+#include "Dialogos.h"
+#include "Error.h"
+#include "FirmaCertificado.h"
+#include "Registro.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSinCertificado =
+    QStringLiteral("Sin certificado, las facturas se firman con AutoFirma.");
+
+// Por qué un fichero no sirve como certificado guardado; vacío si sirve.
+QString ProblemaFichero(const QString& ruta) {
+    const QFileInfo info(ruta);
+    const QString nombre = QDir::toNativeSeparators(ruta);
+    if (!info.exists())
+        return QStringLiteral("El fichero %1 no existe.").arg(nombre);
+    if (!info.isFile())
+        return QStringLiteral("%1 no es un fichero.").arg(nombre);
+    if (!info.isReadable())
+        return QStringLiteral("No hay permiso para leer %1.").arg(nombre);
+    return {};
+}
+
+} // namespace
+
+TFormCertificado::TFormCertificado(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
+    : VentanaModal(QStringLiteral("FormCertificado"), QStringLiteral("Certificado de firma"),
+                   Fondo::Blanco, dialogos, padre),
+      carpeta_(std::move(carpetaPrograma)) {
+    EditFichero = Casilla(QStringLiteral("EditFichero"), this);
+    EditFichero->setPlaceholderText(QStringLiteral("Ningún certificado: se firma con AutoFirma"));
+    BotonElegir = CrearBotonImagen(this, QStringLiteral("BotonElegir"),
+                                   QStringLiteral("Elegir el fichero del certificado"),
+                                   Dibujo::Carpeta, 56, 40);
+    EditTitular = CasillaSoloLectura(QStringLiteral("EditTitular"), this);
+    EditNif = CasillaSoloLectura(QStringLiteral("EditNif"), this);
+    EditCaducidad = CasillaSoloLectura(QStringLiteral("EditCaducidad"), this);
+    EtiquetaEstado = Etiqueta(QString(), this, QStringLiteral("EtiquetaEstado"));
+    EtiquetaEstado->setWordWrap(true);
+    EtiquetaEstado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    BotonVer = CrearBotonImagen(this, QStringLiteral("BotonVer"),
+                                QStringLiteral("Abrir el certificado con su contraseña"),
+                                Dibujo::Certificado, 90, 42);
+    BotonGuardar = CrearBotonImagen(this, QStringLiteral("BotonGuardar"),
+                                    QStringLiteral("Guardar Cambios"), Dibujo::Guardar, 90, 42);
+    BotonQuitar = CrearBotonImagen(this, QStringLiteral("BotonQuitar"),
+                                   QStringLiteral("Quitar el certificado y firmar con AutoFirma"),
+                                   Dibujo::AutoFirma, 90, 42);
+    BotonCerrar = CrearBotonImagen(this, QStringLiteral("BotonCerrar"), QStringLiteral("Cerrar"),
+                                   Dibujo::Cerrar, 90, 42);
+
+    auto* principal = new QVBoxLayout(this);
+    principal->setContentsMargins(12, 10, 12, 10);
+    principal->setSpacing(6);
+    principal->addWidget(new QLabel(QStringLiteral("FICHERO DEL CERTIFICADO (.p12 o .pfx)"), this));
+    {
+        auto* h = new QHBoxLayout;
+        h->addWidget(EditFichero, 1);
+        h->addWidget(BotonElegir);
+        principal->addLayout(h);
+    }
+    {
+        auto* rejilla = new QGridLayout;
+        rejilla->setHorizontalSpacing(8);
+        rejilla->addWidget(new QLabel(QStringLiteral("Titular"), this), 0, 0);
+        rejilla->addWidget(EditTitular, 0, 1);
+        rejilla->addWidget(new QLabel(QStringLiteral("NIF"), this), 1, 0);
+        rejilla->addWidget(EditNif, 1, 1);
+        rejilla->addWidget(new QLabel(QStringLiteral("Caduca"), this), 2, 0);
+        rejilla->addWidget(EditCaducidad, 2, 1);
+        principal->addLayout(rejilla);
+    }
+    principal->addWidget(EtiquetaEstado);
+    principal->addWidget(
+        new QLabel(QStringLiteral("La contraseña se pide al firmar y nunca se guarda."), this));
+    principal->addStretch(1);
+    {
+        auto* h = new QHBoxLayout;
+        h->addWidget(BotonVer);
+        h->addWidget(BotonGuardar);
+        h->addWidget(BotonQuitar);
+        h->addStretch();
+        h->addWidget(BotonCerrar);
+        principal->addLayout(h);
+    }
+
+    EncadenarTabulacion(
+        {EditFichero, BotonElegir, BotonVer, BotonGuardar, BotonQuitar, BotonCerrar});
+    connect(BotonElegir, &QToolButton::clicked, this, &TFormCertificado::BotonElegirClick);
+    connect(BotonVer, &QToolButton::clicked, this, &TFormCertificado::BotonVerClick);
+    connect(BotonGuardar, &QToolButton::clicked, this, &TFormCertificado::BotonGuardarClick);
+    connect(BotonQuitar, &QToolButton::clicked, this, &TFormCertificado::BotonQuitarClick);
+    connect(BotonCerrar, &QToolButton::clicked, this, &QDialog::reject);
+    // Otro fichero: lo que se enseñaba era del anterior.
+    connect(EditFichero, &QLineEdit::textEdited, this, [this] { Limpiar(); });
+
+    setMinimumWidth(460);
+}
+
+TFormCertificado::~TFormCertificado() = default;
+
+void TFormCertificado::AlMostrar() {
+    FormShow();
+}
+
+void TFormCertificado::FormShow() {
+    Limpiar();
+    QString fichero;
+    try {
+        fichero = LeerCertificadoFirma(carpeta_);
+    } catch (const ErrorVelandra& error) {
+        dialogos_->Error(error.mensaje());
+    }
+    PonerTexto(EditFichero, QDir::toNativeSeparators(fichero));
+    if (fichero.isEmpty())
+        Explicar(kSinCertificado);
+    else if (const QString problema = ProblemaFichero(fichero); !problema.isEmpty())
+        Explicar(problema, true);
+    else
+        Explicar(QStringLiteral("Las facturas se firman con este certificado."));
+}
+
+void TFormCertificado::BotonElegirClick() {
+    const QString actual = QDir::fromNativeSeparators(EditFichero->text().trimmed());
+    const QString elegido = dialogos_->AbrirFichero(
+        {QStringLiteral("Certificados (*.p12 *.pfx)"), QStringLiteral("Todos los archivos (*.*)")},
+        0, actual.isEmpty() ? QString() : QFileInfo(actual).absolutePath());
+    if (elegido.isEmpty())
+        return;
+    PonerTexto(EditFichero, QDir::toNativeSeparators(elegido));
+    Limpiar();
+    // Recién elegido, se abre para ver de quién es.
+    BotonVerClick();
+}
+
+void TFormCertificado::BotonVerClick() {
+    Limpiar();
+    const QString fichero = QDir::fromNativeSeparators(EditFichero->text().trimmed());
+    if (fichero.isEmpty()) {
+        Explicar(kSinCertificado);
+        return;
+    }
+    if (const QString problema = ProblemaFichero(fichero); !problema.isEmpty()) {
+        Explicar(problema, true);
+        return;
+    }
+    const std::optional<CertificadoFirma> abierto =
+        AbrirCertificadoPidiendoClave(fichero, *dialogos_);
+    if (!abierto)
+        return;
+    const DatosCertificado& datos = abierto->Datos();
+    PonerTexto(EditTitular, datos.titular);
+    PonerTexto(EditNif, datos.Nifs().join(QStringLiteral(", ")));
+    PonerTexto(EditCaducidad,
+               datos.validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+    Explicar(EstadoCertificado(*abierto),
+             !abierto->MotivoRechazo(QDateTime::currentDateTime()).isEmpty());
+}
+
+void TFormCertificado::BotonGuardarClick() {
+    const QString fichero = QDir::fromNativeSeparators(EditFichero->text().trimmed());
+    if (!fichero.isEmpty()) {
+        if (const QString problema = ProblemaFichero(fichero); !problema.isEmpty()) {
+            dialogos_->Error(problema);
+            return;
+        }
+    }
+    // Se guarda la ruta entera: el programa puede arrancar desde otra carpeta.
+    const QString guardado = fichero.isEmpty() ? QString() : QFileInfo(fichero).absoluteFilePath();
+    try {
+        GuardarCertificadoFirma(carpeta_, guardado);
+    } catch (const ErrorVelandra& error) {
+        dialogos_->Error(error.mensaje());
+        return;
+    }
+    PonerTexto(EditFichero, QDir::toNativeSeparators(guardado));
+    Explicar(guardado.isEmpty() ? kSinCertificado
+                                : QStringLiteral("Guardado: las facturas se firman con este "
+                                                 "certificado."));
+}
+
+void TFormCertificado::BotonQuitarClick() {
+    EditFichero->clear();
+    Limpiar();
+    BotonGuardarClick();
+}
+
+void TFormCertificado::Limpiar() {
+    EditTitular->clear();
+    EditNif->clear();
+    EditCaducidad->clear();
+}
+
+void TFormCertificado::Explicar(const QString& texto, bool problema) {
+    EtiquetaEstado->setText(texto);
+    EtiquetaEstado->setStyleSheet(problema ? QStringLiteral("color: #b02a1e;") : QString());
+}
