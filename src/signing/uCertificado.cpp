@@ -100,6 +100,14 @@ TFormCertificado::TFormCertificado(QString carpetaPrograma, Dialogos* dialogos, 
 
     EncadenarTabulacion(
         {EditFichero, BotonElegir, BotonVer, BotonGuardar, BotonQuitar, BotonCerrar});
+    // Ventana nueva, sin costumbre que seguir: los botones dicen lo que hacen.
+    for (auto [boton, texto] :
+         {std::pair{BotonVer, "Ver"}, std::pair{BotonGuardar, "Guardar"},
+          std::pair{BotonQuitar, "Quitar"}, std::pair{BotonCerrar, "Cerrar"}}) {
+        boton->setText(QString::fromUtf8(texto));
+        boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        boton->setIconSize(QSize(24, 24));
+    }
     connect(BotonElegir, &QToolButton::clicked, this, &TFormCertificado::BotonElegirClick);
     connect(BotonVer, &QToolButton::clicked, this, &TFormCertificado::BotonVerClick);
     connect(BotonGuardar, &QToolButton::clicked, this, &TFormCertificado::BotonGuardarClick);

@@ -230,7 +230,7 @@ static const char* NombreEnTema(Dibujo dibujo) {
 QIcon IconoDe(Dibujo dibujo) {
     // El del tema del sistema si lo tiene; si no, el dibujado aquí.
     const QString nombre = QLatin1String(NombreEnTema(dibujo));
-    if (QIcon::hasThemeIcon(nombre))
+    if (!nombre.isEmpty() && QIcon::hasThemeIcon(nombre))
         return QIcon::fromTheme(nombre);
     return Dibujado(dibujo);
 }
