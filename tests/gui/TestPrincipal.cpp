@@ -514,9 +514,18 @@ void TestPrincipal::teclado() {
     const QList<std::tuple<const char*, const char*, QKeySequence>> botones = {
         {"AdvSmoothButton3", "Generar Factura", QKeySequence(QStringLiteral("Ctrl+G"))},
         {"AdvSmoothButton1", "Firmar Factura", QKeySequence(QStringLiteral("Ctrl+F"))},
+        {"AdvSmoothButton9", "Certificado de firma", QKeySequence(QStringLiteral("Ctrl+Shift+F"))},
+        {"AdvSmoothButton7", "Facturas emitidas", QKeySequence(QStringLiteral("Ctrl+E"))},
         {"AdvSmoothButton4", "Salir / Cerrar Aplicación", QKeySequence(QStringLiteral("Ctrl+Q"))}};
     for (const auto& [nombre, pista, atajo] : botones) {
         auto* boton = v.Control<QToolButton>(QLatin1String(nombre));
+        // Un botón solo con imagen tiene que enseñar algo.
+        const QImage icono = boton->icon().pixmap(32, 32).toImage();
+        bool pintado = false;
+        for (int y = 0; y < icono.height() && !pintado; ++y)
+            for (int x = 0; x < icono.width() && !pintado; ++x)
+                pintado = qAlpha(icono.pixel(x, y)) > 0;
+        QVERIFY2(pintado, nombre);
         QCOMPARE(boton->shortcut(), atajo);
         QVERIFY2(boton->toolTip().startsWith(QString::fromUtf8(pista)), nombre);
         QVERIFY2(boton->toolTip().contains(atajo.toString(QKeySequence::NativeText)), nombre);
