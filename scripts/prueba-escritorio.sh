@@ -84,8 +84,10 @@ fallo() {
   exit 1
 }
 ventana() {
-  timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1 ||
-    fallo "no aparece la ventana «$1»"
+  local id
+  id="$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n1)"
+  [ -n "$id" ] || fallo "no aparece la ventana «$1»"
+  echo "$id"
 }
 teclas() { xdotool key --delay 60 "$@"; }
 escribir() { xdotool type --delay 25 -- "$1"; }
@@ -197,7 +199,18 @@ echo "Línea de estado: $estado" | tee "$salida/estado.txt"
 [[ "$estado" == *"$xml"* && "$estado" == *"$xsig"* ]] ||
   fallo "la línea de estado no nombra el XML y el XSIG"
 
-# 7. Generada la factura, Alt+F4 cierra sin preguntar.
+# 7. Los atajos de la barra valen con el cursor en una casilla de texto, que
+#    en X11 toma Ctrl+E por "al final de la línea": Ctrl+E desde el número de
+#    factura abre "Facturas emitidas", que ya tiene la factura firmada.
+xdotool windowactivate --sync "$principal"
+teclas alt+n
+teclas ctrl+e
+libro="$(ventana 'Facturas emitidas')"
+foto facturas-emitidas
+teclas Escape
+sleep 0.5
+
+# 8. Generada la factura, Alt+F4 cierra sin preguntar.
 xdotool windowactivate --sync "$principal"
 teclas alt+F4
 for _ in $(seq 50); do

@@ -447,6 +447,17 @@ bool TForm2::eventFilter(QObject* objeto, QEvent* evento) {
             return FormKeyPress(static_cast<QKeyEvent*>(evento));
         break;
     }
+    case QEvent::ShortcutOverride: {
+        // Los atajos de la barra valen también con el cursor en una casilla:
+        // una casilla de texto se quedaría Ctrl+E ("al final de la línea").
+        auto* w = qobject_cast<QWidget*>(objeto);
+        // Sin aceptarla, la casilla no se la queda y el atajo se dispara.
+        if (w && w->window() == this && EsAtajoDeLaBarra(*static_cast<QKeyEvent*>(evento))) {
+            evento->ignore();
+            return true;
+        }
+        break;
+    }
     case QEvent::FocusIn: {
         const auto motivo = static_cast<QFocusEvent*>(evento)->reason();
         // Volver a la ventana (tras un mensaje) no es entrar en la casilla.
@@ -470,6 +481,16 @@ bool TForm2::eventFilter(QObject* objeto, QEvent* evento) {
         break;
     }
     return QWidget::eventFilter(objeto, evento);
+}
+
+bool TForm2::EsAtajoDeLaBarra(const QKeyEvent& tecla) const {
+    const QKeySequence pulsada(tecla.keyCombination());
+    for (QWidget* w : botones_) {
+        const auto* boton = qobject_cast<QToolButton*>(w);
+        if (boton && boton->isVisible() && boton->shortcut() == pulsada)
+            return true;
+    }
+    return false;
 }
 
 bool TForm2::FormKeyPress(QKeyEvent* tecla) {

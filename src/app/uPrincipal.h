@@ -77,6 +77,7 @@ private:
 
     // Manejadores.
     void FormShow();
+    bool EsAtajoDeLaBarra(const QKeyEvent& tecla) const;
     bool FormKeyPress(QKeyEvent* tecla);
     void RadioButton3Click();
     void RadioButton4Click();

@@ -531,6 +531,26 @@ void TestPrincipal::teclado() {
         QVERIFY2(boton->toolTip().contains(atajo.toString(QKeySequence::NativeText)), nombre);
         QCOMPARE(boton->accessibleName(), QString::fromUtf8(pista));
     }
+    // Los atajos de la barra valen con el cursor en una casilla de texto, que
+    // sin más se quedaría Ctrl+E ("al final de la línea").
+    v.Casilla(QStringLiteral("Edit24"))->setFocus();
+    // El atajo pulsa el botón con un temporizador: la ventana que abre se
+    // busca y se cierra desde otro.
+    QString abierta;
+    QTimer vigia;
+    connect(&vigia, &QTimer::timeout, [&abierta] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            abierta = d->objectName();
+            d->done(0);
+        }
+    });
+    vigia.start(20);
+    Tecla(Qt::Key_E, Qt::ControlModifier);
+    QTRY_COMPARE(abierta, QStringLiteral("FormFacturas"));
+    vigia.stop();
+    v.ventana->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.ventana.get()));
+    v.Rejilla()->setFocus();
     // Ctrl+Q pregunta como el botón.
     v.dialogos.respuestas.enqueue(false);
     Tecla(Qt::Key_Q, Qt::ControlModifier);
