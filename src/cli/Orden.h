@@ -45,6 +45,8 @@ OrdenCli OrdenGenerar();   // Generar.cpp
 OrdenCli OrdenComprobar(); // Comprobar.cpp
 OrdenCli OrdenRegistro();  // Registro.cpp
 OrdenCli OrdenPdf();       // Pdf.cpp
+OrdenCli OrdenFirmar();    // Firmar.cpp
+OrdenCli OrdenVerificar(); // Verificar.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();
