@@ -65,6 +65,7 @@ public:
     SinEco() {
         if (::tcgetattr(STDIN_FILENO, &terminalAntes) != 0)
             return;
+        activo_ = true;
         struct sigaction accion {};
         accion.sa_handler = DevolverTerminalYSalir;
         sigemptyset(&accion.sa_mask);
@@ -77,6 +78,8 @@ public:
             sinEco = 0;
     }
     ~SinEco() {
+        if (!activo_)
+            return;
         if (sinEco)
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminalAntes);
         sinEco = 0;
@@ -87,6 +90,7 @@ public:
     SinEco& operator=(const SinEco&) = delete;
 
 private:
+    bool activo_ = false;
     std::array<struct sigaction, SenalesQueCortan.size()> antes_{};
 };
 
