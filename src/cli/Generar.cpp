@@ -29,24 +29,6 @@
 
 namespace {
 
-// El fichero de importación tiene que ser un fichero que se pueda leer.
-void ComprobarEntrada(const QString& fichero) {
-    const QFileInfo info(fichero);
-    QString motivo;
-    if (!info.exists())
-        motivo = QStringLiteral("no existe.");
-    else if (info.isDir())
-        motivo = QStringLiteral("es una carpeta.");
-    else if (!info.isFile())
-        motivo = QStringLiteral("no es un fichero normal.");
-    else if (!info.isReadable())
-        motivo = QStringLiteral("no hay permiso para leerlo.");
-    if (!motivo.isEmpty()) {
-        throw ErrorVelandra(QStringLiteral("No se puede leer el fichero %1: %2")
-                                .arg(QDir::toNativeSeparators(fichero), motivo));
-    }
-}
-
 // Dónde se escribe la factura de `fichero`.
 QString Destino(const QString& fichero, const QString& salida) {
     if (salida.isEmpty()) {
@@ -62,16 +44,7 @@ QString Destino(const QString& fichero, const QString& salida) {
         RecordarFicheroElegido(estado, QFileInfo(fichero).absoluteFilePath());
         return RutaDeImportacion(estado);
     }
-    // --salida, como si se eligiera en el diálogo de guardar. Lo que ya está
-    // ahí y no es un fichero (una carpeta, /dev/full) se rechaza antes de
-    // añadirle ".XML".
-    const QFileInfo pedida(salida);
-    if (pedida.isSymLink() || (pedida.exists() && !pedida.isFile()) || salida.endsWith(u'/') ||
-        salida.endsWith(QDir::separator())) {
-        if (const QString problema = ProblemaDestino(salida); !problema.isEmpty())
-            throw ErrorVelandra(MensajeNoSeEscribe(salida, problema));
-    }
-    return ConExtensionXml(pedida.absoluteFilePath());
+    return SalidaPedida(salida, QStringLiteral("XML"));
 }
 
 int Generar(const QStringList& argumentos) {
@@ -99,7 +72,7 @@ int Generar(const QStringList& argumentos) {
     // tampoco.
     const QString carpeta = CarpetaDelPrograma();
     return PorCadaFichero(ficheros, QStringLiteral("generar"), [&](const QString& fichero) {
-        ComprobarEntrada(fichero);
+        ComprobarLegible(fichero, QStringLiteral("el fichero"));
         const QString escrito = Destino(fichero, salida);
         // El destino se mira antes de leer: no se importa para nada.
         if (const QString problema = ProblemaDestino(escrito, ficheros); !problema.isEmpty())

@@ -2,9 +2,12 @@
 
 #include "CarpetaDatos.h"
 #include "Error.h"
+#include "EscrituraAtomica.h"
+#include "Generacion.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -179,14 +182,43 @@ int PorCadaFichero(const QStringList& ficheros, const QString& accion,
             continue;
         }
         alguno = true;
-        if (varios) {
-            static const QRegularExpression saltos(QStringLiteral("\\s*[\\r\\n]+\\s*"));
-            linea = QDir::toNativeSeparators(fichero) + QStringLiteral(": ") +
-                    linea.trimmed().replace(saltos, QStringLiteral(" "));
-        }
+        if (varios)
+            linea = QDir::toNativeSeparators(fichero) + QStringLiteral(": ") + EnUnaLinea(linea);
         Escribir(stderr, linea);
     }
     return alguno ? SalidaDatos : SalidaBien;
+}
+
+QString EnUnaLinea(const QString& texto) {
+    static const QRegularExpression saltos(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    return texto.trimmed().replace(saltos, QStringLiteral(" "));
+}
+
+void ComprobarLegible(const QString& fichero, const QString& que) {
+    const QFileInfo info(fichero);
+    QString motivo;
+    if (!info.exists())
+        motivo = QStringLiteral("no existe.");
+    else if (info.isDir())
+        motivo = QStringLiteral("es una carpeta.");
+    else if (!info.isFile())
+        motivo = QStringLiteral("no es un fichero normal.");
+    else if (!info.isReadable())
+        motivo = QStringLiteral("no hay permiso para leerlo.");
+    if (!motivo.isEmpty()) {
+        throw ErrorVelandra(QStringLiteral("No se puede leer %1 %2: %3")
+                                .arg(que, QDir::toNativeSeparators(fichero), motivo));
+    }
+}
+
+QString SalidaPedida(const QString& salida, const QString& extension) {
+    const QFileInfo pedida(salida);
+    if (pedida.isSymLink() || (pedida.exists() && !pedida.isFile()) || salida.endsWith(u'/') ||
+        salida.endsWith(QDir::separator())) {
+        if (const QString problema = ProblemaDestino(salida); !problema.isEmpty())
+            throw ErrorVelandra(MensajeNoSeEscribe(salida, problema));
+    }
+    return ConExtension(pedida.absoluteFilePath(), extension);
 }
 
 std::optional<FormaFecha> FormaFechaPedida(const Argumentos& args, QString* motivo) {

@@ -45,6 +45,8 @@ OrdenCli OrdenGenerar();   // Generar.cpp
 OrdenCli OrdenComprobar(); // Comprobar.cpp
 OrdenCli OrdenRegistro();  // Registro.cpp
 OrdenCli OrdenPdf();       // Pdf.cpp
+OrdenCli OrdenFirmar();    // Firmar.cpp
+OrdenCli OrdenVerificar(); // Verificar.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();
@@ -61,6 +63,21 @@ int ErrorUso(const QString& motivo);
 // en ella. Devuelve SalidaBien si todos fueron bien; si no, SalidaDatos.
 int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                    const std::function<QString(const QString& fichero)>& uno);
+
+// Lanza ErrorVelandra ("No se puede leer <que> <fichero>: no existe.") si
+// `fichero` no es un fichero normal que se pueda leer. `que`: "el fichero",
+// "el certificado"...
+void ComprobarLegible(const QString& fichero, const QString& que);
+
+// El destino que pide --salida, como si se eligiera en el diálogo de
+// guardar: la ruta completa, con la extensión si no lleva ninguna. Lo que ya
+// está ahí y no es un fichero (un enlace, una carpeta, /dev/full) se rechaza
+// antes de añadírsela: lanza ErrorVelandra con el motivo.
+QString SalidaPedida(const QString& salida, const QString& extension);
+
+// El texto en una sola línea: cada salto, con los blancos de alrededor, pasa
+// a ser un blanco.
+QString EnUnaLinea(const QString& texto);
 
 // Una línea de aviso en la salida de error mientras PorCadaFichero trata un
 // fichero: antes se borra su línea de progreso, que no se mezcla con él.

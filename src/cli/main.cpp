@@ -18,8 +18,8 @@
 #include <memory>
 
 const std::vector<OrdenCli>& Ordenes() {
-    static const std::vector<OrdenCli> ordenes{OrdenGenerar(), OrdenComprobar(), OrdenPdf(),
-                                               OrdenRegistro()};
+    static const std::vector<OrdenCli> ordenes{OrdenGenerar(),   OrdenComprobar(), OrdenFirmar(),
+                                               OrdenVerificar(), OrdenPdf(),       OrdenRegistro()};
     return ordenes;
 }
 

@@ -1,5 +1,7 @@
+#include "LibroFacturas.h"
 #include "comun/Ficheros.h"
 #include "comun/ImportacionPrueba.h"
+#include "comun/VerificadoresFirma.h"
 #include "document/EsquemaFacturae.h"
 #include "pdf/TextoPdf.h"
 
@@ -12,12 +14,15 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +54,61 @@ struct Resultado {
     QString salida, error;
 };
 
+// Un pseudoterminal para el hijo: el lado maestro y el esclavo, abierto
+// también aquí para que lo escrito siga ahí cuando el hijo cierre y para
+// mirar su modo.
+class Pseudoterminal {
+public:
+    Pseudoterminal() : maestro_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (maestro_ < 0 || ::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0)
+            return;
+        esclavo_ = QString::fromLocal8Bit(::ptsname(maestro_));
+        propio_ = ::open(QFile::encodeName(esclavo_).constData(), O_RDWR | O_NOCTTY);
+    }
+    ~Pseudoterminal() {
+        if (propio_ >= 0)
+            ::close(propio_);
+        if (maestro_ >= 0)
+            ::close(maestro_);
+    }
+    Pseudoterminal(const Pseudoterminal&) = delete;
+    Pseudoterminal& operator=(const Pseudoterminal&) = delete;
+
+    bool Abierto() const { return propio_ >= 0; }
+    const QString& Esclavo() const { return esclavo_; }
+    // Como si se tecleara.
+    bool Teclear(const QByteArray& texto) const {
+        return ::write(maestro_, texto.constData(), std::size_t(texto.size())) ==
+               ssize_t(texto.size());
+    }
+    // El terminal repite lo que se teclea.
+    bool ConEco() const {
+        termios t{};
+        return ::tcgetattr(propio_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
+    // Lo que hay por leer en el lado maestro.
+    QByteArray Leer() const {
+        QByteArray leido;
+        char trozo[4096];
+        for (;;) {
+            pollfd pf{maestro_, POLLIN, 0};
+            if (::poll(&pf, 1, 200) <= 0)
+                break;
+            const ssize_t n = ::read(maestro_, trozo, sizeof trozo);
+            if (n <= 0)
+                break;
+            leido.append(trozo, n);
+        }
+        return leido;
+    }
+
+private:
+    int maestro_ = -1, propio_ = -1;
+    QString esclavo_;
+};
+
+const QString kFirmante = QStringLiteral("PEREZ SOUTO MARIA - 32654321K (NIF 32654321K)");
+
 } // namespace
 
 class TestCli : public QObject {
@@ -58,7 +118,9 @@ class TestCli : public QObject {
     QTemporaryDir trabajo_;  // donde están los ficheros de importación
     QString cli_;
 
-    QTemporaryDir idiomas_; // los idiomas hechos con localedef (LOCPATH)
+    QTemporaryDir idiomas_;      // los idiomas hechos con localedef (LOCPATH)
+    QTemporaryDir certificados_; // los de prueba y la contraseña para --clave-stdin
+    QStringList intocables_;     // el fichero y la carpeta de PrepararIntocables
 
     // El entorno con el idioma dado; los que no son C, de idiomas_.
     QProcessEnvironment Entorno(const QString& idioma) const {
@@ -117,6 +179,66 @@ class TestCli : public QObject {
     }
 
     QString Trabajo(const QString& nombre) const { return trabajo_.filePath(nombre); }
+    QString Cert(const QString& nombre) const { return certificados_.filePath(nombre); }
+
+    // firmar --clave-stdin con esa entrada estándar.
+    Resultado Firmar(const QStringList& argumentos,
+                     const QByteArray& entrada = QByteArray(ClavePrueba) + '\n') {
+        const QString fichero = Cert(QStringLiteral("entrada.txt"));
+        if (!Escribir(fichero, entrada))
+            return {};
+        return Ejecutar(QStringList{"firmar"} + argumentos + QStringList{"--clave-stdin"},
+                        QStringLiteral("C.UTF-8"), fichero);
+    }
+
+    // Lo que una orden que falla no debe tocar: la factura obras.XML,
+    // otro.EXTENSION ("de otro"), enlace.EXTENSION, que lleva a él, y la
+    // carpeta vacía `carpeta`.
+    void PrepararIntocables(const QString& extension, const QString& carpeta) {
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+        const QString otro = Trabajo(QStringLiteral("otro.") + extension);
+        QVERIFY(Escribir(otro, "de otro"));
+        QVERIFY(QFile::link(otro, Trabajo(QStringLiteral("enlace.") + extension)));
+        QVERIFY(QDir(trabajo_.path()).mkpath(carpeta));
+        intocables_ = {otro, Trabajo(carpeta)};
+    }
+    // La orden falló con ese motivo y código 1 sin escribir nada: ni en la
+    // salida normal, ni ficheros nuevos, ni cambios en los de
+    // PrepararIntocables.
+    void NadaEscrito(const Resultado& r, const QString& mensaje, const QStringList& antes) {
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
+        QCOMPARE(FicherosDeTrabajo(), antes);
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+        QCOMPARE(Bytes(intocables_.value(0)), QByteArray("de otro"));
+        QVERIFY(QDir(intocables_.value(1)).isEmpty());
+    }
+
+    // verificar da por buena la firma del fichero.
+    bool VerificarFirmaCli(const QString& ruta) {
+        const Resultado r = Ejecutar({"verificar", ruta});
+        return r.codigo == 0 &&
+               r.salida.startsWith(ruta + QStringLiteral(": firma correcta de ") + kFirmante);
+    }
+
+    // La contraseña no sale por ninguna parte.
+    static bool SinClave(const Resultado& r) {
+        return !(r.salida + r.error).contains(QString::fromUtf8(ClavePrueba));
+    }
+
+    // "RUTA: firma correcta de ..." con la hora de la firma anotada en el
+    // libro para ese firmado, que es la misma que lleva la firma.
+    QString LineaCorrecta(const QString& firmado) const {
+        QDateTime momento;
+        for (const AsientoFactura& a : LibroFacturas(programa_.path()).Listar({}))
+            if (a.RutaFirmada == firmado)
+                momento = a.Firmada.toLocalTime();
+        momento = momento.toOffsetFromUtc(momento.offsetFromUtc());
+        return firmado + QStringLiteral(": firma correcta de ") + kFirmante +
+               momento.toString(QStringLiteral("', hecha el 'dd/MM/yyyy' a las 'HH:mm:ss")) +
+               QStringLiteral(" (") + momento.timeZoneAbbreviation() + QLatin1Char(')');
+    }
 
     QStringList FicherosDeTrabajo() const {
         return QDir(trabajo_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -133,6 +255,9 @@ private Q_SLOTS:
         cli_ = programa_.filePath(QStringLiteral("velandra-cli"));
         QVERIFY(QFile::copy(QStringLiteral(VELANDRA_CLI), cli_));
         QVERIFY(Escribir(programa_.filePath(QStringLiteral("Registro.Ini")), kRegistro));
+        QVERIFY(certificados_.isValid());
+        const QString errores = CrearCertificadosPrueba(certificados_.path());
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
     }
 
     void init() {
@@ -156,7 +281,7 @@ private Q_SLOTS:
     void usoIncorrecto_data() {
         QTest::addColumn<QStringList>("argumentos");
         QTest::newRow("nada") << QStringList{};
-        QTest::newRow("orden desconocida") << QStringList{"firmar", "a.ini"};
+        QTest::newRow("orden desconocida") << QStringList{"enviar", "a.ini"};
         QTest::newRow("sin fichero") << QStringList{"generar"};
         QTest::newRow("dos ficheros con --salida")
             << QStringList{"generar", "a.ini", "b.ini", "--salida", "f.XML"};
@@ -174,6 +299,17 @@ private Q_SLOTS:
         QTest::newRow("pdf sin fichero") << QStringList{"pdf"};
         QTest::newRow("pdf con IRPF") << QStringList{"pdf", "obras.ini", "--irpf", "15"};
         QTest::newRow("pdf de dos ficheros") << QStringList{"pdf", "a.XML", "b.XML"};
+        QTest::newRow("firmar sin certificado") << QStringList{"firmar", "a.XML", "--clave-stdin"};
+        QTest::newRow("firmar sin factura")
+            << QStringList{"firmar", "--certificado", "c.p12", "--clave-stdin"};
+        QTest::newRow("firmar dos facturas")
+            << QStringList{"firmar", "a.XML", "b.XML", "--certificado", "c.p12", "--clave-stdin"};
+        QTest::newRow("--clave-stdin con valor")
+            << QStringList{"firmar", "a.XML", "--certificado", "c.p12", "--clave-stdin=x"};
+        // Sin terminal donde preguntar la contraseña.
+        QTest::newRow("firmar sin terminal ni --clave-stdin")
+            << QStringList{"firmar", "a.XML", "--certificado", "c.p12"};
+        QTest::newRow("verificar sin fichero") << QStringList{"verificar"};
     }
     void usoIncorrecto() {
         QFETCH(QStringList, argumentos);
@@ -420,24 +556,15 @@ private Q_SLOTS:
         QFETCH(QString, factura);
         QFETCH(QString, salida);
         QFETCH(QString, mensaje);
-        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
         QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
-        QVERIFY(Escribir(Trabajo(QStringLiteral("otro.pdf")), "de otro"));
-        QVERIFY(QFile::link(Trabajo(QStringLiteral("otro.pdf")),
-                            Trabajo(QStringLiteral("enlace.pdf"))));
-        QDir(trabajo_.path()).mkpath(QStringLiteral("saida.pdf"));
+        PrepararIntocables(QStringLiteral("pdf"), QStringLiteral("saida.pdf"));
+        if (QTest::currentTestFailed())
+            return;
         const QStringList antes = FicherosDeTrabajo();
         QStringList argumentos{"pdf", factura};
         if (!salida.isEmpty())
             argumentos << "--salida" << salida;
-        const Resultado r = Ejecutar(argumentos);
-        QCOMPARE(r.codigo, 1);
-        QCOMPARE(r.salida, QString());
-        QVERIFY2(r.error.contains(mensaje), qPrintable(r.error));
-        QCOMPARE(FicherosDeTrabajo(), antes);
-        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
-        QCOMPARE(Bytes(Trabajo(QStringLiteral("otro.pdf"))), QByteArray("de otro"));
-        QVERIFY(QDir(Trabajo(QStringLiteral("saida.pdf"))).isEmpty());
+        NadaEscrito(Ejecutar(argumentos), mensaje, antes);
         QDir(Trabajo(QStringLiteral("saida.pdf"))).removeRecursively();
     }
 
@@ -558,41 +685,25 @@ private Q_SLOTS:
     // Con varios ficheros y la salida de error en un terminal, una línea de
     // progreso que se escribe sobre sí misma y se borra al final.
     void progresoEnUnTerminal() {
-        const int maestro = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (maestro < 0 || ::grantpt(maestro) != 0 || ::unlockpt(maestro) != 0)
+        const Pseudoterminal terminal;
+        if (!terminal.Abierto())
             QSKIP("no hay pseudoterminales");
-        const QString esclavo = QString::fromLocal8Bit(::ptsname(maestro));
-        // Abierto también aquí, para que lo escrito siga ahí cuando el hijo cierre.
-        const int propio = ::open(QFile::encodeName(esclavo).constData(), O_RDWR | O_NOCTTY);
-        QVERIFY(propio >= 0);
         QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
         QVERIFY(CopiarFixture(QStringLiteral("sin_vendedor.ini")));
 
         QProcess p;
         p.setWorkingDirectory(trabajo_.path());
-        p.setStandardErrorFile(esclavo);
+        p.setStandardErrorFile(terminal.Esclavo());
         p.start(cli_, {"generar", "obras.ini", "sin_vendedor.ini"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        QByteArray terminal;
-        char trozo[4096];
-        for (;;) {
-            pollfd pf{maestro, POLLIN, 0};
-            if (::poll(&pf, 1, 200) <= 0)
-                break;
-            const ssize_t n = ::read(maestro, trozo, sizeof trozo);
-            if (n <= 0)
-                break;
-            terminal.append(trozo, n);
-        }
-        ::close(propio);
-        ::close(maestro);
+        const QByteArray escrito = terminal.Leer();
         // Los avisos de la comprobación (las fechas de los ejemplos) van en su
         // línea, tras borrar la de progreso.
         const QRegularExpression aviso(
             QStringLiteral("\r\x1b\\[K[a-z_]+\\.ini: Aviso: [^\r\n]*\r\n"));
-        QString visto = QString::fromUtf8(terminal);
-        QVERIFY2(visto.contains(aviso), terminal.constData());
+        QString visto = QString::fromUtf8(escrito);
+        QVERIFY2(visto.contains(aviso), escrito.constData());
         visto.remove(aviso);
         QCOMPARE(visto, QStringLiteral("\r\x1b[Kgenerar 1/2: obras.ini"
                                        "\r\x1b[Kgenerar 2/2: sin_vendedor.ini"));
@@ -689,6 +800,255 @@ private Q_SLOTS:
         QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
         for (const char* n : {"enlace.XML", "obras.XML", "tuberia", "a.XML", "a.ini"})
             QFile::remove(Trabajo(QLatin1String(n)));
+    }
+
+    // firmar con el certificado de prueba válido, junto a la factura o en
+    // --salida: la firmada verifica con verificar, con xmlsec1 y con xadesjs,
+    // sigue cumpliendo el esquema oficial y queda anotada en el libro. Los
+    // avisos (la fecha del ejemplo, el NIF del certificado que no es el del
+    // emisor) se dicen y se firma.
+    void firmar_data() {
+        QTest::addColumn<QStringList>("opciones");
+        QTest::addColumn<QByteArray>("entrada"); // la entrada estándar
+        QTest::addColumn<QString>("firmado");    // relativo a la carpeta de trabajo
+        QTest::newRow("junto a la factura") << QStringList{} << QByteArray(ClavePrueba) + '\n'
+                                            << "obras.XSIG";
+        // La línea acaba como en Windows: el \r tampoco es de la contraseña.
+        QTest::newRow("--salida sin extensión, \\r\\n")
+            << QStringList{"--salida", "saida/firmada"} << QByteArray(ClavePrueba) + "\r\n"
+            << "saida/firmada.XSIG";
+        QTest::newRow("sin fin de línea")
+            << QStringList{} << QByteArray(ClavePrueba) << "obras.XSIG";
+    }
+    void firmar() {
+        QFETCH(QStringList, opciones);
+        QFETCH(QByteArray, entrada);
+        QFETCH(QString, firmado);
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+        QVERIFY(QDir(trabajo_.path()).mkpath(QStringLiteral("saida")));
+        const QString ruta = QDir::cleanPath(Trabajo(firmado));
+        const Resultado r =
+            Firmar(QStringList{"obras.XML", "--certificado", Cert(QStringLiteral("valido.p12"))} +
+                       opciones,
+                   entrada);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QCOMPARE(r.salida, ruta + QLatin1Char('\n'));
+        QVERIFY(SinClave(r));
+        const QStringList avisos = r.error.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(avisos.size(), 2);
+        QVERIFY2(avisos[0].startsWith(QStringLiteral("Aviso: La fecha de la factura")),
+                 qPrintable(r.error));
+        QCOMPARE(avisos[1], QStringLiteral("Aviso: El certificado es de PEREZ SOUTO MARIA - "
+                                           "32654321K (NIF 32654321K), pero el emisor de la "
+                                           "factura tiene el NIF B15999999."));
+        // La factura sin firmar no cambia.
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
+
+        const Resultado v = Ejecutar({"verificar", ruta});
+        QCOMPARE(v.codigo, 0);
+        QCOMPARE(v.error, QString());
+        QCOMPARE(v.salida, LineaCorrecta(ruta) + QLatin1Char('\n'));
+        QString errores = ErroresXmlsec1(ruta, Cert(QStringLiteral("ca.pem")));
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        errores = ErroresXadesjs(ruta);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        errores = ErroresEsquema(ruta);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+
+        // En el libro, la factura con su firma.
+        bool anotada = false;
+        for (const AsientoFactura& a : LibroFacturas(programa_.path()).Listar({})) {
+            if (a.Ruta != Trabajo(QStringLiteral("obras.XML")) || a.RutaFirmada != ruta)
+                continue;
+            anotada = true;
+            QCOMPARE(a.Serie + a.Numero, QStringLiteral("OB2024/105"));
+            QVERIFY(qAbs(a.Firmada.secsTo(QDateTime::currentDateTime())) < 120);
+        }
+        QVERIFY(anotada);
+        // Ni la firmada ni el libro guardan la contraseña.
+        QVERIFY(!Bytes(ruta).contains(ClavePrueba));
+        QVERIFY(!Bytes(LibroFacturas::RutaLibro(programa_.path())).contains(ClavePrueba));
+        QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+    }
+
+    // Lo que no se firma: el certificado que no sirve (caducado, sin uso de
+    // firma, de 1024 bits, contraseña mala, sin contraseña), la factura con
+    // errores y los destinos que no se tocan. El motivo a la salida de
+    // error, código 1 y nada escrito.
+    void firmarNoFirma_data() {
+        QTest::addColumn<QString>("factura");
+        QTest::addColumn<QString>("certificado");
+        QTest::addColumn<QByteArray>("entrada"); // la entrada estándar
+        QTest::addColumn<QStringList>("opciones");
+        QTest::addColumn<QString>("mensaje");
+        const QByteArray clave = QByteArray(ClavePrueba) + '\n';
+        QTest::newRow("caducado") << "obras.XML"
+                                  << "caducado.p12" << clave << QStringList{}
+                                  << "caducó el 01/01/2021: no sirve para firmar";
+        QTest::newRow("sin uso de firma")
+            << "obras.XML"
+            << "sin_firma.p12" << clave << QStringList{} << "no permite firmar";
+        QTest::newRow("1024 bits") << "obras.XML"
+                                   << "corto.p12" << clave << QStringList{} << "es de 1024 bits";
+        QTest::newRow("contraseña mala")
+            << "obras.XML"
+            << "valido.p12" << QByteArray("contrasena 1\n") << QStringList{} << "no es correcta";
+        QTest::newRow("entrada vacía") << "obras.XML"
+                                       << "valido.p12" << QByteArray() << QStringList{}
+                                       << "No se ha dado la contraseña del certificado";
+        QTest::newRow("línea demasiado larga")
+            << "obras.XML"
+            << "valido.p12" << QByteArray(ClavePrueba) + QByteArray(2000, 'x') + '\n'
+            << QStringList{} << "La contraseña del certificado es demasiado larga";
+        QTest::newRow("certificado que no existe")
+            << "obras.XML"
+            << "no-existe.p12" << clave << QStringList{}
+            << "No se puede leer el certificado " + Cert(QStringLiteral("no-existe.p12")) +
+                   ": no existe.";
+        QTest::newRow("factura con errores")
+            << "juridica.xml"
+            << "valido.p12" << clave << QStringList{}
+            << "La línea 6 lleva un I.V.A. del 7 %, que no está en el resumen";
+        QTest::newRow("factura que no existe") << "no-existe.XML"
+                                               << "valido.p12" << clave << QStringList{}
+                                               << "No se puede leer la factura no-existe.XML";
+        QTest::newRow("--salida la factura")
+            << "obras.XML"
+            << "valido.p12" << clave << QStringList{"--salida", "obras.XML"}
+            << "es el propio fichero de entrada";
+        QTest::newRow("--salida por un enlace")
+            << "obras.XML"
+            << "valido.p12" << clave << QStringList{"--salida", "enlace.XSIG"}
+            << "es un enlace simbólico";
+        QTest::newRow("--salida una carpeta")
+            << "obras.XML"
+            << "valido.p12" << clave << QStringList{"--salida", "saida"}
+            << "es una carpeta, no un fichero";
+    }
+    void firmarNoFirma() {
+        QFETCH(QString, factura);
+        QFETCH(QString, certificado);
+        QFETCH(QByteArray, entrada);
+        QFETCH(QStringList, opciones);
+        QFETCH(QString, mensaje);
+        QVERIFY(QFile::copy(QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/juridica.xml"),
+                            Trabajo(QStringLiteral("juridica.xml"))));
+        PrepararIntocables(QStringLiteral("XSIG"), QStringLiteral("saida"));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList antes = FicherosDeTrabajo();
+
+        const Resultado r =
+            Firmar(QStringList{factura, "--certificado", Cert(certificado)} + opciones, entrada);
+        QVERIFY(SinClave(r));
+        NadaEscrito(r, mensaje, antes);
+        QDir(Trabajo(QStringLiteral("saida"))).removeRecursively();
+    }
+
+    // Sin --clave-stdin la contraseña se pregunta en el terminal, sin eco; el
+    // terminal vuelve a tener eco al acabar y también si Ctrl+C corta la
+    // pregunta.
+    void firmarEnUnTerminal() {
+        const Pseudoterminal terminal;
+        if (!terminal.Abierto())
+            QSKIP("no hay pseudoterminales");
+        QVERIFY(terminal.ConEco());
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+
+        // Arranca la orden con la entrada en el terminal y espera la pregunta.
+        const auto preguntar = [&](QProcess& p) {
+            p.setWorkingDirectory(trabajo_.path());
+            p.setStandardInputFile(terminal.Esclavo());
+            p.setReadChannel(QProcess::StandardError);
+            p.start(cli_, {"firmar", "obras.XML", "--certificado", Cert("valido.p12")});
+            QByteArray error;
+            while (!error.endsWith("Contraseña del certificado: ")) {
+                if (!p.waitForReadyRead(30000))
+                    return QByteArray();
+                error += p.readAllStandardError();
+            }
+            return error;
+        };
+
+        QProcess p;
+        QVERIFY(!preguntar(p).isEmpty());
+        QVERIFY(terminal.Teclear(QByteArray(ClavePrueba) + '\n'));
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 Trabajo(QStringLiteral("obras.XSIG")) + QLatin1Char('\n'));
+        QVERIFY(!terminal.Leer().contains("contrase"));
+        QVERIFY(terminal.ConEco());
+        QVERIFY(VerificarFirmaCli(Trabajo(QStringLiteral("obras.XSIG"))));
+
+        QVERIFY(QFile::remove(Trabajo(QStringLiteral("obras.XSIG"))));
+        QProcess cortado;
+        QVERIFY(!preguntar(cortado).isEmpty());
+        QVERIFY(!terminal.ConEco());
+        QCOMPARE(::kill(pid_t(cortado.processId()), SIGINT), 0);
+        QVERIFY(cortado.waitForFinished(60000));
+        QCOMPARE(cortado.exitStatus(), QProcess::CrashExit);
+        QVERIFY(terminal.ConEco());
+        QCOMPARE(FicherosDeTrabajo(), QStringList{"obras.XML"});
+    }
+
+    // Si el libro no se puede anotar (dañado), se dice, pero la firma está
+    // hecha y la orden sale con 0.
+    void firmaNoAnotada() {
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+        const QString libro = LibroFacturas::RutaLibro(programa_.path());
+        const QByteArray anterior = Bytes(libro);
+        const auto devolver = qScopeGuard([&] {
+            QFile::remove(libro);
+            if (!anterior.isEmpty())
+                Escribir(libro, anterior);
+        });
+        QVERIFY(Escribir(libro, QByteArray(8192, 'x')));
+        const Resultado r =
+            Firmar({"obras.XML", "--certificado", Cert(QStringLiteral("valido.p12"))});
+        QCOMPARE(r.codigo, 0);
+        QCOMPARE(r.salida, Trabajo(QStringLiteral("obras.XSIG")) + QLatin1Char('\n'));
+        QVERIFY2(r.error.contains(QStringLiteral("La factura se firmó pero la firma no se anotó "
+                                                 "en el libro: ")),
+                 qPrintable(r.error));
+        QVERIFY(VerificarFirmaCli(Trabajo(QStringLiteral("obras.XSIG"))));
+        QCOMPARE(Bytes(libro), QByteArray(8192, 'x'));
+    }
+
+    // verificar con varios ficheros: sigue tras los que no verifican (un
+    // importe cambiado, uno que no existe, uno sin firmar), una línea por
+    // fichero y en su orden, y sale con 1. El importe cambiado lo rechazan
+    // también xmlsec1 y xadesjs.
+    void verificarVarios() {
+        QVERIFY(CopiarFixture(QStringLiteral("obras.XML")));
+        const Resultado f =
+            Firmar({"obras.XML", "--certificado", Cert(QStringLiteral("valido.p12"))});
+        QVERIFY2(f.codigo == 0, qPrintable(f.error));
+        const QString buena = Trabajo(QStringLiteral("obras.XSIG"));
+        const QString cambiada = Trabajo(QStringLiteral("cambiada.XSIG"));
+        QVERIFY(QFile::copy(buena, cambiada));
+        QVERIFY(Cambiar(cambiada, "<InvoiceTotal>1907.47<", "<InvoiceTotal>1907.48<"));
+
+        const Resultado r =
+            Ejecutar({"verificar", "cambiada.XSIG", buena, "no-existe.XSIG", "obras.XML"});
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.error, QString());
+        const QStringList lineas = r.salida.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lineas.size(), 4);
+        QVERIFY2(lineas[0].startsWith(QStringLiteral("cambiada.XSIG: firma no válida: La factura "
+                                                     "ha cambiado")),
+                 qPrintable(lineas[0]));
+        QCOMPARE(lineas[1], LineaCorrecta(buena));
+        QVERIFY2(lineas[2].startsWith(QStringLiteral("no-existe.XSIG: firma no válida: ")),
+                 qPrintable(lineas[2]));
+        QVERIFY2(lineas[3].startsWith(QStringLiteral("obras.XML: firma no válida: ")) &&
+                     lineas[3].contains(QStringLiteral("no lleva firma")),
+                 qPrintable(lineas[3]));
+
+        QVERIFY(!ErroresXmlsec1(cambiada, Cert(QStringLiteral("ca.pem"))).isEmpty());
+        QVERIFY(!ErroresXadesjs(cambiada).isEmpty());
+        // Solo con la buena, sale con 0.
+        QCOMPARE(Ejecutar({"verificar", buena}).codigo, 0);
     }
 };
 

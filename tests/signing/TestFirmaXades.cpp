@@ -23,16 +23,6 @@ ClaveSecreta Clave(const char* texto = ClavePrueba) {
     return ClaveSecreta(copia.data(), static_cast<std::size_t>(copia.size()));
 }
 
-// Cambia la primera aparición de `antes` por `despues` en el fichero.
-bool Cambiar(const QString& ruta, const QByteArray& antes, const QByteArray& despues) {
-    QByteArray texto = Bytes(ruta);
-    const qsizetype i = texto.indexOf(antes);
-    if (i < 0)
-        return false;
-    texto.replace(i, antes.size(), despues);
-    return Escribir(ruta, texto);
-}
-
 } // namespace
 
 class TestFirmaXades : public QObject {
