@@ -1,5 +1,6 @@
 #include "uPrincipal.h"
 
+#include "AnotarFactura.h"
 #include "BotonImagen.h"
 #include "ClientePorDefecto.h"
 #include "Comprobacion.h"
@@ -537,10 +538,13 @@ void TForm2::Button2Click() {
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
     const bool correcto = Accion([&] {
         estado_.CarpetaFacturas = carpetaAntes;
-        guardado = GenerarFactura(factura_, estado_, *dialogos_, [&](const QString& escrito) {
-            firma = FirmarTrasGenerar(carpeta_, escrito, *dialogos_,
-                                      [this](QProcess& p) { EsperarProceso(p); });
-        });
+        guardado = GenerarFactura(
+            factura_, estado_, *dialogos_,
+            [&](const QString& escrito) {
+                firma = FirmarTrasGenerar(carpeta_, escrito, *dialogos_,
+                                          [this](QProcess& p) { EsperarProceso(p); });
+            },
+            ComprobacionAntesDeEscribir(carpeta_, factura_));
     });
     if (!correcto) {
         MostrarEstado(QStringLiteral("No se ha guardado la factura."));
@@ -548,6 +552,7 @@ void TForm2::Button2Click() {
     }
     if (guardado.isEmpty())
         return;
+    AnotarEscrita(carpeta_, guardado, *dialogos_);
     AnotarGenerada();
     // La carpeta elegida se recuerda para la próxima vez; si no se puede
     // escribir, la factura ya está guardada y no se estorba por ello.
