@@ -1,5 +1,6 @@
 #include "uPrincipal.h"
 
+#include "AnotarFactura.h"
 #include "BotonImagen.h"
 #include "ClientePorDefecto.h"
 #include "Comprobacion.h"
@@ -562,10 +563,21 @@ void TForm2::Button2Click() {
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
     const bool correcto = Accion([&] {
         estado_.CarpetaFacturas = carpetaAntes;
-        guardado = GenerarFactura(factura_, estado_, *dialogos_, [&](const QString& escrito) {
-            firma = FirmarEscrita(carpeta_, escrito, *dialogos_,
-                                  [this](QProcess& p) { EsperarProceso(p); });
-        });
+        guardado = GenerarFactura(
+            factura_, estado_, *dialogos_,
+            [&](const QString& escrito) {
+                // La factura ya está escrita: lo que impida firmarla (un
+                // Registro.Ini que no se puede leer) se dice sin deshacerla.
+                try {
+                    firma = FirmarEscrita(carpeta_, escrito, *dialogos_,
+                                          [this](QProcess& p) { EsperarProceso(p); });
+                } catch (const ErrorVelandra& e) {
+                    dialogos_->Error(e.mensaje());
+                    firma.entrada = escrito;
+                    firma.conCertificado = QString();
+                }
+            },
+            ComprobacionAntesDeEscribir(carpeta_, factura_));
     });
     if (!correcto) {
         MostrarEstado(QStringLiteral("No se ha guardado la factura."));
@@ -573,6 +585,7 @@ void TForm2::Button2Click() {
     }
     if (guardado.isEmpty())
         return;
+    AnotarEscrita(carpeta_, guardado, *dialogos_);
     AnotarGenerada();
     // La carpeta elegida se recuerda para la próxima vez; si no se puede
     // escribir, la factura ya está guardada y no se estorba por ello.

@@ -8,12 +8,16 @@
 // fichero). Se lee siempre el fichero pedido, haya o no un Importa/Factura.Ini
 // en la carpeta del programa. Antes de escribir nada comprueba la factura:
 // con errores no la escribe (en lugar de la ruta, los errores, uno por línea)
-// y los avisos los dice y la escribe. Nunca firma.
+// y los avisos los dice y la escribe. Nunca firma. Lo escrito se anota en el
+// libro de facturas (Facturas.db, junto a Registro.Ini); la misma serie y
+// número ya emitida con otro contenido es uno de esos avisos, y si no se
+// puede anotar se dice como aviso: la factura ya está escrita.
 //
 // Las fechas se leen como día/mes/año (o en la forma de --formato-fecha),
 // sea cual sea el idioma del sistema: la orden corre en servidores y
 // contenedores cuyo idioma nadie eligió, y un día y un mes cambiados son una
 // factura mal hecha.
+#include "AnotarFactura.h"
 #include "ClientePorDefecto.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
@@ -93,15 +97,21 @@ int Generar(const QStringList& argumentos) {
             throw ErrorVelandra(aviso);
         // Nada que el punto de entrada rechazaría se escribe: en lugar de la
         // ruta, los errores, uno por línea; los avisos se dicen y se escribe.
-        const ResultadoComprobacion comprobacion = ComprobarFactura(factura);
+        const ResultadoComprobacion comprobacion =
+            ComprobarFactura(factura, ComprobacionAntesDeEscribir(carpeta, factura));
         if (comprobacion.HayErrores())
             throw ErrorVelandra(comprobacion.Errores().join(u'\n'));
-        for (const QString& a : comprobacion.Avisos())
+        const auto avisar = [&](const QString& aviso) {
             EscribirAviso((ficheros.size() > 1
                                ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")
                                : QString()) +
-                          QStringLiteral("Aviso: ") + a);
+                          QStringLiteral("Aviso: ") + aviso);
+        };
+        for (const QString& a : comprobacion.Avisos())
+            avisar(a);
         GuardarFactura(factura, escrito, ficheros);
+        if (const QString aviso = AnotarEscrita(carpeta, escrito); !aviso.isEmpty())
+            avisar(aviso);
         return QDir::toNativeSeparators(escrito);
     });
 }
@@ -118,7 +128,9 @@ OrdenCli OrdenGenerar() {
                 "fichero). Sigue tras un fichero que falla; muestra una línea por fichero\n"
                 "(la ruta escrita o el motivo) y sale con 1 si falló alguno.\n"
                 "El emisor se lee de Registro.Ini (véase --donde). Antes comprueba la\n"
-                "factura, como «comprobar»: con errores no la escribe.\n"
+                "factura, como «comprobar»: con errores no la escribe. Lo escrito se anota\n"
+                "en el libro de facturas (véase «registro»); la misma serie y número ya\n"
+                "emitida con otro contenido es un aviso.\n"
                 "--irpf: tipo de IRPF de la lista (por defecto 0).\n"
                 "--formato-fecha: cómo vienen las fechas del fichero, por ejemplo MM/dd/yyyy\n"
                 "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema)."),

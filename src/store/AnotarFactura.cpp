@@ -1,5 +1,6 @@
 #include "AnotarFactura.h"
 
+#include "Dialogos.h"
 #include "Documento.h"
 
 #include <QDir>
@@ -135,4 +136,25 @@ HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray
             return {};
         return {{Hallazgo::Gravedad::Aviso, QStringLiteral("Numero"), MensajeDuplicado(*anterior)}};
     };
+}
+
+OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura) {
+    OpcionesComprobacion opciones;
+    opciones.extra = RepetidasEnLibro(carpeta, [&factura] { return HuellaDocumento(factura); });
+    return opciones;
+}
+
+QString AnotarEscrita(const QString& carpeta, const QString& ruta) {
+    try {
+        AnotarFichero(carpeta, ruta);
+    } catch (const ErrorVelandra& e) {
+        return MensajeNoAnotada(ruta, e.mensaje());
+    }
+    return {};
+}
+
+void AnotarEscrita(const QString& carpeta, const QString& ruta, Dialogos& dialogos) {
+    const QString aviso = AnotarEscrita(carpeta, ruta);
+    if (!aviso.isEmpty())
+        dialogos.Mensaje(QStringLiteral("Velandra"), aviso, Dialogos::Icono::Aviso);
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 
+class Dialogos;
 class Factura;
 
 // Junta el asiento mientras se lee: su oyente recoge la cabecera, las líneas
@@ -58,6 +59,18 @@ QString MensajeFirmaNoAnotada(const QString& motivo);
 // El SHA-256 del documento de la factura tal como se escribiría, compuesto
 // por trozos sin escribirlo ni tenerlo entero en memoria.
 QByteArray HuellaDocumento(Factura& factura);
+
+// Las opciones de la comprobación de `factura` antes de escribirla: las de
+// siempre y las repetidas del libro de la carpeta (RepetidasEnLibro, con la
+// huella de lo que se escribiría).
+OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura);
+
+// Anota en el libro de la carpeta la factura recién escrita en `ruta`. Vacío
+// si se anotó; si no, lo que se dice al usuario (MensajeNoAnotada): la
+// factura ya está escrita y se queda como está.
+QString AnotarEscrita(const QString& carpeta, const QString& ruta);
+// Lo mismo, y si no se anota lo dice en un aviso.
+void AnotarEscrita(const QString& carpeta, const QString& ruta, Dialogos& dialogos);
 
 // Lo que el libro añade a la comprobación antes de escribir: una factura en
 // vigor con la misma serie y número y otro contenido es un aviso que la

@@ -699,8 +699,9 @@ QString MensajeDuplicado(const AsientoFactura& anterior) {
              fecha.toString(QStringLiteral("dd/MM/yyyy")), Nativa(anterior.Ruta));
 }
 
-QString MensajeNoAnotada(const QString& motivo) {
-    return QStringLiteral("La factura se escribió pero no se anotó en el libro: %1").arg(motivo);
+QString MensajeNoAnotada(const QString& ruta, const QString& motivo) {
+    return QStringLiteral("La factura se escribió en %1 pero no se anotó en el libro: %2")
+        .arg(Nativa(QFileInfo(ruta).absoluteFilePath()), motivo);
 }
 
 QString CentimosATexto(qint64 centimos, bool miles) {

@@ -154,8 +154,8 @@ QString SerieNumero(const QString& serie, const QString& numero);
 // "La factura A 2024/015 ya se emitió el 12/03/2024: /ruta/al/fichero.XML"
 QString MensajeDuplicado(const AsientoFactura& anterior);
 
-// "La factura se escribió pero no se anotó en el libro: motivo"
-QString MensajeNoAnotada(const QString& motivo);
+// "La factura se escribió en /ruta/f.XML pero no se anotó en el libro: motivo"
+QString MensajeNoAnotada(const QString& ruta, const QString& motivo);
 
 // Céntimos con coma decimal y dos decimales: "-1234,50"; con miles,
 // "-1.234,50". Centésimas de punto de un tipo: "21" o "5,5".

@@ -1,17 +1,23 @@
 // "Generar Factura" y "Firmar Factura" desde la ventana principal, con el
 // firmador de prueba en lugar de AutoFirma: lo escrito, la línea de estado,
-// las firmas que fallan, la espera que se cancela y el nombre propuesto.
+// las firmas que fallan, la espera que se cancela, el nombre propuesto y el
+// libro de facturas.
 #include "AyudaVentana.h"
 #include "Documento.h"
+#include "LibroFacturas.h"
 #include "comun/Entorno.h"
+#include "comun/Ficheros.h"
 #include "document/EsquemaFacturae.h"
 #include "document/FacturasPrueba.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +54,17 @@ QString FacturaEnDisco(const VentanaDePrueba& v, const QDate& fecha = QDate::cur
     return ruta;
 }
 
+// Todo lo anotado en el libro de la carpeta, también lo reemplazado.
+std::vector<AsientoFactura> Libro(const QString& carpeta) {
+    FiltroLibro todas;
+    todas.Reemplazadas = true;
+    return LibroFacturas(carpeta).Listar(todas);
+}
+
+QString ConXsig(const QString& xml) {
+    return xml.chopped(4) + QStringLiteral(".XSIG");
+}
+
 QStringList LineasDe(const QString& ruta) {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
@@ -71,6 +88,10 @@ private Q_SLOTS:
     void cancelarLaFirma_data();
     void cancelarLaFirma();
     void nombrePropuestoYCarpetaRecordada();
+    void repetidaEnElLibro_data();
+    void repetidaEnElLibro();
+    void libroDanado_data();
+    void libroDanado();
 };
 
 void TestGenerar::sinEntidadNoSeEscribeNada() {
@@ -367,6 +388,131 @@ void TestGenerar::firmarFacturaConAvisos() {
         QCOMPARE(QFileInfo::exists(QDir(v.carpeta.path()).filePath(QStringLiteral("Factura.XSIG"))),
                  seguir);
     }
+}
+
+// Generar la factura A 7 y después otra vez: con otro contenido se pregunta
+// nombrando la anterior y, si se sigue, el libro guarda las dos y vale la
+// nueva; la misma factura otra vez ni pregunta ni es otro asiento. La firma
+// de AutoFirma tras generar va al asiento de su factura, no a uno nuevo.
+void TestGenerar::repetidaEnElLibro_data() {
+    QTest::addColumn<bool>("otroContenido"); // la segunda lleva I.R.P.F. del 15 %
+    QTest::addColumn<bool>("seguir");        // la respuesta a la pregunta
+    QTest::newRow("la misma factura otra vez") << false << false;
+    QTest::newRow("otro contenido, se sigue") << true << true;
+    QTest::newRow("otro contenido, no se sigue") << true << false;
+}
+
+void TestGenerar::repetidaEnElLibro() {
+    QFETCH(bool, otroContenido);
+    QFETCH(bool, seguir);
+    VentanaDePrueba v(Registro(true, true));
+    const QString carpeta = v.carpeta.path();
+    const QString primera = QDir(carpeta).filePath(QStringLiteral("primera.XML"));
+    const QString segunda = QDir(carpeta).filePath(QStringLiteral("segunda.XML"));
+    EscribirUnaLinea(v);
+    v.dialogos.respuestas.enqueue(primera);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QCOMPARE(v.dialogos.Tipos(), QStringList{QStringLiteral("guardar")});
+    const std::vector<AsientoFactura> antes = Libro(carpeta);
+    QCOMPARE(antes.size(), 1u);
+    const AsientoFactura anterior = antes.front();
+    QCOMPARE(anterior.Serie + u' ' + anterior.Numero, QStringLiteral("A 7"));
+    QCOMPARE(anterior.Ruta, primera);
+    QCOMPARE(anterior.RutaFirmada, ConXsig(primera));
+    QCOMPARE(anterior.TotalFactura, 3630);
+
+    if (otroContenido)
+        ElegirTasa(v.Control<QComboBox>(QStringLiteral("ComboBox1")), 1);
+    v.dialogos.mostrados.clear();
+    if (otroContenido)
+        v.dialogos.respuestas.enqueue(seguir);
+    v.dialogos.respuestas.enqueue(segunda);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+
+    const auto preguntas = v.MostradosDe(QStringLiteral("pregunta"));
+    QCOMPARE(preguntas.size(), otroContenido ? 1 : 0);
+    if (otroContenido) {
+        const QString aviso = QStringLiteral("La factura A 7 ya se emitió el %1: %2")
+                                  .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")),
+                                       QDir::toNativeSeparators(primera));
+        QVERIFY2(preguntas.at(0).texto.split(u'\n').contains(QStringLiteral("• ") + aviso),
+                 qPrintable(preguntas.at(0).texto));
+        QVERIFY(
+            preguntas.at(0).texto.endsWith(QStringLiteral("¿Generar la factura de todos modos?")));
+    }
+    QVERIFY(v.MostradosDe(QStringLiteral("mensaje")).isEmpty());
+    const bool escrita = !otroContenido || seguir;
+    QCOMPARE(QFileInfo::exists(segunda), escrita);
+    QCOMPARE(QFileInfo::exists(ConXsig(segunda)), escrita);
+
+    const std::vector<AsientoFactura> despues = Libro(carpeta);
+    if (!otroContenido) {
+        // El mismo asiento, con el último fichero y su firma.
+        QCOMPARE(despues.size(), 1u);
+        QCOMPARE(despues.front().Id, anterior.Id);
+        QCOMPARE(despues.front().Ruta, segunda);
+        QCOMPARE(despues.front().RutaFirmada, ConXsig(segunda));
+        QVERIFY(despues.front().EnVigor());
+    } else if (!seguir) {
+        QCOMPARE(despues.size(), 1u);
+        QCOMPARE(despues.front().Ruta, primera);
+        QVERIFY(despues.front().EnVigor());
+    } else {
+        QCOMPARE(despues.size(), 2u);
+        const auto nueva = std::find_if(despues.begin(), despues.end(),
+                                        [&](const AsientoFactura& a) { return a.Ruta == segunda; });
+        const auto vieja = std::find_if(despues.begin(), despues.end(),
+                                        [&](const AsientoFactura& a) { return a.Ruta == primera; });
+        QVERIFY(nueva != despues.end() && vieja != despues.end());
+        QVERIFY(nueva->EnVigor());
+        QCOMPARE(nueva->Reemplaza, anterior.Id);
+        QCOMPARE(vieja->ReemplazadaPor, nueva->Id);
+        QCOMPARE(nueva->CuotaIRPF, 450);
+        QCOMPARE(nueva->RutaFirmada, ConXsig(segunda));
+        QCOMPARE(vieja->RutaFirmada, ConXsig(primera));
+    }
+}
+
+// Un libro dañado no impide generar: la factura se escribe y se firma, un
+// aviso dice que no se anotó, con su ruta y la del libro, la línea de estado
+// dice dónde quedó y el libro sigue byte a byte como estaba.
+void TestGenerar::libroDanado_data() {
+    QTest::addColumn<bool>("conFirma");
+    QTest::newRow("sin AutoFirma") << false;
+    QTest::newRow("con AutoFirma") << true;
+}
+
+void TestGenerar::libroDanado() {
+    QFETCH(bool, conFirma);
+    VentanaDePrueba v(Registro(true, conFirma));
+    const QString libro = LibroFacturas::RutaLibro(v.carpeta.path());
+    const QByteArray danado = QByteArray("no soy una base de datos\n").repeated(100);
+    v.Escribir(QStringLiteral("Facturas.db"), danado);
+    EscribirUnaLinea(v);
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("f.XML"));
+    v.dialogos.respuestas.enqueue(elegido);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+
+    QCOMPARE(ErroresEsquema(elegido), QString());
+    QCOMPARE(QFileInfo::exists(ConXsig(elegido)), conFirma);
+    QVERIFY(v.MostradosDe(QStringLiteral("pregunta")).isEmpty());
+    QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+    // Lo que no se anotó, cada cosa en su aviso: la firma (si la hubo) y la factura.
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), conFirma ? 2 : 1);
+    const QString noAnotada =
+        QStringLiteral("La factura se escribió en %1 pero no se anotó en el libro: El libro de "
+                       "facturas %2 está dañado")
+            .arg(QDir::toNativeSeparators(elegido), QDir::toNativeSeparators(libro));
+    QVERIFY2(mensajes.last().texto.startsWith(noAnotada), qPrintable(mensajes.last().texto));
+    for (const auto& m : mensajes) {
+        QCOMPARE(m.icono, Dialogos::Icono::Aviso);
+        QVERIFY2(m.texto.contains(QDir::toNativeSeparators(libro)), qPrintable(m.texto));
+    }
+    QVERIFY2(v.Estado().startsWith(
+                 QStringLiteral("Factura guardada en %1").arg(QDir::toNativeSeparators(elegido))),
+             qPrintable(v.Estado()));
+    QCOMPARE(Bytes(libro), danado);
 }
 
 QTEST_MAIN(TestGenerar)

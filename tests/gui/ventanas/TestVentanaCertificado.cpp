@@ -31,6 +31,7 @@ private Q_SLOTS:
     void generarFirmaConElCertificado();
     void firmarFacturaConElCertificado();
     void cancelarLaContrasena();
+    void registroIlegibleAlFirmar();
     void seAbreDesdeLaVentanaPrincipal();
 
 private:
@@ -199,6 +200,23 @@ void TestVentanaCertificado::cancelarLaContrasena() {
     QVERIFY(!QFileInfo::exists(elegido + QStringLiteral(".XSIG")));
     QCOMPARE(v.Estado(), QStringLiteral("Factura guardada en %1; no se ha firmado.")
                              .arg(QDir::toNativeSeparators(elegido + QStringLiteral(".XML"))));
+}
+
+void TestVentanaCertificado::registroIlegibleAlFirmar() {
+    // Registro.Ini crece más allá de lo que se lee mientras la ventana está
+    // abierta: la factura se escribe igual y se dice que no se firmó.
+    VentanaDePrueba v(RegistroConCertificado("valido.p12"));
+    EscribirUnaLinea(v, QStringLiteral("Mantenimiento"), QStringLiteral("3"), QStringLiteral("10"));
+    v.Escribir(QStringLiteral("Registro.Ini"),
+               RegistroConCertificado("valido.p12") + QByteArray(LimiteRegistro, ';'));
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("fac 4"));
+    v.dialogos.respuestas << elegido;
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    const QString escrito = elegido + QStringLiteral(".XML");
+    QVERIFY(QFileInfo::exists(escrito));
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
+    QCOMPARE(v.Estado(), QStringLiteral("Factura guardada en %1; no se ha firmado.")
+                             .arg(QDir::toNativeSeparators(escrito)));
 }
 
 void TestVentanaCertificado::seAbreDesdeLaVentanaPrincipal() {
