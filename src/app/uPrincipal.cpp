@@ -1,3 +1,9 @@
+// La ventana principal (TForm2): compone sus paneles, la barra de botones y la
+// línea de estado, y tiene los manejadores de cada control. Pasa de 500
+// líneas porque cada manejador es corto pero son muchos (uno por control y
+// suceso, con los nombres de siempre) y separarlos en ficheros dejaría a
+// quien lee sin un sitio donde ver qué hace cada botón; lo que no es de la
+// ventana vive en los paneles y en los pasos y flujos del núcleo.
 #include "uPrincipal.h"
 
 #include "AnotarFactura.h"

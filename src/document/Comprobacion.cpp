@@ -1,3 +1,8 @@
+// La comprobación de una factura antes de escribirla o firmarla: cada regla
+// que el esquema no ve, con su mensaje (error o aviso) y el nombre del dato
+// en la ventana, sobre los sucesos del lector por trozos. Pasa de 500 líneas
+// porque es la lista de reglas, una tras otra: tenerlas juntas es lo que deja
+// ver qué se comprueba y con qué texto.
 #include "Comprobacion.h"
 
 #include "Cuentas.h"

@@ -1,3 +1,8 @@
+// El libro de facturas emitidas sobre SQLite: abrirlo y ponerlo al día
+// (versiones del esquema y migraciones), anotar, buscar, listar, sumar y
+// copiar, y los textos de sus importes y avisos. Pasa de 500 líneas porque el
+// esquema, sus consultas y la conversión de cada fila van juntos: partirlos
+// obligaría a leer dos ficheros para cada cambio de una columna.
 #include "LibroFacturas.h"
 
 #include "EscrituraAtomica.h"

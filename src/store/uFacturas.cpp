@@ -1,3 +1,7 @@
+// "Facturas emitidas" (TFormFacturas): la tabla del libro con sus filtros, las
+// sumas de lo filtrado y las acciones (abrir la factura o su PDF, CSV, copia
+// de seguridad). Pasa de 500 líneas por el modelo de la tabla, que va con la
+// ventana que lo enseña y no sirve a nada más.
 #include "uFacturas.h"
 
 #include "BotonImagen.h"
