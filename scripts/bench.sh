@@ -215,8 +215,9 @@ if [ "${HOSTILES:-1}" != 0 ]; then
     "$build/bench/generar_colisiones" "$datos/imp10.ini" 131072 >"$datos/hostil-inundacion.ini"
   [ -f "$datos/hostil-inundacion-lineas.ini" ] ||
     "$build/bench/generar_colisiones" "$datos/imp10.ini" 131072 lineas >"$datos/hostil-inundacion-lineas.ini"
+  # Sin tubería: con pipefail, "yes" cortado por "head" haría fallar la orden.
   [ -f "$datos/hostil-iguales.ini" ] ||
-    { cat "$datos/imp10.ini"; yes = | head -c 167772160; } >"$datos/hostil-iguales.ini"
+    { cat "$datos/imp10.ini"; head -c 167772160 < <(yes =); } >"$datos/hostil-iguales.ini"
   formas=(limite 2g inundacion inundacion-lineas iguales)
   declare -A descripcion=([limite]="importación de 247 MB (100 000 líneas largas)"
     [2g]="2 GB disperso (truncate -s 2G)"
