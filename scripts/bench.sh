@@ -54,18 +54,23 @@ maximo() { sort -n | tail -1; }
 # Mediana del tiempo de pared de "programa generar" en ms. Antes de cada
 # ejecución se borra el XML anterior, fuera de la medida: cada vuelta escribe
 # un fichero nuevo. Con hyperfine si está; si no, con date.
+# El libro de facturas de ese programa empieza vacío en cada vuelta: lo que se
+# mide es una factura nueva, no la misma serie y número otra vez (que además
+# compone el documento para su huella).
 tiempo_ms() {
   local programa="$1" n="$2" salida="$datos/out$n.XML" r t0 t1
+  local libro
+  libro="$("$programa" --donde)/Facturas.db"
   if command -v hyperfine >/dev/null; then
     LC_ALL=$idioma hyperfine -N --style none --warmup 2 --runs "$rondas" \
-      --prepare "rm -f $salida" --export-json "$datos/hyperfine.json" \
+      --prepare "rm -f $salida $libro $libro-wal $libro-shm" --export-json "$datos/hyperfine.json" \
       "$programa generar $datos/imp$n.ini --salida $salida" >/dev/null
     sed -n 's/^ *"median": *\([0-9.e+-]*\).*/\1/p' "$datos/hyperfine.json" | head -1 |
       awk '{ printf "%.1f\n", $1 * 1000 }'
     return
   fi
   for ((r = 0; r <= rondas; r++)); do
-    rm -f "$salida"
+    rm -f "$salida" "$libro" "$libro-wal" "$libro-shm"
     t0=$(date +%s%N)
     LC_ALL=$idioma "$programa" generar "$datos/imp$n.ini" --salida "$salida" >/dev/null
     t1=$(date +%s%N)
@@ -227,8 +232,9 @@ if [ "${HOSTILES:-1}" != 0 ]; then
 
   # "s KB código mensaje" de un velandra-cli sobre un fichero.
   medir_hostil() {
-    local programa="$1" fichero="$2" rc
-    rm -f "$datos/hostil.XML"
+    local programa="$1" fichero="$2" rc libro
+    libro="$("$programa" --donde)/Facturas.db"
+    rm -f "$datos/hostil.XML" "$libro" "$libro-wal" "$libro-shm"
     set +e
     (
       ulimit -v 8388608
