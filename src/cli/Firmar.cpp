@@ -18,6 +18,7 @@
 #include "Firma.h"
 #include "FirmaXades.h"
 #include "Orden.h"
+#include "VerificacionFirma.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -244,6 +245,7 @@ int Firmar(const QStringList& argumentos) {
                 return true;
             },
             momento);
+        ComprobarFirmaEscrita(salida);
 
         // La firma está hecha aunque el libro no la pueda anotar.
         try {

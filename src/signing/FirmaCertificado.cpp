@@ -8,7 +8,6 @@
 #include "VerificacionFirma.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -63,15 +62,7 @@ RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString
             });
         if (!firmada)
             return registro;
-        // Lo escrito se comprueba como lo comprobaría quien lo recibe: una
-        // firma que no verifica no se deja como si valiera.
-        const VerificacionFirma verificada = VerificarFirma(firmada->salida);
-        if (!verificada.correcta) {
-            QFile::remove(firmada->salida);
-            throw ErrorVelandra(
-                QStringLiteral("La firma escrita no se pudo comprobar (%1) y se ha borrado.")
-                    .arg(verificada.motivo));
-        }
+        ComprobarFirmaEscrita(firmada->salida);
         registro.conCertificado = firmada->salida;
     } catch (const ErrorVelandra& e) {
         dialogos.Error(QStringLiteral("No se ha firmado la factura %1:\n%2")

@@ -5,6 +5,7 @@
 #include "XmlFirma.h"
 
 #include <QDir>
+#include <QFile>
 #include <libxml/valid.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -416,4 +417,14 @@ VerificacionFirma VerificarFirma(const QString& ruta) {
         resultado.motivo = e.mensaje();
         return resultado;
     }
+}
+
+void ComprobarFirmaEscrita(const QString& ruta) {
+    const VerificacionFirma verificada = VerificarFirma(ruta);
+    if (verificada.correcta)
+        return;
+    QFile::remove(ruta);
+    throw ErrorVelandra(QStringLiteral("La firma escrita en %1 no se pudo comprobar (%2) y se ha "
+                                       "borrado.")
+                            .arg(QDir::toNativeSeparators(ruta), verificada.motivo));
 }

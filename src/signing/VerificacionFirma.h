@@ -19,3 +19,8 @@ struct VerificacionFirma {
 // Nunca lanza: un fichero ilegible o sin firma es una verificación fallida
 // con su motivo.
 VerificacionFirma VerificarFirma(const QString& ruta);
+
+// Lo recién firmado, comprobado como lo comprobaría quien lo recibe: si no
+// verifica, se borra y se lanza ErrorVelandra con el motivo. Una firma que no
+// vale no se deja como si valiera.
+void ComprobarFirmaEscrita(const QString& ruta);

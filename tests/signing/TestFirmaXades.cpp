@@ -216,6 +216,19 @@ private Q_SLOTS:
                  qPrintable(mala.motivo));
         QVERIFY(!ErroresXmlsec1(cambiada, Ca()).isEmpty());
         QVERIFY(!ErroresXadesjs(cambiada).isEmpty());
+
+        // Lo que se acaba de firmar y no verifica no se deja: se borra y se
+        // dice por qué; lo que verifica se queda.
+        ComprobarFirmaEscrita(salida);
+        QVERIFY(QFileInfo::exists(salida));
+        try {
+            ComprobarFirmaEscrita(cambiada);
+            QFAIL("una firma que no verifica pasó por buena");
+        } catch (const ErrorVelandra& e) {
+            QVERIFY2(e.mensaje().contains(QStringLiteral("La factura ha cambiado")),
+                     qPrintable(e.mensaje()));
+        }
+        QVERIFY(!QFileInfo::exists(cambiada));
     }
 
     // Un byte cambiado en cualquier parte de lo firmado hace fallar la
