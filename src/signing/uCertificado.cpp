@@ -133,6 +133,7 @@ void TFormCertificado::FormShow() {
     } catch (const ErrorVelandra& error) {
         dialogos_->Error(error.mensaje());
     }
+    guardado_ = fichero;
     PonerTexto(EditFichero, QDir::toNativeSeparators(fichero));
     if (fichero.isEmpty())
         Explicar(kSinCertificado);
@@ -195,6 +196,7 @@ void TFormCertificado::BotonGuardarClick() {
         dialogos_->Error(error.mensaje());
         return;
     }
+    guardado_ = guardado;
     PonerTexto(EditFichero, QDir::toNativeSeparators(guardado));
     Explicar(guardado.isEmpty() ? kSinCertificado
                                 : QStringLiteral("Guardado: las facturas se firman con este "
@@ -205,6 +207,22 @@ void TFormCertificado::BotonQuitarClick() {
     EditFichero->clear();
     Limpiar();
     BotonGuardarClick();
+}
+
+void TFormCertificado::reject() {
+    // Elegir el fichero no lo deja puesto: se pregunta antes de perderlo.
+    const QString fichero = QDir::fromNativeSeparators(EditFichero->text().trimmed());
+    const bool cambiado = fichero != guardado_ &&
+                          (fichero.isEmpty() || QFileInfo(fichero).absoluteFilePath() != guardado_);
+    if (cambiado && dialogos_->Preguntar(QStringLiteral("Certificado de firma"),
+                                         QStringLiteral("No ha guardado el certificado elegido. "
+                                                        "¿Guardarlo antes de cerrar?"))) {
+        BotonGuardarClick();
+        // Si no se pudo guardar, lo dice y la ventana sigue abierta.
+        if (QDir::fromNativeSeparators(EditFichero->text().trimmed()) != guardado_)
+            return;
+    }
+    VentanaModal::reject();
 }
 
 void TFormCertificado::Limpiar() {

@@ -28,6 +28,9 @@ public:
     void BotonGuardarClick();
     void BotonQuitarClick();
 
+    // Cerrar con un certificado elegido y sin guardar pregunta si se guarda.
+    void reject() override;
+
 protected:
     void AlMostrar() override;
 
@@ -36,6 +39,7 @@ private:
     void Explicar(const QString& texto, bool problema = false);
 
     QString carpeta_;
+    QString guardado_; // lo que hay en Registro.Ini
     QLineEdit *EditFichero, *EditTitular, *EditNif, *EditCaducidad;
     QLabel* EtiquetaEstado;
     QToolButton *BotonElegir, *BotonVer, *BotonGuardar, *BotonQuitar, *BotonCerrar;

@@ -26,6 +26,7 @@ class TestVentanaCertificado : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void elegirVerGuardarYQuitar();
+    void cerrarSinGuardarPregunta();
     void certificadoQueNoSirve_data();
     void certificadoQueNoSirve();
     void generarFirmaConElCertificado();
@@ -102,6 +103,38 @@ void TestVentanaCertificado::elegirVerGuardarYQuitar() {
     QCOMPARE(LeerCertificadoFirma(carpeta.path()), QString());
     QCOMPARE(estado->text(),
              QStringLiteral("Sin certificado, las facturas se firman con AutoFirma."));
+}
+
+void TestVentanaCertificado::cerrarSinGuardarPregunta() {
+    QTemporaryDir carpeta;
+    DialogosGrabados dialogos;
+    {
+        // Elegido y cerrado diciendo que no: nada guardado.
+        TFormCertificado ventana(carpeta.path(), &dialogos);
+        ventana.show();
+        ventana.findChild<QLineEdit*>(QStringLiteral("EditFichero"))->setText(Cert("valido.p12"));
+        dialogos.respuestas << false;
+        ventana.reject();
+        QCOMPARE(dialogos.Tipos(), QStringList{"pregunta"});
+        QVERIFY(!ventana.isVisible());
+        QCOMPARE(LeerCertificadoFirma(carpeta.path()), QString());
+    }
+    {
+        // Diciendo que sí, se guarda al cerrar; sin cambios, no se pregunta.
+        dialogos.mostrados.clear();
+        TFormCertificado ventana(carpeta.path(), &dialogos);
+        ventana.show();
+        ventana.findChild<QLineEdit*>(QStringLiteral("EditFichero"))->setText(Cert("valido.p12"));
+        dialogos.respuestas << true;
+        QTest::mouseClick(ventana.findChild<QToolButton*>(QStringLiteral("BotonCerrar")),
+                          Qt::LeftButton);
+        QVERIFY(!ventana.isVisible());
+        QCOMPARE(LeerCertificadoFirma(carpeta.path()), Cert("valido.p12"));
+        ventana.show();
+        dialogos.mostrados.clear();
+        ventana.reject();
+        QVERIFY(dialogos.mostrados.isEmpty());
+    }
 }
 
 void TestVentanaCertificado::certificadoQueNoSirve_data() {
