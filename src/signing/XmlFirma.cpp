@@ -40,12 +40,15 @@ void AnotarErrorXmlsec(const char*, int, const char* func, const char* objeto, c
 
 void Iniciar() {
     static std::once_flag hecho;
+    // Los proveedores viven lo que el proceso; se guardan para que sigan a
+    // mano (y el detector de fugas no los tome por perdidos).
+    static OSSL_PROVIDER* proveedores[2] = {};
     std::call_once(hecho, [] {
         xmlInitParser();
         // Los certificados de hace años vienen cifrados con algoritmos que
         // OpenSSL 3 solo trae en su proveedor "legacy": se cargan los dos.
-        OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
-        OSSL_PROVIDER_try_load(nullptr, "default", 1);
+        proveedores[0] = OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
+        proveedores[1] = OSSL_PROVIDER_try_load(nullptr, "default", 1);
         if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecOpenSSLAppInit(nullptr) < 0 ||
             xmlSecOpenSSLInit() < 0)
             throw ErrorVelandra(
