@@ -4,6 +4,12 @@ set -euo pipefail
 build="${1:-build}"
 jobs="${2:-2}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA:-}
+  # Con ccache en la máquina, las compilaciones de otra copia del árbol se
+  # aprovechan; sin él, nada cambia.
+  lanzador=""
+  if command -v ccache >/dev/null; then
+    lanzador="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" $lanzador ${CMAKE_EXTRA:-}
 fi
 cmake --build "$build" --parallel "$jobs"
