@@ -5,6 +5,7 @@
 
 #include "FormatosPdf.h"
 #include "MaquetaPdf.h"
+#include "Rectificativa.h"
 
 #include <QPainter>
 
@@ -126,6 +127,47 @@ void Maqueta::PrimeraPagina() {
         CajaCentros(xCentros, y_, anchoCaja);
     }
     y_ += alto + Mm(6);
+
+    // Una rectificativa dice bajo ellas qué factura corrige.
+    if (cabecera_->rectificativa) {
+        const qreal altoRectificativa =
+            Medir([&] { return CajaRectificativa(area_.left(), 0, ancho); });
+        Marco(QRectF(area_.left(), y_, ancho, altoRectificativa));
+        CajaRectificativa(area_.left(), y_, ancho);
+        y_ += altoRectificativa + Mm(6);
+    }
+}
+
+qreal Maqueta::CajaRectificativa(qreal x, qreal y, qreal ancho) {
+    const RectificativaLeida& r = *cabecera_->rectificativa;
+    std::vector<std::pair<QString, QString>> filas;
+    QString factura = NombreFacturaRectificada(r.serie, r.numero);
+    if (const QDate fecha = FechaDeAclaracion(r.aclaracion); fecha.isValid())
+        factura += QStringLiteral(", de fecha ") + Fecha(fecha, {});
+    filas.emplace_back(QStringLiteral("Factura rectificada"), factura);
+    filas.emplace_back(QStringLiteral("Motivo"), CodigoYTexto(r.motivo, r.descripcionMotivo));
+    filas.emplace_back(QStringLiteral("Método"), CodigoYTexto(r.metodo, r.descripcionMetodo));
+    filas.emplace_back(QStringLiteral("Periodo"), Fecha(r.inicioPeriodo, r.textoInicioPeriodo) +
+                                                      QStringLiteral(" a ") +
+                                                      Fecha(r.finPeriodo, r.textoFinPeriodo));
+    // La aclaración que no es la nuestra (que ya se ha dicho arriba), tal cual.
+    if (!r.aclaracion.trimmed().isEmpty() && !FechaDeAclaracion(r.aclaracion).isValid())
+        filas.emplace_back(QStringLiteral("Aclaración"), r.aclaracion.trimmed());
+
+    const qreal dentro = ancho - Mm(6);
+    const qreal etiqueta = Mm(34);
+    x += Mm(3);
+    const qreal y0 = y;
+    y += Mm(2.5);
+    y += Texto(pequenaNegrita_, x, y, dentro, QStringLiteral("RECTIFICA A LA FACTURA"),
+               Qt::AlignLeft, ColorSuave);
+    for (const auto& [nombre, valor] : filas) {
+        y += Mm(1);
+        Texto(pequena_, x, y + MismaBase(normal_, pequena_), etiqueta, nombre, Qt::AlignLeft,
+              ColorSuave);
+        y += Parrafo(normal_, x + etiqueta, y, dentro - etiqueta, valor);
+    }
+    return y + Mm(2.5) - y0;
 }
 
 void Maqueta::CabeceraContinuacion() {

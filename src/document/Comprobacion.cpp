@@ -5,6 +5,7 @@
 // ver qué se comprueba y con qué texto.
 #include "Comprobacion.h"
 
+#include "ComprobacionRectificativa.h"
 #include "Cuentas.h"
 #include "Dialogos.h"
 #include "Rotulos.h"
@@ -175,6 +176,9 @@ struct ComprobacionFactura::Estado {
         Grupos(c.retenciones, retenidos);
 
         TotalesEntreSi(c);
+
+        for (const Hallazgo& h : ReglasRectificativa(c))
+            h.EsError() ? Error(h.campo, h.mensaje) : Aviso(h.campo, h.mensaje);
 
         if (Valido(c.total) && *c.total < -Epsilon && c.clase != u"OR" && c.clase != u"CR")
             Aviso(QStringLiteral("Total:") + Rotulos::Total(),

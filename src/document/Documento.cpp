@@ -149,10 +149,11 @@ void Comprador(EscritorXml& x, const Factura& f) {
     x.Cerrar();
 }
 
-// Resumen del IVA: los grupos con base positiva, ya calculados.
-void ResumenIva(EscritorXml& x, Memoria& m) {
+// Resumen del IVA: los grupos con base positiva (en una rectificativa, los
+// que tengan líneas), ya calculados.
+void ResumenIva(EscritorXml& x, Memoria& m, bool rectificativa) {
     x.Abrir("TaxesOutputs");
-    for (const GrupoIva& g : ResumenIvaDocumento(m))
+    for (const GrupoIva& g : ResumenIvaDocumento(m, rectificativa))
         Impuesto(x, u"01", g.tipo, Importe(g.base), g.cuota);
     x.Cerrar();
 }
@@ -217,6 +218,26 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
     x.Cerrar();
 }
 
+// El bloque Corrective de una rectificativa: la factura que corrige, el
+// motivo, el periodo y el método, con sus descripciones oficiales.
+void Rectificacion(EscritorXml& x, const DatosRectificativa& r) {
+    x.Abrir("Corrective");
+    x.Elemento("InvoiceNumber", r.NumeroRectificada);
+    if (!r.SerieRectificada.isEmpty())
+        x.Elemento("InvoiceSeriesCode", r.SerieRectificada);
+    x.Elemento("ReasonCode", r.Motivo);
+    x.Elemento("ReasonDescription", DescripcionMotivo(r.Motivo));
+    x.Abrir("TaxPeriod");
+    x.Elemento("StartDate", FechaISO(r.InicioPeriodo));
+    x.Elemento("EndDate", FechaISO(r.FinPeriodo));
+    x.Cerrar();
+    x.Elemento("CorrectionMethod", CodigoMetodo(r.Metodo));
+    x.Elemento("CorrectionMethodDescription", DescripcionMetodo(r.Metodo));
+    if (r.FechaRectificada.isValid())
+        x.Elemento("AdditionalReasonDescription", AclaracionRectificativa(r));
+    x.Cerrar();
+}
+
 void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Abrir("Invoices");
     x.Abrir("Invoice");
@@ -225,7 +246,12 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Elemento("InvoiceNumber", f.Numero);
     x.Elemento("InvoiceSeriesCode", f.Serie);
     x.Elemento("InvoiceDocumentType", u"FC");
-    x.Elemento("InvoiceClass", u"OO");
+    if (f.Rectificativa) {
+        x.Elemento("InvoiceClass", u"OR");
+        Rectificacion(x, *f.Rectificativa);
+    } else {
+        x.Elemento("InvoiceClass", u"OO");
+    }
     x.Cerrar();
 
     x.Abrir("InvoiceIssueData");
@@ -235,7 +261,7 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Elemento("LanguageName", u"es");
     x.Cerrar();
 
-    ResumenIva(x, f.Lineas);
+    ResumenIva(x, f.Lineas, f.Rectificativa.has_value());
 
     const double tasaIRPF = TasaIRPFExigida(f);
     if (tasaIRPF > 0) {

@@ -107,6 +107,7 @@ struct LectorFacturae::Estado {
     void Abrir(E e);
     void Cerrar(E e, E padre);
     void CerrarCentro();
+    void CerrarRectificativa(E e, E padre);
 
     // Los errores, dichos para el usuario (MensajesLectura.cpp).
     static void ErrorXml(void* ctx, xmlErrorPtr error);
@@ -119,4 +120,5 @@ struct LectorFacturae::Estado {
     Traduccion FaltaHijo(E e, const QString& hijo);
     QString ColumnaLinea(E e, E padre) const;
     Traduccion ValorNoValido(E e, E padre, int codigo, int limite, const QString& valor);
+    Traduccion ValorRectificativa(E e, int limite, const QString& valor);
 };

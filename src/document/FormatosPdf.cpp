@@ -111,6 +111,13 @@ QString IbanLegible(const QString& iban) {
     return r;
 }
 
+QString CodigoYTexto(const QString& codigo, const QString& texto) {
+    const QString c = codigo.trimmed(), t = texto.trimmed();
+    if (c.isEmpty() || t.isEmpty())
+        return c.isEmpty() ? (t.isEmpty() ? QStringLiteral("—") : t) : c;
+    return c + QStringLiteral(" · ") + t;
+}
+
 QString TituloDocumento(const CabeceraLeida& c) {
     if (c.clase == QLatin1String("OR") || c.clase == QLatin1String("CR"))
         return QStringLiteral("FACTURA RECTIFICATIVA");

@@ -35,6 +35,10 @@ QString MedioPago(const QString& codigo);
 // El IBAN en grupos de cuatro, como se lee en voz alta.
 QString IbanLegible(const QString& iban);
 
+// "16 · Base imponible": un código con su descripción; lo que haya si falta
+// uno de los dos.
+QString CodigoYTexto(const QString& codigo, const QString& texto);
+
 // FACTURA, FACTURA RECTIFICATIVA, AUTOFACTURA...
 QString TituloDocumento(const CabeceraLeida& c);
 

@@ -58,6 +58,16 @@ struct LineaLeida {
     QString motivoExencion;                 // SpecialTaxableEventReason
 };
 
+// El bloque Corrective de una factura rectificativa, tal como viene.
+struct RectificativaLeida {
+    QString numero, serie; // de la factura que se rectifica
+    QString motivo, descripcionMotivo;
+    QDate inicioPeriodo, finPeriodo; // inválidas si faltan o no son fechas
+    QString textoInicioPeriodo, textoFinPeriodo;
+    QString metodo, descripcionMetodo;
+    QString aclaracion; // AdditionalReasonDescription
+};
+
 struct CabeceraLeida {
     QString versionEsquema, modalidad, tipoEmisor, lote;
     QString facturasEnLote;                                // InvoicesCount, tal cual
@@ -65,7 +75,8 @@ struct CabeceraLeida {
     ParteLeida emisor, comprador;
     std::vector<CentroLeido> centros;
     QString numero, serie, tipoDocumento, clase, moneda;
-    QDate fechaExpedicion; // inválida si falta o no es una fecha
+    std::optional<RectificativaLeida> rectificativa; // si lleva el bloque Corrective
+    QDate fechaExpedicion;                           // inválida si falta o no es una fecha
     QString textoFechaExpedicion;
     std::vector<ImpuestoLeido> impuestos;   // TaxesOutputs de la factura
     std::vector<ImpuestoLeido> retenciones; // TaxesWithheld de la factura

@@ -101,6 +101,7 @@ private:
     qreal DatosFactura(qreal x, qreal y, qreal ancho);
     qreal CajaCliente(qreal x, qreal y, qreal ancho);
     qreal CajaCentros(qreal x, qreal y, qreal ancho);
+    qreal CajaRectificativa(qreal x, qreal y, qreal ancho);
     void CabeceraContinuacion();
     void CabeceraTabla();
     std::vector<Elemento> BloqueFinal(const PieLeido& pie);

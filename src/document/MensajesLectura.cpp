@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace lectorfacturae;
@@ -335,6 +336,9 @@ LectorFacturae::Estado::ValorNoValido(E e, E padre, int codigo, int limite, cons
         t.campo = (emisor ? QStringLiteral("Emisor:") : QStringLiteral("Cliente:")) + rotulo;
         return t;
     }
+    // Los datos de la factura que se rectifica tienen sus propios mensajes.
+    if (std::find(pila.begin(), pila.end(), E::Corrective) != pila.end())
+        return ValorRectificativa(e, limite, valor);
     switch (e) {
     case E::InvoiceNumber:
         t.campo = QStringLiteral("Numero");
@@ -403,6 +407,59 @@ LectorFacturae::Estado::ValorNoValido(E e, E padre, int codigo, int limite, cons
         t.mensaje = QStringLiteral("El importe «%1» de la factura no es válido («%2»): revise "
                                    "las líneas en Detalle Factura.")
                         .arg(casilla, valor);
+    }
+    return t;
+}
+
+LectorFacturae::Estado::Traduccion
+LectorFacturae::Estado::ValorRectificativa(E e, int limite, const QString& valor) {
+    Traduccion t;
+    t.campo = QStringLiteral("Rectificativa");
+    switch (e) {
+    case E::InvoiceNumber:
+        t.mensaje = valor.isEmpty()
+                        ? QStringLiteral("Falta el número de la factura rectificada.")
+                        : QStringLiteral("El número de la factura rectificada pasa de %1 "
+                                         "caracteres.")
+                              .arg(limite > 0 ? limite : 20);
+        break;
+    case E::InvoiceSeriesCode:
+        t.mensaje = QStringLiteral("La serie de la factura rectificada pasa de %1 caracteres.")
+                        .arg(limite > 0 ? limite : 20);
+        break;
+    case E::ReasonCode:
+        t.mensaje = QStringLiteral("El motivo de la rectificación («%1») no es uno de los códigos "
+                                   "de Facturae (01 a 16, 80 a 85).")
+                        .arg(valor);
+        break;
+    case E::ReasonDescription:
+        t.mensaje = QStringLiteral("La descripción del motivo de la rectificación («%1») no es "
+                                   "una de las oficiales.")
+                        .arg(valor);
+        break;
+    case E::StartDate:
+    case E::EndDate:
+        t.mensaje = QStringLiteral("El periodo de la rectificación tiene una fecha no válida "
+                                   "(«%1»).")
+                        .arg(valor);
+        break;
+    case E::CorrectionMethod:
+        t.mensaje = QStringLiteral("El método de la rectificación («%1») no es uno de los de "
+                                   "Facturae (01 a 04).")
+                        .arg(valor);
+        break;
+    case E::CorrectionMethodDescription:
+        t.mensaje = QStringLiteral("La descripción del método de la rectificación («%1») no es "
+                                   "una de las oficiales.")
+                        .arg(valor);
+        break;
+    case E::AdditionalReasonDescription:
+        t.mensaje = QStringLiteral("La aclaración de la rectificación pasa de %1 caracteres.")
+                        .arg(limite > 0 ? limite : 2500);
+        break;
+    default:
+        t.campo.clear();
+        break;
     }
     return t;
 }

@@ -92,6 +92,10 @@ void LectorFacturae::Estado::Abrir(E e) {
     case E::Installment:
         ++pie.plazos;
         break;
+    case E::Corrective:
+        if (!cabecera.rectificativa)
+            cabecera.rectificativa.emplace();
+        break;
     case E::Signature:
         if (pila.size() == 2 && profundidadFirma < 0)
             profundidadFirma = 2;
@@ -243,11 +247,28 @@ void LectorFacturae::Estado::Cerrar(E e, E padre) {
         break;
 
     // La factura.
+    // El número y la serie del bloque Corrective son los de la factura que
+    // se rectifica, no los de esta.
     case E::InvoiceNumber:
-        c.numero = Texto();
+        if (padre == E::Corrective && c.rectificativa)
+            c.rectificativa->numero = Texto();
+        else if (padre == E::InvoiceHeader)
+            c.numero = Texto();
         break;
     case E::InvoiceSeriesCode:
-        c.serie = Texto();
+        if (padre == E::Corrective && c.rectificativa)
+            c.rectificativa->serie = Texto();
+        else if (padre == E::InvoiceHeader)
+            c.serie = Texto();
+        break;
+    case E::ReasonCode:
+    case E::ReasonDescription:
+    case E::StartDate:
+    case E::EndDate:
+    case E::CorrectionMethod:
+    case E::CorrectionMethodDescription:
+    case E::AdditionalReasonDescription:
+        CerrarRectificativa(e, padre);
         break;
     case E::InvoiceDocumentType:
         c.tipoDocumento = TextoRecortado();
@@ -431,6 +452,44 @@ void LectorFacturae::Estado::Cerrar(E e, E padre) {
             pie.firma->firmante = leida.firmante;
             pie.firma->nif = leida.nif;
         }
+        break;
+    default:
+        break;
+    }
+}
+
+// Un dato del bloque Corrective.
+void LectorFacturae::Estado::CerrarRectificativa(E e, E padre) {
+    if (!cabecera.rectificativa)
+        return;
+    RectificativaLeida& r = *cabecera.rectificativa;
+    switch (e) {
+    case E::ReasonCode:
+        r.motivo = TextoRecortado();
+        break;
+    case E::ReasonDescription:
+        r.descripcionMotivo = Texto();
+        break;
+    case E::StartDate:
+        if (padre == E::TaxPeriod) {
+            r.textoInicioPeriodo = TextoRecortado();
+            r.inicioPeriodo = Fecha(texto);
+        }
+        break;
+    case E::EndDate:
+        if (padre == E::TaxPeriod) {
+            r.textoFinPeriodo = TextoRecortado();
+            r.finPeriodo = Fecha(texto);
+        }
+        break;
+    case E::CorrectionMethod:
+        r.metodo = TextoRecortado();
+        break;
+    case E::CorrectionMethodDescription:
+        r.descripcionMetodo = Texto();
+        break;
+    case E::AdditionalReasonDescription:
+        r.aclaracion = Texto();
         break;
     default:
         break;

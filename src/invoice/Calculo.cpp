@@ -48,24 +48,25 @@ std::optional<int> GrupoIvaDocumento(double iva) {
     return std::nullopt;
 }
 
-std::vector<GrupoIva> ResumenIvaDocumento(Memoria& lineas) {
+std::vector<GrupoIva> ResumenIvaDocumento(Memoria& lineas, bool rectificativa) {
     // Un solo recorrido: cada grupo suma sus líneas en el orden de la tabla,
     // que es lo que daría un recorrido por tipo.
     std::array<GrupoIva, 4> grupos{{{21, 0, 0}, {10, 0, 0}, {4, 0, 0}, {0, 0, 0}}};
+    std::array<bool, 4> conLineas{};
     for (lineas.Primero(); !lineas.Fin(); lineas.Siguiente()) {
         const Linea& l = lineas.LineaActual();
         const auto tipo = GrupoIvaDocumento(l.iva.value_or(0));
         if (!tipo)
             continue;
-        GrupoIva& g = *tipo == 21   ? grupos[0]
-                      : *tipo == 10 ? grupos[1]
-                      : *tipo == 4  ? grupos[2]
-                                    : grupos[3];
+        const std::size_t i = *tipo == 21 ? 0 : *tipo == 10 ? 1 : *tipo == 4 ? 2 : 3;
+        GrupoIva& g = grupos[i];
         g.base = Redondear2(g.base + l.Total.value_or(0));
+        conLineas[i] = true;
     }
     std::vector<GrupoIva> resumen;
-    for (GrupoIva& g : grupos) {
-        if (g.base > 0) {
+    for (std::size_t i = 0; i < grupos.size(); ++i) {
+        GrupoIva& g = grupos[i];
+        if (rectificativa ? conLineas[i] : g.base > 0) {
             g.cuota = g.tipo == 0 ? 0.0 : Redondear2(g.base * g.tipo / 100);
             resumen.push_back(g);
         }

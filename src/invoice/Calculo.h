@@ -119,5 +119,7 @@ struct GrupoIva {
 };
 // Los grupos con base positiva, en el orden 21, 10, 4, 0. Recorre las líneas
 // desde la primera (lo que asienta una pendiente y, con la tabla cerrada,
-// lanza su error); al terminar, la actual es la última.
-std::vector<GrupoIva> ResumenIvaDocumento(Memoria& lineas);
+// lanza su error); al terminar, la actual es la última. En una rectificativa,
+// cada grupo que tenga alguna línea, también con base negativa o cero: una
+// rectificación por diferencias resta.
+std::vector<GrupoIva> ResumenIvaDocumento(Memoria& lineas, bool rectificativa = false);

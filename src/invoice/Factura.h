@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Memoria.h"
+#include "Rectificativa.h"
 
 #include <QDate>
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // El emisor ("Mis Datos"), guardado en Registro.Ini.
@@ -98,6 +100,8 @@ public:
     // Copias ocultas (eGestor/eGestorName, eOficina/..., eUnidad/...).
     std::array<CentroAdministrativo, 3> CentrosOcultos;
     bool AdmonEstado = true; // casilla "Admón. del estado."
+    // Solo en una factura rectificativa: qué corrige, por qué y cómo.
+    std::optional<DatosRectificativa> Rectificativa;
 
     Memoria Lineas;
     SumasTotales Sumas;
