@@ -2,6 +2,7 @@
 
 #include "Cuentas.h"
 #include "Error.h"
+#include "ImportacionRectificativa.h"
 #include "Registro.h"
 #include "TIniFile.h"
 #include "Textos.h"
@@ -226,6 +227,8 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
     const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
     factura.FechaVencimiento =
         vencimiento.isEmpty() ? FechaCero() : fecha(QLatin1String("VENCIMIENTO"), vencimiento);
+    // Con la sección RECTIFICATIVA, una rectificativa; sin ella, una ordinaria.
+    factura.Rectificativa = LeerRectificativa(ini_, factura, fecha);
 
     // Las cuatro partes de la cuenta, siempre.
     DatosEmisor& emisor = factura.Emisor;
