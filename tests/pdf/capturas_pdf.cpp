@@ -1,5 +1,6 @@
 // make screenshots: escribe PDF de ejemplo en la carpeta dada (la primera
 // página de cada uno pasa a PNG en scripts/capturas.sh, con pdftoppm).
+#include "document/RectificativaPrueba.h"
 #include "pdf/FacturaObra.h"
 
 #include <QFile>
@@ -14,6 +15,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString carpeta = QString::fromLocal8Bit(argv[1]);
+    Factura rectificativa;
+    FacturaRectificativa(rectificativa, QDate(2024, 3, 5), MetodoRectificacion::Diferencias);
     const std::pair<const char*, FuenteFactura> ejemplos[] = {
         {"factura_velandra.pdf",
          FuenteFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/cli/obras.XML"))},
@@ -21,6 +24,7 @@ int main(int argc, char* argv[]) {
          FuenteFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/pdf/arquitecta.xml"))},
         {"factura_firmada_a_mano.pdf", obra::FuenteObra(true)},
         {"factura_larga.pdf", obra::FuenteLarga(120)},
+        {"factura_rectificativa.pdf", FuenteDocumento(rectificativa)},
     };
     for (const auto& [nombre, fuente] : ejemplos) {
         QFile f(carpeta + QLatin1Char('/') + QString::fromLatin1(nombre));
