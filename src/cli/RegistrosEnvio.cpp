@@ -45,10 +45,6 @@ struct ColaDelLibro {
 };
 
 int Enviar(const Argumentos& args) {
-    if (!args.Tiene(QStringLiteral("--clave-stdin")) && !EntradaEsTerminal())
-        return ErrorUso(QStringLiteral("no hay un terminal donde preguntar la contraseña del "
-                                       "certificado: désela en la primera línea de la entrada "
-                                       "estándar con --clave-stdin."));
     const QString carpeta = CarpetaDelPrograma();
     const AjustesEnvio ajustes = LeerAjustesEnvio(carpeta);
     if (!ajustes.ModoVerifactu)
@@ -82,6 +78,11 @@ int Enviar(const Argumentos& args) {
                                            "(Registro.Ini, sección CERTIFICADO, clave FICHERO)."));
     const QString certificado = QDir(carpeta).absoluteFilePath(fichero);
     ComprobarLegible(certificado, QStringLiteral("el certificado"));
+    // La contraseña solo se pide si hay algo que enviar.
+    if (!args.Tiene(QStringLiteral("--clave-stdin")) && !EntradaEsTerminal())
+        return ErrorUso(QStringLiteral("no hay un terminal donde preguntar la contraseña del "
+                                       "certificado: désela en la primera línea de la entrada "
+                                       "estándar con --clave-stdin."));
     const CredencialEnvio credencial = [&] {
         const ClaveSecreta clave = LeerClave(QStringLiteral("no se envía nada"));
         return CredencialEnvio::DesdeCertificado(CertificadoFirma::Abrir(certificado, clave));

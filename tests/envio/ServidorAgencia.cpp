@@ -1,6 +1,10 @@
 #include "ServidorAgencia.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -75,7 +79,55 @@ QByteArray Falta(const QString& codigo, const QString& texto) {
         .toUtf8();
 }
 
+// openssl con esos argumentos: vacío si fue bien; si no, lo que dijo.
+QString Openssl(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("openssl no terminó: ") + p.errorString();
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return {};
+    return QString::fromUtf8(p.readAll());
+}
+
 } // namespace
+
+QString CrearCertificadoServidor(const QDir& d) {
+    QFile ext(d.filePath(QStringLiteral("servidor.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return QStringLiteral("no se pudo escribir servidor.ext");
+    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
+              "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    const QString e =
+        Openssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                 d.filePath(QStringLiteral("servidor.key")), QStringLiteral("-out"),
+                 d.filePath(QStringLiteral("servidor.csr")), QStringLiteral("-subj"),
+                 QStringLiteral("/CN=127.0.0.1")});
+    if (!e.isEmpty())
+        return e;
+    return Openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    d.filePath(QStringLiteral("servidor.csr")), QStringLiteral("-CA"),
+                    d.filePath(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
+                    d.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                    QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
+                    d.filePath(QStringLiteral("servidor.ext")), QStringLiteral("-out"),
+                    d.filePath(QStringLiteral("servidor.pem"))});
+}
+
+QSslConfiguration TlsServidor(const QDir& d) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(
+        QSslCertificate::fromPath(d.filePath(QStringLiteral("servidor.pem"))).value(0));
+    QFile clave(d.filePath(QStringLiteral("servidor.key")));
+    if (clave.open(QIODevice::ReadOnly))
+        tls.setPrivateKey(QSslKey(clave.readAll(), QSsl::Rsa));
+    tls.setCaCertificates(QSslCertificate::fromPath(d.filePath(QStringLiteral("ca.pem"))));
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return tls;
+}
 
 ServidorAgencia::ServidorAgencia(const QSslConfiguration& tls, const ValidadorAgencia& validador)
     : validador_(validador) {

@@ -9,6 +9,7 @@
 
 #include "ValidadorAgencia.h"
 
+#include <QDir>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -47,6 +48,14 @@ struct PeticionRecibida {
     QByteArray Respuesta;
     QStringList ErroresRespuesta;
 };
+
+// servidor.pem y servidor.key para 127.0.0.1, de la autoridad de prueba
+// (ca.pem, ca.key de scripts/certificados-prueba.sh) de la carpeta. Vacío si
+// fue bien; si no, lo que dijo openssl.
+QString CrearCertificadoServidor(const QDir& carpeta);
+// La configuración del servidor: su certificado, y solo clientes con uno de
+// la autoridad de prueba.
+QSslConfiguration TlsServidor(const QDir& carpeta);
 
 class ServidorAgencia : public QObject {
     Q_OBJECT

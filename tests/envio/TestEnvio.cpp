@@ -21,50 +21,6 @@ namespace {
 
 const QString kEsquemas = QStringLiteral(VELANDRA_VERIFACTU "/esquemas");
 
-QString Ejecutar(const QStringList& args) {
-    return ErroresPrograma(QStringLiteral("openssl"), args);
-}
-
-// servidor.pem y servidor.key para 127.0.0.1, de la autoridad de prueba
-// (ca.pem, ca.key) de la carpeta. Vacío si fue bien.
-QString CrearCertificadoServidor(const QDir& d) {
-    QFile ext(d.filePath(QStringLiteral("servidor.ext")));
-    if (!ext.open(QIODevice::WriteOnly))
-        return QStringLiteral("no se pudo escribir servidor.ext");
-    ext.write("basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\n"
-              "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
-    ext.close();
-    const QString e =
-        Ejecutar({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
-                  QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                  d.filePath(QStringLiteral("servidor.key")), QStringLiteral("-out"),
-                  d.filePath(QStringLiteral("servidor.csr")), QStringLiteral("-subj"),
-                  QStringLiteral("/CN=127.0.0.1")});
-    if (!e.isEmpty())
-        return e;
-    return Ejecutar({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                     d.filePath(QStringLiteral("servidor.csr")), QStringLiteral("-CA"),
-                     d.filePath(QStringLiteral("ca.pem")), QStringLiteral("-CAkey"),
-                     d.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
-                     QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
-                     d.filePath(QStringLiteral("servidor.ext")), QStringLiteral("-out"),
-                     d.filePath(QStringLiteral("servidor.pem"))});
-}
-
-// El servidor: su certificado, y solo clientes con uno de la autoridad de
-// prueba.
-QSslConfiguration TlsServidor(const QDir& d) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(
-        QSslCertificate::fromPath(d.filePath(QStringLiteral("servidor.pem"))).value(0));
-    QFile clave(d.filePath(QStringLiteral("servidor.key")));
-    if (clave.open(QIODevice::ReadOnly))
-        tls.setPrivateKey(QSslKey(clave.readAll(), QSsl::Rsa));
-    tls.setCaCertificates(QSslCertificate::fromPath(d.filePath(QStringLiteral("ca.pem"))));
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
-}
-
 Escenario Con(Escenario::Tipo tipo) {
     Escenario e;
     e.Clase = tipo;
