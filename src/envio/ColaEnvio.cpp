@@ -204,8 +204,15 @@ void ColaEnvio::Encolar(const RegistroParaEnviar& registro) {
 }
 
 void ColaEnvio::Encolar(const std::vector<RegistroParaEnviar>& registros) {
+    Transaccion t(db_, QStringLiteral("anotar en"));
+    EncolarEnTransaccion(db_, registros, reloj_());
+    t.Confirmar();
+}
+
+void ColaEnvio::EncolarEnTransaccion(const QSqlDatabase& db,
+                                     const std::vector<RegistroParaEnviar>& registros,
+                                     const QDateTime& momento) {
     const QString accion = QStringLiteral("anotar en");
-    // Todo lo que no toca la base, antes de tomar el turno de escribir.
     std::vector<std::pair<QByteArray, IdRegistro>> preparados;
     preparados.reserve(registros.size());
     for (const RegistroParaEnviar& r : registros) {
@@ -225,13 +232,12 @@ void ColaEnvio::Encolar(const std::vector<RegistroParaEnviar>& registros) {
                                     .arg(id.Texto()));
         preparados.emplace_back(std::move(xml), std::move(id));
     }
-    const QString ahora = Momento(reloj_());
-    Transaccion t(db_, accion);
+    const QString ahora = Momento(momento);
     QHash<QString, bool> caido; // emisores cuyo último envío no tuvo respuesta
     for (std::size_t i = 0; i < registros.size(); ++i) {
         const RegistroParaEnviar& r = registros[i];
         const auto& [xml, id] = preparados[i];
-        QSqlQuery ya = Ejecutar(db_, QStringLiteral("SELECT xml FROM envio_registros WHERE id = ?"),
+        QSqlQuery ya = Ejecutar(db, QStringLiteral("SELECT xml FROM envio_registros WHERE id = ?"),
                                 {r.Id}, accion);
         if (ya.next()) {
             if (ya.value(0).toByteArray() == xml)
@@ -244,14 +250,14 @@ void ColaEnvio::Encolar(const std::vector<RegistroParaEnviar>& registros) {
         }
         // Hecho mientras no hay conexión: irá con Incidencia = S.
         if (!caido.contains(id.Nif)) {
-            QSqlQuery q = Ejecutar(db_,
+            QSqlQuery q = Ejecutar(db,
                                    QStringLiteral("SELECT count(*) FROM envio_registros WHERE "
                                                   "estado = 'Pendiente' AND nif_emisor = ? AND "
                                                   "ultimo_fallo IS NOT NULL AND detenido = 0"),
                                    {id.Nif}, accion);
             caido.insert(id.Nif, q.next() && q.value(0).toInt() > 0);
         }
-        Ejecutar(db_,
+        Ejecutar(db,
                  QStringLiteral("INSERT INTO envio_registros (id, nif_emisor, nombre_emisor, "
                                 "num_serie, fecha_expedicion, operacion, xml, encolado, "
                                 "incidencia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -259,7 +265,6 @@ void ColaEnvio::Encolar(const std::vector<RegistroParaEnviar>& registros) {
                   ahora, caido.value(id.Nif) ? 1 : 0},
                  accion);
     }
-    t.Confirmar();
 }
 
 ResultadoEnvio ColaEnvio::EnviarPendientes(const AjustesEnvio& ajustes,

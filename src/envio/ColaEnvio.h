@@ -114,6 +114,13 @@ public:
     // nunca se cambia. Lanza ErrorVelandra.
     void Encolar(const RegistroParaEnviar& registro);
     void Encolar(const std::vector<RegistroParaEnviar>& registros);
+    // Lo mismo dentro de la transacción que ya tiene abierta quien hace los
+    // registros, en su conexión a la misma base (las tablas, ya preparadas
+    // con PrepararTablasEnvio): el registro y su envío pendiente quedan
+    // juntos o ninguno. No confirma ni deshace nada. Lanza ErrorVelandra.
+    static void EncolarEnTransaccion(const QSqlDatabase& db,
+                                     const std::vector<RegistroParaEnviar>& registros,
+                                     const QDateTime& momento);
 
     // Envía lo que espera, petición tras petición mientras el control de
     // flujo lo deja, y devuelve lo que pasó con cada registro enviado. Lanza

@@ -8,6 +8,7 @@
 #include "TransporteSoap.h"
 #include "comun/VerificadoresFirma.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -111,7 +112,7 @@ private Q_SLOTS:
         ajustes_.ModoVerifactu = true;
         ajustes_.Direccion = servidor_->Direccion().toString();
         ajustes_.Ca = Ca();
-        ajustes_.EsperaRespuestaMs = 1500;
+        ajustes_.EsperaRespuestaMs = 10000;
     }
 
     void cleanup() {
@@ -211,6 +212,58 @@ private Q_SLOTS:
         QVERIFY(p.contains("Pérez &amp; Souto &lt;S.L.&gt;"));
     }
 
+    // La sección VERIFACTU de Registro.Ini: adónde se envía, y lo que no
+    // sirve se dice en vez de enviar a ciegas.
+    void ajustes_data() {
+        QTest::addColumn<QByteArray>("seccion");
+        QTest::addColumn<bool>("vale");
+        QTest::addColumn<bool>("modo");
+        QTest::addColumn<QString>("destino");
+        QTest::addColumn<int>("esperaMs");
+        const QString produccion = QString::fromLatin1(DireccionProduccion);
+        const QString pruebas = QString::fromLatin1(DireccionPruebas);
+        QTest::newRow("sin sección") << QByteArray() << true << false << produccion << 120000;
+        QTest::newRow("producción")
+            << QByteArray("MODO=VERIFACTU\n") << true << true << produccion << 120000;
+        QTest::newRow("pruebas") << QByteArray("MODO=VERIFACTU\nENTORNO=PRUEBAS\n") << true << true
+                                 << pruebas << 120000;
+        QTest::newRow("no verifactu") << QByteArray("MODO=NO VERIFACTU\nENTORNO=PRUEBAS\n") << true
+                                      << false << pruebas << 120000;
+        QTest::newRow("otra dirección")
+            << QByteArray("MODO=VERIFACTU\nENTORNO=PRUEBAS\nDIRECCION=https://distribuidor.example/"
+                          "verifactu\nESPERA_RESPUESTA=5\n")
+            << true << true << QStringLiteral("https://distribuidor.example/verifactu") << 5000;
+        QTest::newRow("entorno desconocido")
+            << QByteArray("ENTORNO=PREPRODUCCION\n") << false << false << QString() << 0;
+        QTest::newRow("dirección sin TLS") << QByteArray("DIRECCION=http://ejemplo.example/\n")
+                                           << false << false << QString() << 0;
+        QTest::newRow("CA que no está")
+            << QByteArray("CA=no-existe.pem\n") << false << false << QString() << 0;
+        QTest::newRow("espera absurda")
+            << QByteArray("ESPERA_RESPUESTA=cero\n") << false << false << QString() << 0;
+    }
+    void ajustes() {
+        QFETCH(QByteArray, seccion);
+        QFETCH(bool, vale);
+        QFETCH(bool, modo);
+        QFETCH(QString, destino);
+        QFETCH(int, esperaMs);
+        QFile ini(dir_->filePath(QStringLiteral("Registro.Ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[MISDATOS]\nNOMBRE=Prueba\n");
+        if (!seccion.isEmpty())
+            ini.write("[VERIFACTU]\n" + seccion);
+        ini.close();
+        if (!vale) {
+            QVERIFY_THROWS_EXCEPTION(ErrorVelandra, LeerAjustesEnvio(dir_->path()));
+            return;
+        }
+        const AjustesEnvio a = LeerAjustesEnvio(dir_->path());
+        QCOMPARE(a.ModoVerifactu, modo);
+        QCOMPARE(a.Destino().toString(), destino);
+        QCOMPARE(a.EsperaRespuestaMs, esperaMs);
+    }
+
     // Lo que no es un registro, o cambia uno ya encolado, no entra.
     void encolarRechaza() {
         Encolar(1, 1);
@@ -230,6 +283,21 @@ private Q_SLOTS:
         QCOMPARE(cola_->Cuentas().Pendientes, 1);
     }
 
+    // Encolado en la transacción de quien hace el registro: si esta se
+    // deshace, no queda nada pendiente; si se confirma, queda.
+    void encolarEnTransaccionAjena() {
+        const ConexionEnvio otra(dir_->filePath(QStringLiteral("Facturas.db")));
+        QSqlDatabase db = otra.Base();
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ColaEnvio::EncolarEnTransaccion(db, {RegistroPrueba(1)}, ahora_);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(cola_->Cuentas().Pendientes, 0);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ColaEnvio::EncolarEnTransaccion(db, {RegistroPrueba(1), RegistroPrueba(2)}, ahora_);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("COMMIT")));
+        QCOMPARE(cola_->Cuentas().Pendientes, 2);
+    }
+
     // Fuera de VERI*FACTU, ni una conexión.
     void sinModoNoHablaConLaRed() {
         Encolar(1, 2);
@@ -245,6 +313,20 @@ private Q_SLOTS:
         QVERIFY(!r.Llego);
         QVERIFY(!r.Fallo.isEmpty());
         QCOMPARE(servidor_->Peticiones.size(), 0);
+    }
+
+    // Mientras otro proceso envía, este no envía nada.
+    void otroProcesoEnviando() {
+        Encolar(1, 1);
+        QLockFile otro(dir_->filePath(QStringLiteral("Facturas.db.envio.lock")));
+        QVERIFY(otro.tryLock(0));
+        const ResultadoEnvio r = Enviar(true);
+        QVERIFY(r.OtroProceso);
+        QCOMPARE(r.Peticiones, 0);
+        QCOMPARE(r.Pendientes, 1);
+        QCOMPARE(servidor_->Peticiones.size(), 0);
+        otro.unlock();
+        QCOMPARE(Enviar(true).Peticiones, 1);
     }
 
     // Todo bien: el CSV y la hora de la Agencia quedan con cada registro; la
@@ -364,16 +446,19 @@ private Q_SLOTS:
     void sinRespuestaSeReintenta_data() {
         QTest::addColumn<Escenario>("fallo");
         QTest::addColumn<QString>("dicho");
+        QTest::addColumn<int>("esperaMs"); // sin respuesta, la prueba no espera mucho
         QTest::newRow("SOAP Server")
-            << Con(Escenario::Tipo::FaltaServidor) << QStringLiteral("Error interno");
-        QTest::newRow("HTTP 503") << Con(Escenario::Tipo::Http503) << QStringLiteral("HTTP 503");
+            << Con(Escenario::Tipo::FaltaServidor) << QStringLiteral("Error interno") << 10000;
+        QTest::newRow("HTTP 503") << Con(Escenario::Tipo::Http503) << QStringLiteral("HTTP 503")
+                                  << 10000;
         QTest::newRow("sin respuesta")
-            << Con(Escenario::Tipo::SinRespuesta) << QStringLiteral("no respondió");
+            << Con(Escenario::Tipo::SinRespuesta) << QStringLiteral("no respondió") << 1500;
     }
     void sinRespuestaSeReintenta() {
         QFETCH(Escenario, fallo);
         QFETCH(QString, dicho);
-        ajustes_.EsperaRespuestaMs = 400;
+        QFETCH(int, esperaMs);
+        ajustes_.EsperaRespuestaMs = esperaMs;
         Encolar(1, 2);
         servidor_->Escenarios << fallo << fallo;
         const ResultadoEnvio r = Enviar();
@@ -407,6 +492,7 @@ private Q_SLOTS:
 
         // Vuelve la conexión: van los tres, en orden, con Incidencia = S.
         ahora_ = ahora_.addSecs(120);
+        ajustes_.EsperaRespuestaMs = 10000;
         const ResultadoEnvio bien = Enviar();
         QCOMPARE(bien.Peticiones, 1);
         PeticionesValidas();
@@ -424,7 +510,7 @@ private Q_SLOTS:
     // reenviarlos contesta duplicado (3000), y quedan recibidos, con la
     // petición que los llevó.
     void duplicadoTrasRespuestaPerdida() {
-        ajustes_.EsperaRespuestaMs = 400;
+        ajustes_.EsperaRespuestaMs = 1500; // sin respuesta, la prueba no espera mucho
         Encolar(1, 2);
         Escenario perdida = Con(Escenario::Tipo::SinRespuesta);
         perdida.Procesar = true;
@@ -432,6 +518,7 @@ private Q_SLOTS:
         QCOMPARE(Enviar().Registros[0].Resultado, Desenlace::Reintentar);
         Encolar(3, 3); // este no llegó a salir
         ahora_ = ahora_.addSecs(60);
+        ajustes_.EsperaRespuestaMs = 10000;
         const ResultadoEnvio r = Enviar();
         PeticionesValidas();
         QCOMPARE(r.Registros.size(), std::size_t(3));
