@@ -1,6 +1,7 @@
 // La cola y su envío. Queda en un fichero porque el envío de una petición y
 // lo que se guarda de su respuesta son una sola regla: qué se da por
-// recibido, qué se reintenta y qué se le dice al usuario.
+// recibido y qué se reintenta (lo que se le dice al usuario, en
+// ExplicacionEnvio.cpp).
 #include "ColaEnvio.h"
 
 #include "CredencialEnvio.h"
@@ -32,9 +33,6 @@ QDateTime LeerMomento(const QVariant& v) {
         return {};
     QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
     return t.isValid() ? t.toUTC() : t;
-}
-QString Local(const QDateTime& t) {
-    return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 [[noreturn]] void FalloBase(const QSqlDatabase& db, const QSqlError& e, const QString& accion) {
@@ -148,50 +146,6 @@ QString NombreConexionNueva() {
 }
 
 } // namespace
-
-QString EstadoRegistroEnvio::Explicacion() const {
-    const QString queHacer =
-        QStringLiteral("corrija lo indicado y vuelva a emitir la factura con la misma serie y "
-                       "número: el nuevo registro (una subsanación) se enviará solo.");
-    switch (Estado) {
-    case EstadoEnvio::Correcto:
-        if (!DuplicadoDe.isEmpty())
-            return QStringLiteral("Recibido por la Agencia Tributaria: ya constaba de un envío "
-                                  "anterior cuya respuesta no llegó (petición %1).")
-                .arg(DuplicadoDe);
-        return QStringLiteral("Aceptado por la Agencia Tributaria (CSV %1).").arg(Csv);
-    case EstadoEnvio::AceptadoConErrores: {
-        QString t = QStringLiteral("Aceptado con errores por la Agencia Tributaria");
-        if (!Csv.isEmpty())
-            t += QStringLiteral(" (CSV %1)").arg(Csv);
-        t += QStringLiteral(", código %1: %2 ").arg(Codigo).arg(Descripcion);
-        // La hora del registro adelantada respecto a la de la Agencia no hay
-        // que subsanarla.
-        if (Codigo == 2004)
-            return t + QStringLiteral("No hace falta subsanarlo; compruebe que la hora del "
-                                      "equipo es la correcta.");
-        return t + QStringLiteral("Consta en la Agencia, pero hay que subsanarlo: ") + queHacer;
-    }
-    case EstadoEnvio::Incorrecto:
-        return QStringLiteral("Rechazado por la Agencia Tributaria, código %1: %2 La factura no "
-                              "consta en la Agencia: ")
-                   .arg(Codigo)
-                   .arg(Descripcion) +
-               queHacer;
-    case EstadoEnvio::Pendiente:
-        break;
-    }
-    if (Detenido)
-        return QStringLiteral("Detenido: %1 Corrija lo que indica la Agencia y vuelva a enviar "
-                              "(«Enviar ahora» o velandra-cli registros enviar).")
-            .arg(UltimoFallo);
-    if (!UltimoFallo.isEmpty())
-        return QStringLiteral("Pendiente de envío: el último intento falló (%1). Se volverá a "
-                              "intentar a partir del %2.")
-            .arg(UltimoFallo, ProximoIntento.isValid() ? Local(ProximoIntento)
-                                                       : QStringLiteral("próximo envío"));
-    return QStringLiteral("Pendiente de envío a la Agencia Tributaria.");
-}
 
 ColaEnvio::ColaEnvio(QSqlDatabase db, Reloj reloj) : db_(std::move(db)), reloj_(std::move(reloj)) {
     if (!reloj_)

@@ -2,6 +2,8 @@
 // como el suyo (TLS con certificado de cliente, SOAP 1.1) y valida cada
 // petición y cada respuesta con los esquemas oficiales: qué se guarda, qué
 // se reintenta, qué se le dice al usuario y cuánto se espera entre envíos.
+// Un solo programa: todos los casos comparten el servidor, los certificados
+// (caros de hacer) y el reloj que se mueve a mano.
 #include "PruebaEnvio.h"
 #include "RespuestaEnvio.h"
 #include "ServidorAgencia.h"
