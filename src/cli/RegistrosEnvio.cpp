@@ -65,7 +65,7 @@ int Enviar(const Argumentos& args) {
     }
     if (const QDateTime hasta = c.cola.EsperaHasta();
         hasta.isValid() && antes.Pendientes + detenidos < MaximoRegistrosPeticion) {
-        Escribir(stdout, QStringLiteral("%1 registros esperan su envío. La Agencia Tributaria pide "
+        Escribir(stdout, QStringLiteral("Esperando su envío: %1. La Agencia Tributaria pide "
                                         "esperar entre envíos: el próximo podrá salir el %2.")
                              .arg(antes.Pendientes + detenidos)
                              .arg(Hora(hasta)));
@@ -105,7 +105,7 @@ int Enviar(const Argumentos& args) {
     for (const QString& a : r.Avisos)
         Escribir(stderr, a);
     if (r.Pendientes > 0)
-        Escribir(stdout, QStringLiteral("Quedan %1 registros esperando; el próximo envío podrá "
+        Escribir(stdout, QStringLiteral("Esperando su envío: %1; el próximo envío podrá "
                                         "salir el %2.")
                              .arg(r.Pendientes)
                              .arg(Hora(r.ProximoEnvio)));

@@ -382,10 +382,9 @@ ResultadoEnvio ColaEnvio::EnviarPendientes(const AjustesEnvio& ajustes,
         if (!fallo.isEmpty()) {
             for (const EnCurso& e : lote)
                 reintentar(e, fallo);
-            res.Avisos << QStringLiteral("No se pudieron enviar %1 registros a la Agencia "
+            res.Avisos << QStringLiteral("No se pudo enviar %1 a la Agencia "
                                          "Tributaria: %2. Se volverá a intentar más tarde.")
-                              .arg(lote.size())
-                              .arg(fallo);
+                              .arg(CuantosRegistros(qsizetype(lote.size())), fallo);
             t.Confirmar();
             break; // sin conexión, nada más sale en esta vuelta
         }
@@ -401,10 +400,9 @@ ResultadoEnvio ColaEnvio::EnviarPendientes(const AjustesEnvio& ajustes,
                          {motivo, e.Id}, accion);
                 res.Registros.push_back({fila(e.Id), Desenlace::Detenido});
             }
-            res.Avisos << QStringLiteral("La Agencia Tributaria rechazó el envío de %1 registros: "
+            res.Avisos << QStringLiteral("La Agencia Tributaria rechazó el envío de %1: "
                                          "%2 Corrija lo que indica y vuelva a enviar.")
-                              .arg(lote.size())
-                              .arg(respuesta.Falta);
+                              .arg(CuantosRegistros(qsizetype(lote.size())), respuesta.Falta);
             t.Confirmar();
             continue;
         }

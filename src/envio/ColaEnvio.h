@@ -142,6 +142,9 @@ private:
     Reloj reloj_;
 };
 
+// "1 registro", "3 registros".
+QString CuantosRegistros(qsizetype n);
+
 // Abre una base para la cola (Facturas.db) en su propia conexión y la cierra
 // al destruirse. Lanza ErrorVelandra.
 class ConexionEnvio {

@@ -53,3 +53,7 @@ QString EstadoRegistroEnvio::Explicacion() const {
                                                        : QStringLiteral("próximo envío"));
     return QStringLiteral("Pendiente de envío a la Agencia Tributaria.");
 }
+
+QString CuantosRegistros(qsizetype n) {
+    return n == 1 ? QStringLiteral("1 registro") : QStringLiteral("%1 registros").arg(n);
+}

@@ -4,6 +4,7 @@
 #include "RespuestaEnvio.h"
 
 #include <QEventLoop>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -77,18 +78,36 @@ RespuestaHttp PublicarSoap(const QUrl& destino, const QByteArray& cuerpo,
         res.Llego = true;
         res.Estado = estado.toInt();
     } else {
+        const QString detalle = respuesta->errorString();
         switch (respuesta->error()) {
         case QNetworkReply::OperationCanceledError:
         case QNetworkReply::TimeoutError:
             res.Fallo = QStringLiteral("la Agencia no respondió en %1 s")
-                            .arg(QString::number(esperaMs / 1000.0, 'g', 4));
+                            .arg(QLocale(QLocale::Spanish).toString(esperaMs / 1000.0, 'g', 4));
             break;
         case QNetworkReply::SslHandshakeFailedError:
-            res.Fallo = QStringLiteral("no se pudo establecer la conexión segura (%1)")
-                            .arg(respuesta->errorString());
+            res.Fallo =
+                QStringLiteral("no se pudo establecer la conexión segura (%1)").arg(detalle);
+            break;
+        case QNetworkReply::ConnectionRefusedError:
+            res.Fallo = QStringLiteral("el servidor %1 rechazó la conexión").arg(destino.host());
+            break;
+        case QNetworkReply::HostNotFoundError:
+            res.Fallo = QStringLiteral("no se encuentra el servidor %1 (¿hay conexión a "
+                                       "Internet?)")
+                            .arg(destino.host());
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+            res.Fallo = QStringLiteral("el servidor %1 cerró la conexión sin responder")
+                            .arg(destino.host());
+            break;
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            res.Fallo = QStringLiteral("sin conexión a la red (%1)").arg(detalle);
             break;
         default:
-            res.Fallo = respuesta->errorString();
+            res.Fallo = detalle;
         }
     }
     delete respuesta;
