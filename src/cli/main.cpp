@@ -19,7 +19,8 @@
 
 const std::vector<OrdenCli>& Ordenes() {
     static const std::vector<OrdenCli> ordenes{OrdenGenerar(),   OrdenComprobar(), OrdenFirmar(),
-                                               OrdenVerificar(), OrdenPdf(),       OrdenRegistro()};
+                                               OrdenVerificar(), OrdenPdf(),       OrdenRegistro(),
+                                               OrdenRegistros()};
     return ordenes;
 }
 

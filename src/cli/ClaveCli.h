@@ -1,0 +1,18 @@
+#pragma once
+
+// La contraseña del certificado en velandra-cli: en el terminal, sin eco, o
+// con --clave-stdin en la primera línea de la entrada estándar. La usan las
+// órdenes que abren el .p12 del proveedor (firmar, registros enviar).
+
+#include "ClaveSecreta.h"
+
+#include <QString>
+
+// La entrada estándar es un terminal donde preguntar.
+bool EntradaEsTerminal();
+
+// La primera línea de la entrada estándar, sin su fin de línea. En un
+// terminal, sin eco y tras la pregunta en la salida de error. Si no llega o
+// es demasiado larga lanza ErrorVelandra, cuyo texto termina con
+// `queNoSeHace` ("no se firma nada").
+ClaveSecreta LeerClave(const QString& queNoSeHace);

@@ -1,0 +1,59 @@
+// Lo que se le dice al usuario del envío de cada registro: el estado, el
+// texto de la Agencia y qué hacer.
+#include "ColaEnvio.h"
+
+namespace {
+
+QString Local(const QDateTime& t) {
+    return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+QString EstadoRegistroEnvio::Explicacion() const {
+    const QString queHacer =
+        QStringLiteral("corrija lo indicado y vuelva a emitir la factura con la misma serie y "
+                       "número: el nuevo registro (una subsanación) se enviará solo.");
+    switch (Estado) {
+    case EstadoEnvio::Correcto:
+        if (!DuplicadoDe.isEmpty())
+            return QStringLiteral("Recibido por la Agencia Tributaria: ya constaba de un envío "
+                                  "anterior cuya respuesta no llegó (petición %1).")
+                .arg(DuplicadoDe);
+        return QStringLiteral("Aceptado por la Agencia Tributaria (CSV %1).").arg(Csv);
+    case EstadoEnvio::AceptadoConErrores: {
+        QString t = QStringLiteral("Aceptado con errores por la Agencia Tributaria");
+        if (!Csv.isEmpty())
+            t += QStringLiteral(" (CSV %1)").arg(Csv);
+        t += QStringLiteral(", código %1: %2 ").arg(Codigo).arg(Descripcion);
+        // La hora del registro adelantada respecto a la de la Agencia no hay
+        // que subsanarla.
+        if (Codigo == 2004)
+            return t + QStringLiteral("No hace falta subsanarlo; compruebe que la hora del "
+                                      "equipo es la correcta.");
+        return t + QStringLiteral("Consta en la Agencia, pero hay que subsanarlo: ") + queHacer;
+    }
+    case EstadoEnvio::Incorrecto:
+        return QStringLiteral("Rechazado por la Agencia Tributaria, código %1: %2 La factura no "
+                              "consta en la Agencia: ")
+                   .arg(Codigo)
+                   .arg(Descripcion) +
+               queHacer;
+    case EstadoEnvio::Pendiente:
+        break;
+    }
+    if (Detenido)
+        return QStringLiteral("Detenido: %1 Corrija lo que indica la Agencia y vuelva a enviar "
+                              "(«Enviar ahora» o velandra-cli registros enviar).")
+            .arg(UltimoFallo);
+    if (!UltimoFallo.isEmpty())
+        return QStringLiteral("Pendiente de envío: el último intento falló (%1). Se volverá a "
+                              "intentar a partir del %2.")
+            .arg(UltimoFallo, ProximoIntento.isValid() ? Local(ProximoIntento)
+                                                       : QStringLiteral("próximo envío"));
+    return QStringLiteral("Pendiente de envío a la Agencia Tributaria.");
+}
+
+QString CuantosRegistros(qsizetype n) {
+    return n == 1 ? QStringLiteral("1 registro") : QStringLiteral("%1 registros").arg(n);
+}
