@@ -73,7 +73,15 @@ bool Dice(const QStringList& mensajes, const QString& texto) {
 }
 
 // Cómo se estropea cada factura de los ejemplos.
-enum class Caso { Importada, SinIban, SinLineas, TotalEscrito, IbanMalo };
+enum class Caso {
+    Importada,
+    SinIban,
+    SinLineas,
+    TotalEscrito,
+    IbanMalo,
+    SinNombreCliente,
+    SinNifCliente
+};
 
 } // namespace
 
@@ -111,6 +119,16 @@ private Q_SLOTS:
              "45. Corríjala en Mis Datos.");
         fila("sin número", Caso::Importada, {"FACTURA="}, "Numero",
              "Falta el número de la factura: escríbalo en «Número Factura».");
+        // Lo que el libro no podría anotar: sin serie, sin nombre o sin NIF del
+        // cliente (sin número, arriba).
+        fila("sin serie", Caso::Importada, {"SERIE="}, "Serie",
+             "Falta la serie de la factura: escríbala junto a «Número Factura».");
+        fila("serie en blanco", Caso::Importada, {"SERIE=   "}, "Serie",
+             "Falta la serie de la factura: escríbala junto a «Número Factura».");
+        fila("cliente sin nombre", Caso::SinNombreCliente, {}, "Cliente:R.Social",
+             "Falta «R.Social» en Cliente: escriba el nombre del cliente.");
+        fila("cliente sin NIF", Caso::SinNifCliente, {}, "Cliente:N.I.F./C.I.F.",
+             "Falta «N.I.F./C.I.F.» en Cliente: escriba el NIF del cliente.");
         fila("fecha de 1850", Caso::Importada, {"FECHA=05/03/1850"}, "FechaFactura",
              "La fecha de la factura (05/03/1850) no está entre 1900 y 2099: elíjala en «Fecha».");
     }
@@ -133,6 +151,10 @@ private Q_SLOTS:
         }
         if (Caso(caso) == Caso::SinIban)
             f.Emisor.IBAN.clear();
+        if (Caso(caso) == Caso::SinNombreCliente)
+            f.Cliente.Nombre.clear();
+        if (Caso(caso) == Caso::SinNifCliente)
+            f.Cliente.NIF.clear();
         if (Caso(caso) == Caso::IbanMalo)
             f.Emisor.IBAN = QStringLiteral("ES0021000418450200051332");
         if (Caso(caso) == Caso::TotalEscrito) {

@@ -284,7 +284,7 @@ void FacturaCualquiera(Azar& a, Factura& f) {
 // caracteres, con controles que el escritor deja fuera), importes sensatos y
 // al menos una línea con base positiva.
 void FacturaValida(Azar& a, Factura& f) {
-    f.Serie = a.TextoValido(0, 10);
+    f.Serie = a.TextoValido(1, 10); // sin serie, el libro no la anota: es un error
     f.Numero = a.TextoValido(1, 20);
     f.FechaFactura = a.FechaValida();
     f.FechaVencimiento = a.Moneda() ? QDate() : a.FechaValida();
