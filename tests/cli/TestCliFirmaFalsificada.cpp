@@ -7,8 +7,10 @@
 // ni el PDF enseñan nada que la firma no cubra ni a un firmante.
 //
 // Y las salidas que pisarían una entrada o un fichero de Velandra, en cada
-// orden que escribe: se rechazan nombrándolo y no cambia nada.
+// orden que escribe: se rechazan nombrándolo y no cambia nada; y los números
+// de una importación que no lo son: generar lo dice con su clave y no escribe.
 #include "PruebaCli.h"
+#include "comun/ImportacionPrueba.h"
 #include "comun/VerificadoresFirma.h"
 #include "pdf/TextoPdf.h"
 
@@ -344,6 +346,49 @@ private Q_SLOTS:
         for (const char* n :
              {"Concellos.Ini", "Facturas.db-wal", "Facturas.db-journal", "Facturas.db-shm"})
             QFile::remove(programa_.filePath(QLatin1String(n)));
+    }
+
+    void numerosQueNoLoSon_data() {
+        QTest::addColumn<QString>("clave");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("miles con punto") << "PRECIO2"
+                                         << "1.234,56"
+                                         << "PRECIO2: «1.234,56» no es un importe válido.";
+        QTest::newRow("punto decimal") << "PRECIO2"
+                                       << "19.90"
+                                       << "PRECIO2: «19.90» no es un importe válido.";
+        QTest::newRow("letras") << "CANTIDAD2"
+                                << "abc"
+                                << "CANTIDAD2: «abc» no es una cantidad válida.";
+        QTest::newRow("NaN") << "DTO2"
+                             << "NaN"
+                             << "DTO2: «NaN» no es un descuento válido.";
+        QTest::newRow("infinito") << "IVA2"
+                                  << "inf"
+                                  << "IVA2: «inf» no es un tipo de IVA válido.";
+    }
+    void numerosQueNoLoSon() {
+        QFETCH(QString, clave);
+        QFETCH(QString, valor);
+        QFETCH(QString, mensaje);
+        const QStringList base{"LINEAS=2",    "NOMBRE2=Dos", "PRECIO2=5",
+                               "CANTIDAD2=1", "DTO2=0",      "IVA2=21"};
+        QStringList cambios = base;
+        cambios.removeIf([&](const QString& c) { return c.startsWith(clave + u'='); });
+        cambios << clave + u'=' + valor;
+        QVERIFY(
+            Escribir(Trabajo(QStringLiteral("numeros.ini")), FicheroImportacionPrueba(cambios)));
+        const Resultado r = Ejecutar({"generar", "numeros.ini"});
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QVERIFY2(r.error.startsWith(mensaje), qPrintable(r.error));
+        QCOMPARE(FicherosDeTrabajo(), QStringList{"numeros.ini"});
+        // Con el número bien escrito, la misma factura se escribe.
+        QVERIFY(Escribir(Trabajo(QStringLiteral("numeros.ini")), FicheroImportacionPrueba(base)));
+        const Resultado bien = Ejecutar({"generar", "numeros.ini"});
+        QVERIFY2(bien.codigo == 0, qPrintable(bien.error));
+        QVERIFY(QFileInfo::exists(Trabajo(QStringLiteral("numeros.XML"))));
     }
 
 private:
