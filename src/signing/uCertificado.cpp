@@ -40,6 +40,7 @@ bool EsperarApertura(QWidget* padre, const std::function<void()>& abrir) {
     espera.setObjectName(QStringLiteral("EsperaCertificado"));
     espera.setWindowTitle(QStringLiteral("Certificado de firma"));
     espera.setWindowModality(Qt::WindowModal);
+    espera.setMinimumWidth(340); // que el título se lea entero
     espera.setMinimumDuration(0);
     espera.setAutoClose(false);
     espera.setAutoReset(false);
@@ -58,8 +59,13 @@ bool EsperarApertura(QWidget* padre, const std::function<void()>& abrir) {
     });
     // Lo de siempre tarda menos que esto y no enseña nada.
     QTimer::singleShot(400, &espera, [&] {
-        if (!hecho->load())
-            espera.show();
+        if (hecho->load())
+            return;
+        espera.show();
+        // Con el teclado en la espera, Esc cancela la apertura y no cierra
+        // la ventana del certificado.
+        espera.raise();
+        espera.activateWindow();
     });
     reloj.start();
     if (!hecho->load())
