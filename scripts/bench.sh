@@ -8,7 +8,9 @@
 # 10 000 y 100 000 líneas, el libro de facturas con 100 000 facturas,
 # ficheros de importación hostiles (uno de 256 MB en el límite, uno de 2 GB,
 # una inundación de nombres contra la suma de antes, un mar de líneas "=") y
-# velandra-cli pdf con las facturas de 100, 10 000 y 100 000 líneas;
+# velandra-cli pdf con las facturas de 100, 10 000 y 100 000 líneas, y
+# firmas hostiles (verificar de una tubería, de /dev/zero y de una firma
+# rellena de 50 MB; firmar con un .p12 de 2 000 000 000 vueltas);
 # después dice si se cumple cada objetivo.
 #
 #   scripts/bench.sh [trabajos]
@@ -202,6 +204,48 @@ if [ "${FIRMA:-1}" != 0 ]; then
     printf '  %8s  %22s  %22s  %22s\n' "$n" "$(fila "${firma_gen[$n]}")" "$(fila "${firma_fir[$n]}")" \
       "$(fila "${firma_ver[$n]}")"
   done
+
+  # Firmas hostiles, una ejecución: "s KB código mensaje".
+  echo
+  echo "== Firmas hostiles: velandra-cli, una ejecución =="
+  hostil_firma() {
+    local rc
+    set +e
+    (
+      ulimit -v 8388608
+      /usr/bin/time -f '%e %M' -o "$datos/time.txt" timeout 60 "$@" <<<"prueba" \
+        >"$datos/hostil-firma.txt" 2>&1
+    )
+    rc=$?
+    set -e
+    echo "$(tail -1 "$datos/time.txt") $rc $(head -c 200 "$datos/hostil-firma.txt" | head -1)"
+  }
+  rm -f "$datos/tuberia.XSIG"
+  mkfifo "$datos/tuberia.XSIG"
+  "$firmador" vueltas "$certificados/valido.p12" "$datos/vueltas.p12" 2000000000
+  # 50 MB de elementos vacíos dentro de la firma de la factura de 100 líneas.
+  if [ ! -f "$datos/relleno.XSIG" ]; then
+    corte=$(grep -b -o '</ds:Signature>' "$datos/firma100.XSIG" | head -1 | cut -d: -f1)
+    {
+      head -c "$corte" "$datos/firma100.XSIG"
+      head -c 52428800 < <(yes '<a/>' | tr -d '\n')
+      tail -c +"$((corte + 1))" "$datos/firma100.XSIG"
+    } >"$datos/relleno.XSIG"
+  fi
+  firma_fifo=$(hostil_firma "$cli" verificar "$datos/tuberia.XSIG")
+  firma_cero=$(hostil_firma "$cli" verificar /dev/zero)
+  firma_vueltas=$(hostil_firma "$cli" firmar "$datos/firma100.XML" --certificado "$datos/vueltas.p12" \
+    --clave-stdin --salida "$datos/vueltas.XSIG")
+  firma_relleno=$(hostil_firma "$cli" verificar "$datos/relleno.XSIG")
+  relleno_mb=$(stat -c %s "$datos/relleno.XSIG" | awk '{ printf "%.1f", $1 / 1048576 }')
+  relleno_x=$(echo "$firma_relleno" | awk -v f="$relleno_mb" '{ printf "%.2f", $2 / 1024 / f }')
+  printf '  %-44s %8s %10s %6s  %s\n' "forma" "tiempo" "memoria" "código" "salida"
+  for fila in "tubería con nombre (verificar)|$firma_fifo" "/dev/zero (verificar)|$firma_cero" \
+    ".p12 de 2 000 000 000 vueltas (firmar)|$firma_vueltas" \
+    "firma rellena de $relleno_mb MB (verificar)|$firma_relleno"; do
+    echo "${fila#*|}" | awk -v d="${fila%%|*}" \
+      '{ m = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", m); printf "  %-44s %6.2f s %7.1f MB %6s  %s\n", d, $1, $2 / 1024, $3, substr(m, 1, 90) }'
+  done
 fi
 
 # Ficheros hostiles: velandra-cli generar sobre cada forma, una ejecución:
@@ -355,6 +399,14 @@ if [ "${FIRMA:-1}" != 0 ]; then
   ff=$(echo "${firma_fir[100000]}" | awk '{ print $1 }')
   objetivo "firmar 100 000 líneas no cuesta más que generarlas: $ff ms frente a $fg ms" \
     "$(awk -v a="$ff" -v b="$fg" 'BEGIN { print a / b }')" "v <= 1"
+  objetivo "verificar una tubería con nombre vuelve al momento, rechazada: $(echo "$firma_fifo" | awk '{ print $1 " s, código " $3 }')" \
+    "$(echo "$firma_fifo" | awk '{ print ($3 == 1) ? $1 : 99 }')" "v < 1"
+  objetivo "verificar /dev/zero vuelve al momento, rechazado: $(echo "$firma_cero" | awk '{ print $1 " s, código " $3 }')" \
+    "$(echo "$firma_cero" | awk '{ print ($3 == 1) ? $1 : 99 }')" "v < 1"
+  objetivo ".p12 de 2 000 000 000 vueltas rechazado en menos de 1 s: $(echo "$firma_vueltas" | awk '{ print $1 " s, código " $3 }')" \
+    "$(echo "$firma_vueltas" | awk '{ print ($3 == 1) ? $1 : 99 }')" "v < 1"
+  objetivo "firma rellena de $relleno_mb MB rechazada o verificada con como mucho 10 veces el fichero: $relleno_x veces" \
+    "$(echo "$firma_relleno" | awk -v x="$relleno_x" '{ print ($3 <= 1) ? x : 99 }')" "v <= 10"
 fi
 # generar ya comprueba lo que escribe: lo que cuesta generar sin comprobar es
 # lo que tarda menos lo que tarda comprobar el mismo XML.

@@ -8,7 +8,7 @@ set -euo pipefail
 jobs="${1:-2}"
 segundos="${FUZZ_SEGUNDOS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
-objetivos=(fuzz_ini fuzz_importacion fuzz_documento fuzz_comprobacion)
+objetivos=(fuzz_ini fuzz_importacion fuzz_documento fuzz_comprobacion fuzz_verificacion)
 
 VELANDRA_EXTRA=fuzz scripts/instalar-dependencias.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -34,6 +34,10 @@ sembrar() {
           [ -f "$corpus/$(basename "$f")" ] || { printf '\x40'; cat "$f"; } >"$corpus/$(basename "$f")"
         done
       ;;
+    fuzz_verificacion)
+      # Las facturas firmadas de las pruebas, tal cual.
+      find tests/data -type f -iname '*.xsig' -exec cp -n {} "$corpus"/ \;
+      ;;
   esac
   if [ -d "tests/data/regresiones/$objetivo" ]; then
     find "tests/data/regresiones/$objetivo" -type f -exec cp -n {} "$corpus"/ \;
@@ -52,6 +56,7 @@ for objetivo in "${objetivos[@]}"; do
   case "$objetivo" in
     fuzz_ini | fuzz_importacion) opciones+=(-dict=fuzz/ini.dict) ;;
     fuzz_comprobacion) opciones+=(-dict=fuzz/facturae.dict -max_len=65536) ;;
+    fuzz_verificacion) opciones+=(-dict=fuzz/facturae.dict -max_len=65536) ;;
   esac
   echo "== $objetivo: $segundos s"
   if ! "$build/fuzz/$objetivo" "${opciones[@]}" "$corpus"; then

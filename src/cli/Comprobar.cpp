@@ -1,6 +1,7 @@
 // velandra-cli comprobar: la comprobación de facturas Facturae 3.2.1, hechas
 // por Velandra o por cualquier otro programa, sin firmar (.XML) o firmadas
-// (.XSIG, sin juzgar la firma): el esquema oficial y las reglas que el
+// (.XSIG; de la firma solo se dice si no vale, porque entonces lo leído no
+// está garantizado por ella): el esquema oficial y las reglas que el
 // esquema no ve, con los mismos mensajes que el programa de escritorio.
 //
 // Por cada fichero, una línea "FICHERO: correcta", o "FICHERO:" y debajo sus
@@ -10,11 +11,13 @@
 // si alguno los tiene o no se puede leer.
 #include "Comprobacion.h"
 #include "Orden.h"
+#include "VerificacionFirma.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -53,7 +56,17 @@ int Comprobar(const QStringList& argumentos) {
     bool todasBien = true;
     QJsonArray lista;
     for (const QString& fichero : args.Posicionales()) {
-        const ResultadoComprobacion r = ComprobarFichero(fichero);
+        ResultadoComprobacion r = ComprobarFichero(fichero);
+        // Lo que se lee de una factura firmada es lo que cubre la firma solo
+        // si la firma vale: si no, se dice.
+        if (const VerificacionFirma v = VerificarFirma(fichero); v.firmada && !v.correcta)
+            r.hallazgos.insert( // tras los demás errores, antes de los avisos
+                std::find_if(r.hallazgos.begin(), r.hallazgos.end(),
+                             [](const Hallazgo& h) { return !h.EsError(); }),
+                Hallazgo{Hallazgo::Gravedad::Error, QStringLiteral("Firma"),
+                         QStringLiteral("La firma no es válida: %1 Lo que dice el fichero no está "
+                                        "garantizado por ella.")
+                             .arg(EnUnaLinea(v.motivo))});
         todasBien = todasBien && !r.HayErrores();
         const QString nombre = QDir::toNativeSeparators(fichero);
         if (json)

@@ -63,8 +63,7 @@ int Firmar(const QStringList& argumentos) {
                     .arg(QDir::toNativeSeparators(fichero)));
         const QString salida = pedida.isEmpty() ? NombreSalidaFirma(entrada)
                                                 : SalidaPedida(pedida, QStringLiteral("XSIG"));
-        if (const QString problema = ProblemaDestino(salida, {entrada}); !problema.isEmpty())
-            throw ErrorVelandra(MensajeNoSeEscribe(salida, problema));
+        ComprobarSalida(salida, {entrada, certificado});
         ComprobarLegible(certificado, QStringLiteral("el certificado"));
 
         // Nada que el punto de entrada rechazaría se firma.

@@ -79,8 +79,7 @@ int Generar(const QStringList& argumentos) {
         ComprobarLegible(fichero, QStringLiteral("el fichero"));
         const QString escrito = Destino(fichero, salida);
         // El destino se mira antes de leer: no se importa para nada.
-        if (const QString problema = ProblemaDestino(escrito, ficheros); !problema.isEmpty())
-            throw ErrorVelandra(MensajeNoSeEscribe(escrito, problema));
+        ComprobarSalida(escrito, ficheros);
 
         // Lo que hace la ventana principal al mostrarse.
         Factura factura;

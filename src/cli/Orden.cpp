@@ -211,6 +211,15 @@ void ComprobarLegible(const QString& fichero, const QString& que) {
     }
 }
 
+void ComprobarSalida(const QString& salida, const QStringList& entradas) {
+    QString problema = ProblemaDestino(salida, entradas);
+    if (problema.isEmpty())
+        problema = ProblemaFicheroPropio(salida, CarpetaDelPrograma(),
+                                         QCoreApplication::applicationDirPath());
+    if (!problema.isEmpty())
+        throw ErrorVelandra(MensajeNoSeEscribe(salida, problema));
+}
+
 QString SalidaPedida(const QString& salida, const QString& extension) {
     const QFileInfo pedida(salida);
     if (pedida.isSymLink() || (pedida.exists() && !pedida.isFile()) || salida.endsWith(u'/') ||

@@ -76,6 +76,15 @@ void ComprobarLegible(const QString& fichero, const QString& que);
 // antes de añadírsela: lanza ErrorVelandra con el motivo.
 QString SalidaPedida(const QString& salida, const QString& extension);
 
+// Lanza ErrorVelandra (MensajeNoSeEscribe, con la ruta) si `salida` no
+// puede ser la salida de la orden: un fichero que la orden lee en esta
+// ejecución (`entradas`: la factura, el certificado, la importación; se
+// comparan por el fichero, no por el nombre), uno de los ficheros de
+// Velandra (Registro.Ini, Concellos.Ini, Facturas.db y sus compañeros, el
+// programa) o lo que ProblemaDestino rechaza. Todas las órdenes que escriben
+// pasan por aquí antes de escribir nada.
+void ComprobarSalida(const QString& salida, const QStringList& entradas);
+
 // El texto en una sola línea: cada salto, con los blancos de alrededor, pasa
 // a ser un blanco.
 QString EnUnaLinea(const QString& texto);

@@ -4,10 +4,12 @@
 // nunca a través de un enlace simbólico, en una carpeta ni encima de la
 // propia factura. Lo que impide leerla se dice con los mensajes de la
 // comprobación y no se escribe nada.
+#include "Error.h"
 #include "FacturaPdf.h"
 #include "Generacion.h"
 #include "Orden.h"
 #include "Textos.h"
+#include "VerificacionFirma.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +37,25 @@ int Pdf(const QStringList& argumentos) {
     const QString salida = ConExtension(pedida.isEmpty() ? QuitarExtension(entrada)
                                                          : QFileInfo(pedida).absoluteFilePath(),
                                         QStringLiteral("pdf"));
-    const ResultadoPdf r = GuardarPdf(FuenteFichero(entrada), salida, entrada);
+    try {
+        ComprobarSalida(salida, {entrada});
+    } catch (const ErrorVelandra& e) {
+        Escribir(stderr, e.mensaje());
+        return SalidaDatos;
+    }
+    // Quién firmó y cuándo, solo de una firma que verifica; si no, la página
+    // dice que la firma no vale.
+    const auto comprobar = [](const QString& ruta) {
+        const VerificacionFirma v = VerificarFirma(ruta);
+        FirmaLeida f;
+        f.valida = v.correcta;
+        f.motivo = v.motivo;
+        f.firmante = v.firmante;
+        f.nif = v.nif;
+        f.momento = v.momento;
+        return f;
+    };
+    const ResultadoPdf r = GuardarPdf(FuenteFichero(entrada, comprobar), salida, entrada);
     if (!r.Correcto()) {
         for (const QString& e : r.errores)
             Escribir(stderr, e);

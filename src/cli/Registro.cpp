@@ -96,6 +96,7 @@ int Registro(const QStringList& argumentos) {
                 return ErrorUso(QStringLiteral("--copia no lleva más opciones."));
             const QString destino =
                 QFileInfo(args.Valor(QStringLiteral("--copia"))).absoluteFilePath();
+            ComprobarSalida(destino, {});
             LibroFacturas libro(CarpetaDelPrograma());
             libro.CopiaDeSeguridad(destino);
             Escribir(stdout, QDir::toNativeSeparators(destino));

@@ -4,7 +4,11 @@
 // de confianza: eso lo hace el punto general de entrada.
 //
 // Una línea por fichero en la salida normal, como «comprobar»: la ruta y,
-// si verifica, quién firmó, su NIF y cuándo; si no, el motivo. Sigue tras un
+// si verifica, quién firmó, su NIF y cuándo, que está intacta y que la
+// confianza en el certificado no se ha juzgado; si no, el motivo. Solo vale
+// la forma de firma que hace Velandra o admite la política de Facturae: una
+// firma envuelta, sin objetos sin firmar, RSA de 2048 bits o más con SHA-256
+// o más fuerte y un certificado que servía para firmar en la fecha firmada. Sigue tras un
 // fichero que no verifica y sale con 1 si alguno no lo hizo.
 #include "Orden.h"
 #include "VerificacionFirma.h"
@@ -26,7 +30,11 @@ QString Linea(const QString& fichero, const VerificacionFirma& v) {
     if (v.momento.isValid())
         linea += v.momento.toString(QStringLiteral("', hecha el 'dd/MM/yyyy' a las 'HH:mm:ss")) +
                  QStringLiteral(" (") + v.momento.timeZoneAbbreviation() + QLatin1Char(')');
-    return linea;
+    // Tres cosas distintas: que está intacta, quién firmó (arriba) y que la
+    // confianza en el certificado no se juzga.
+    return linea + QStringLiteral("; intacta: nada de lo firmado ha cambiado; no se ha juzgado "
+                                  "si el certificado es de confianza (no se consulta ninguna "
+                                  "lista de confianza).");
 }
 
 int Verificar(const QStringList& argumentos) {
@@ -53,7 +61,9 @@ OrdenCli OrdenVerificar() {
                        "valor de la firma, lo firmado (la factura, las propiedades firmadas y el\n"
                        "certificado) y la política de Facturae 3.1. Una línea por fichero: la\n"
                        "ruta y quién firmó, su NIF y cuándo, o por qué la firma no vale; sale\n"
-                       "con 1 si alguna no vale. No juzga si la autoridad del certificado es de\n"
-                       "confianza."),
+                       "con 1 si alguna no vale. Solo admite una firma envuelta, sin objetos\n"
+                       "sin firmar, RSA de 2048 bits o más con SHA-256 o más, y un certificado\n"
+                       "con uso de firma válido en la fecha firmada. No juzga si la autoridad\n"
+                       "del certificado es de confianza."),
         Verificar};
 }

@@ -371,6 +371,16 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
     if (pie->firma) {
         const FirmaLeida& f = *pie->firma;
         elementos.push_back({[=, this](qreal y) {
+            if (!f.valida) {
+                QString texto = QStringLiteral("Firma no válida");
+                if (!f.motivo.isEmpty())
+                    texto += QStringLiteral(": ") + f.motivo;
+                if (!texto.endsWith(QLatin1Char('.')))
+                    texto += QLatin1Char('.');
+                texto += QStringLiteral(" Lo que muestra esta página no está garantizado por "
+                                        "ninguna firma.");
+                return Mm(3) + Parrafo(negrita_, area_.left(), y + Mm(3), area_.width(), texto);
+            }
             QString texto = QStringLiteral("Firmada electrónicamente por ") +
                             (f.firmante.isEmpty() ? QStringLiteral("—") : f.firmante);
             if (!f.nif.isEmpty())

@@ -151,6 +151,23 @@ struct ComprobacionFactura::Estado {
             Error(QStringLiteral("Numero"),
                   QStringLiteral("Falta el número de la factura: escríbalo en «%1».")
                       .arg(Rotulos::NumeroFactura()));
+        // Sin serie, sin nombre o sin NIF del cliente, el libro no podría
+        // anotar la factura: no se escribe ninguna que no pueda anotar.
+        if (c.serie.trimmed().isEmpty())
+            Error(QStringLiteral("Serie"),
+                  QStringLiteral("Falta la serie de la factura: escríbala junto a «%1».")
+                      .arg(Rotulos::NumeroFactura()));
+        if (c.comprador.NombreVisible().trimmed().isEmpty()) {
+            const bool fisica = c.comprador.tipoPersona == u"F";
+            const QString rotulo = fisica ? QStringLiteral("Nombre") : QStringLiteral("R.Social");
+            Error(QStringLiteral("Cliente:") + rotulo,
+                  QStringLiteral("Falta «%1» en %2: escriba el nombre del cliente.")
+                      .arg(rotulo, Rotulos::Cliente()));
+        }
+        if (c.comprador.nif.trimmed().isEmpty())
+            Error(QStringLiteral("Cliente:N.I.F./C.I.F."),
+                  QStringLiteral("Falta «N.I.F./C.I.F.» en %1: escriba el NIF del cliente.")
+                      .arg(Rotulos::Cliente()));
 
         FechaFactura(c);
         Centros(c);

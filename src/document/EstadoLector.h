@@ -69,6 +69,11 @@ struct LectorFacturae::Estado {
     bool enOtraFactura = false; // de la segunda en adelante: no se lee
     bool raizCerrada = false;
     int profundidadFirma = -1; // de la ds:Signature hija de la raíz
+    // Dentro de una ds:Signature (de cualquier nivel) no se lee nada como
+    // factura: lo que lleva no es lo firmado. Solo el certificado de KeyInfo
+    // y el SigningTime de las propiedades firmadas, por su ruta exacta.
+    int inicioFirma = -1;                // tamaño de la pila al abrir la más externa
+    std::vector<QByteArray> rutaEnFirma; // "ns|nombre" de cada elemento abierto dentro
     bool certificadoVisto = false;
     std::optional<lectorfacturae::Sujeto> sujetoCertificado, sujetoTexto;
 
@@ -87,6 +92,7 @@ struct LectorFacturae::Estado {
     static Estado* De(void* ctx) { return static_cast<Estado*>(ctx); }
     void PasarTexto();
     E Clasificar(const xmlChar* local, const xmlChar* uri);
+    E ClasificarEnFirma(const xmlChar* local, const xmlChar* uri);
     static void Inicio(void* ctx, const xmlChar* local, const xmlChar* prefijo, const xmlChar* uri,
                        int nNs, const xmlChar** ns, int nAtr, int nDef, const xmlChar** atr);
     static void Fin(void* ctx, const xmlChar* local, const xmlChar* prefijo, const xmlChar* uri);

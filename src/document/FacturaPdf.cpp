@@ -5,6 +5,9 @@
 
 #include "FacturaPdf.h"
 
+#include <memory>
+#include <optional>
+
 #include "Documento.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
@@ -137,9 +140,29 @@ ResultadoPdf Dibujar(const FuenteFactura& fuente, QPagedPaintDevice& destino,
 
 } // namespace
 
-FuenteFactura FuenteFichero(const QString& ruta) {
-    return [ruta](const LectorFacturae::Oyente& oyente) {
-        return LectorFacturae::LeerFichero(ruta, oyente);
+FuenteFactura FuenteFichero(const QString& ruta, ComprobadorFirma comprobar) {
+    auto comprobada = std::make_shared<std::optional<FirmaLeida>>();
+    return [ruta, comprobar, comprobada](const LectorFacturae::Oyente& oyente) {
+        LectorFacturae::Oyente propio = oyente;
+        propio.AlTerminar = [&](const PieLeido& leido) {
+            PieLeido pie = leido;
+            if (pie.firma) {
+                if (!*comprobada) {
+                    FirmaLeida f;
+                    if (comprobar)
+                        f = comprobar(ruta);
+                    else
+                        f.motivo = QStringLiteral("no se ha comprobado");
+                    if (!f.valida)
+                        f = FirmaLeida{{}, {}, {}, false, f.motivo};
+                    *comprobada = f;
+                }
+                pie.firma = **comprobada;
+            }
+            if (oyente.AlTerminar)
+                oyente.AlTerminar(pie);
+        };
+        return LectorFacturae::LeerFichero(ruta, propio);
     };
 }
 

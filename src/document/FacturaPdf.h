@@ -21,9 +21,15 @@ class QPagedPaintDevice;
 // mismo. Nunca hace falta tener todas las líneas en memoria.
 using FuenteFactura = std::function<LectorFacturae::Resultado(const LectorFacturae::Oyente&)>;
 
+// Comprueba la firma de un fichero firmado: firmante, NIF y momento solo de
+// las partes firmadas, y `valida`; si no vale, `motivo`.
+using ComprobadorFirma = std::function<FirmaLeida(const QString& ruta)>;
+
 // Un fichero Facturae (.XML o .XSIG sin firmar o firmado): cada recorrido lo
-// lee de nuevo, por trozos.
-FuenteFactura FuenteFichero(const QString& ruta);
+// lee de nuevo, por trozos. Si está firmado, la firma que se enseña es la que
+// da `comprobar` (una vez); sin él, la firma se da por no comprobada y el PDF
+// dice que no vale, nunca un firmante sin comprobar.
+FuenteFactura FuenteFichero(const QString& ruta, ComprobadorFirma comprobar = {});
 
 // La factura que se está editando tal como se escribiría: cada recorrido
 // compone el documento y lo lee por trozos según se escribe, sin tenerlo

@@ -120,7 +120,17 @@ ResultadoComprobacion ComprobarFactura(Factura& factura, const OpcionesComprobac
     PrepararDocumento(factura);
     ComprobadorDocumento comprobador(opciones);
     EscribirDocumento(factura, [&comprobador](QByteArrayView trozo) { comprobador.Dar(trozo); });
-    return comprobador.Terminar();
+    ResultadoComprobacion resultado = comprobador.Terminar();
+    // Una descripción cortada al leerla (importación, pegado) se avisa.
+    for (int i = 0; i < factura.Lineas.Cuantas(); ++i)
+        if (factura.Lineas.LineaEn(i).DescripcionCortada)
+            resultado.hallazgos.push_back(
+                {Hallazgo::Gravedad::Aviso, QStringLiteral("Linea:%1").arg(i + 1),
+                 QStringLiteral("La descripción de la línea %1 pasaba de %2 caracteres y se ha "
+                                "cortado a %2: revísela en Detalle Factura.")
+                     .arg(i + 1)
+                     .arg(Linea::LargoDescripcion)});
+    return resultado;
 }
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {

@@ -180,6 +180,41 @@ E LectorFacturae::Estado::Clasificar(const xmlChar* local, const xmlChar* uri) {
     return E::Otro;
 }
 
+// Solo las rutas de la firma que dicen quién y cuándo; lo demás de dentro
+// (objetos añadidos, elementos de factura, otro SigningTime) no cuenta.
+E LectorFacturae::Estado::ClasificarEnFirma(const xmlChar* local, const xmlChar* uri) {
+    rutaEnFirma.push_back(QByteArray(uri ? reinterpret_cast<const char*>(uri) : "") + '|' +
+                          reinterpret_cast<const char*>(local));
+    const auto es = [this](std::initializer_list<const char*> ruta) {
+        if (rutaEnFirma.size() != ruta.size())
+            return false;
+        std::size_t i = 0;
+        for (const char* r : ruta)
+            if (rutaEnFirma[i++] != r)
+                return false;
+        return true;
+    };
+#define DS "http://www.w3.org/2000/09/xmldsig#|"
+    if (rutaEnFirma.size() == 1 && rutaEnFirma[0] == DS "Signature")
+        return E::Signature;
+    if (es({DS "Signature", DS "KeyInfo", DS "X509Data", DS "X509Certificate"}))
+        return E::X509Certificate;
+    if (es({DS "Signature", DS "KeyInfo", DS "X509Data", DS "X509SubjectName"}))
+        return E::X509SubjectName;
+    for (const char* xades :
+         {"http://uri.etsi.org/01903/v1.3.2#|", "http://uri.etsi.org/01903/v1.2.2#|"}) {
+        const QByteArray x(xades);
+        if (rutaEnFirma.size() == 6 && rutaEnFirma[0] == DS "Signature" &&
+            rutaEnFirma[1] == DS "Object" && rutaEnFirma[2] == x + "QualifyingProperties" &&
+            rutaEnFirma[3] == x + "SignedProperties" &&
+            rutaEnFirma[4] == x + "SignedSignatureProperties" &&
+            rutaEnFirma[5] == x + "SigningTime")
+            return E::SigningTime;
+    }
+#undef DS
+    return E::Otro;
+}
+
 void LectorFacturae::Estado::Inicio(void* ctx, const xmlChar* local, const xmlChar* prefijo,
                                     const xmlChar* uri, int nNs, const xmlChar** ns, int nAtr,
                                     int nDef, const xmlChar** atr) {
@@ -196,7 +231,11 @@ void LectorFacturae::Estado::Inicio(void* ctx, const xmlChar* local, const xmlCh
     }
     s.PasarTexto();
     s.texto.resize(0); // sin soltar la memoria: se vuelve a usar en seguida
-    const E e = s.pila.empty() ? E::Facturae : s.Clasificar(local, uri);
+    E e = s.pila.empty() ? E::Facturae : s.Clasificar(local, uri);
+    if (s.inicioFirma < 0 && e == E::Signature)
+        s.inicioFirma = int(s.pila.size());
+    if (s.inicioFirma >= 0)
+        e = s.ClasificarEnFirma(local, uri);
     s.pila.push_back(e);
     s.Abrir(e);
     if (s.saxEsquema->startElementNs)
@@ -215,6 +254,11 @@ void LectorFacturae::Estado::Fin(void* ctx, const xmlChar* local, const xmlChar*
     const E padre = s.pila.size() > 1 ? s.pila[s.pila.size() - 2] : E::Otro;
     s.Cerrar(e, padre);
     s.pila.pop_back();
+    if (s.inicioFirma >= 0) {
+        s.rutaEnFirma.pop_back();
+        if (int(s.pila.size()) == s.inicioFirma)
+            s.inicioFirma = -1;
+    }
     s.texto.resize(0); // sin soltar la memoria: se vuelve a usar en seguida
 }
 

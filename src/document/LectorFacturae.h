@@ -91,6 +91,11 @@ struct CabeceraLeida {
 struct FirmaLeida {
     QString firmante, nif; // del sujeto del certificado
     QDateTime momento;     // SigningTime, si lo lleva
+    // El lector no juzga la firma: lo leído no está comprobado. Quien la
+    // comprueba (velandra-cli pdf) pone aquí si vale y, si no, por qué; solo
+    // de una firma válida se enseñan firmante, NIF y momento.
+    bool valida = false;
+    QString motivo;
 };
 
 struct PieLeido {

@@ -197,9 +197,10 @@ void Memoria::Editar() {
 
 void Memoria::FijarTexto(CampoLinea campo, const QString& texto) {
     ComprobarPendiente();
-    if (campo == CampoLinea::Descripcion)
+    if (campo == CampoLinea::Descripcion) {
         pendiente_.Descripcion = CortarCaracteres(texto, Linea::LargoDescripcion);
-    else if (campo == CampoLinea::Expediente)
+        pendiente_.DescripcionCortada = pendiente_.Descripcion.size() < texto.size();
+    } else if (campo == CampoLinea::Expediente)
         pendiente_.Expediente = CortarCaracteres(texto, Linea::LargoExpediente);
     else
         return;

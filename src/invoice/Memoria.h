@@ -36,6 +36,9 @@ struct Linea {
     QString Expediente;
     std::optional<bool> Exento;
     QDate FECHA_EXPEDIENTE;
+    // La descripción dada pasaba de LargoDescripcion y se cortó: la
+    // comprobación de la factura lo avisa (nada se corta sin decirlo).
+    bool DescripcionCortada = false;
 
     static constexpr int LargoDescripcion = 150;
     static constexpr int LargoExpediente = 100;

@@ -2,11 +2,13 @@
 
 #include "ClaveSecreta.h"
 #include "Error.h"
+#include "IniSello.h"
 #include "XmlFirma.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -49,6 +51,96 @@ QString Dia(const QDateTime& momento) {
 struct LiberarPkcs12 {
     void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
+
+// Las vueltas de la derivación de la clave y del MAC de un PKCS#12: los de
+// verdad usan de 1 000 a unas 600 000; más de esto solo sirve para tener al
+// programa ocupado minutos, y se rechaza antes de ninguna cuenta.
+constexpr long IteracionesMaximas = 1000000;
+
+long Entero(const ASN1_INTEGER* n) {
+    if (n == nullptr)
+        return 0;
+    const long v = ASN1_INTEGER_get(n);
+    return v < 0 ? IteracionesMaximas + 1 : v; // -1: no cabe en un long
+}
+
+// Las vueltas de un algoritmo de cifrado por contraseña (PBES1 o PBES2 con
+// PBKDF2); 0 si no es uno de ellos.
+long IteracionesCifrado(const X509_ALGOR* algoritmo) {
+    if (algoritmo == nullptr)
+        return 0;
+    const ASN1_OBJECT* oid = nullptr;
+    int tipo = 0;
+    const void* valor = nullptr;
+    X509_ALGOR_get0(&oid, &tipo, &valor, algoritmo);
+    if (tipo != V_ASN1_SEQUENCE || valor == nullptr)
+        return 0;
+    const ASN1_STRING* parametros = static_cast<const ASN1_STRING*>(valor);
+    if (OBJ_obj2nid(oid) == NID_pbes2) {
+        PBE2PARAM* pbe2 =
+            static_cast<PBE2PARAM*>(ASN1_item_unpack(parametros, ASN1_ITEM_rptr(PBE2PARAM)));
+        if (pbe2 == nullptr)
+            return IteracionesMaximas + 1;
+        long vueltas = 0;
+        const ASN1_OBJECT* kdf = nullptr;
+        const void* valorKdf = nullptr;
+        X509_ALGOR_get0(&kdf, &tipo, &valorKdf, pbe2->keyfunc);
+        if (OBJ_obj2nid(kdf) == NID_id_pbkdf2 && tipo == V_ASN1_SEQUENCE) {
+            PBKDF2PARAM* kdfp = static_cast<PBKDF2PARAM*>(ASN1_item_unpack(
+                static_cast<const ASN1_STRING*>(valorKdf), ASN1_ITEM_rptr(PBKDF2PARAM)));
+            vueltas = kdfp ? Entero(kdfp->iter) : IteracionesMaximas + 1;
+            PBKDF2PARAM_free(kdfp);
+        }
+        PBE2PARAM_free(pbe2);
+        return vueltas;
+    }
+    PBEPARAM* pbe = static_cast<PBEPARAM*>(ASN1_item_unpack(parametros, ASN1_ITEM_rptr(PBEPARAM)));
+    const long vueltas = pbe ? Entero(pbe->iter) : 0;
+    PBEPARAM_free(pbe);
+    return vueltas;
+}
+
+long IteracionesBolsas(const STACK_OF(PKCS12_SAFEBAG) * bolsas) {
+    long maximo = 0;
+    for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bolsas); ++i) {
+        const PKCS12_SAFEBAG* bolsa = sk_PKCS12_SAFEBAG_value(bolsas, i);
+        if (PKCS12_SAFEBAG_get_nid(bolsa) != NID_pkcs8ShroudedKeyBag)
+            continue;
+        const X509_ALGOR* algoritmo = nullptr;
+        X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bolsa), &algoritmo, nullptr);
+        maximo = std::max(maximo, IteracionesCifrado(algoritmo));
+    }
+    return maximo;
+}
+
+// Las vueltas más altas del fichero (el MAC, las partes cifradas y la clave
+// protegida), sin contraseña: lo que se mira antes de gastar nada en él.
+long IteracionesPkcs12(PKCS12* p12) {
+    long maximo = 0;
+    const ASN1_INTEGER* iteracionesMac = nullptr;
+    if (PKCS12_mac_present(p12)) {
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &iteracionesMac, p12);
+        // Sin el campo, una vuelta.
+        maximo = iteracionesMac ? Entero(iteracionesMac) : 1;
+    }
+    STACK_OF(PKCS7)* partes = PKCS12_unpack_authsafes(p12);
+    if (partes == nullptr)
+        return maximo;
+    for (int i = 0; i < sk_PKCS7_num(partes) && maximo <= IteracionesMaximas; ++i) {
+        PKCS7* parte = sk_PKCS7_value(partes, i);
+        const int tipo = OBJ_obj2nid(parte->type);
+        if (tipo == NID_pkcs7_encrypted && parte->d.encrypted && parte->d.encrypted->enc_data) {
+            maximo = std::max(maximo, IteracionesCifrado(parte->d.encrypted->enc_data->algorithm));
+        } else if (tipo == NID_pkcs7_data) {
+            STACK_OF(PKCS12_SAFEBAG)* bolsas = PKCS12_unpack_p7data(parte);
+            maximo = std::max(maximo, IteracionesBolsas(bolsas));
+            sk_PKCS12_SAFEBAG_pop_free(bolsas, PKCS12_SAFEBAG_free);
+        }
+    }
+    sk_PKCS7_pop_free(partes, PKCS7_free);
+    ERR_clear_error();
+    return maximo;
+}
 
 } // namespace
 
@@ -145,16 +237,25 @@ evp_pkey_st* CertificadoFirma::Clave() const {
 CertificadoFirma CertificadoFirma::Abrir(const QString& ruta, const ClaveSecreta& clave) {
     xmlfirma::Iniciar();
     const QString nombre = QDir::toNativeSeparators(ruta);
-    QFile fichero(ruta);
-    if (!fichero.open(QIODevice::ReadOnly))
-        throw ErrorVelandra(QStringLiteral("No se pudo leer el certificado %1: %2")
-                                .arg(nombre, fichero.errorString()));
-    if (fichero.size() > TamanoMaximoCertificado)
+    // El lector acotado: solo un fichero normal, sin bloquear, con su límite.
+    QByteArray bytes;
+    switch (LeerFichero(ruta, TamanoMaximoCertificado, bytes)) {
+    case LecturaFichero::Bien:
+        break;
+    case LecturaFichero::Grande:
         throw ErrorVelandra(QStringLiteral("El fichero %1 es demasiado grande para ser un "
                                            "certificado (.p12 o .pfx).")
                                 .arg(nombre));
-    const QByteArray bytes = fichero.readAll();
-    fichero.close();
+    case LecturaFichero::NoEsFichero:
+        throw ErrorVelandra(QStringLiteral("No se pudo leer el certificado %1: no es un fichero "
+                                           "normal.")
+                                .arg(nombre));
+    case LecturaFichero::NoSeAbre:
+    case LecturaFichero::Error:
+        throw ErrorVelandra(QStringLiteral("No se pudo leer el certificado %1: no existe o no "
+                                           "hay permiso para leerlo.")
+                                .arg(nombre));
+    }
 
     ERR_clear_error();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -163,6 +264,14 @@ CertificadoFirma CertificadoFirma::Abrir(const QString& ruta, const ClaveSecreta
         throw ErrorVelandra(
             QStringLiteral("El fichero %1 no es un certificado PKCS#12 (.p12 o .pfx).")
                 .arg(nombre));
+
+    if (IteracionesPkcs12(p12.get()) > IteracionesMaximas)
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 pide más de %2 vueltas para abrir su clave o "
+                           "comprobar su contraseña: ningún certificado de verdad lo hace, y "
+                           "abrirlo dejaría el programa ocupado minutos. No se abre.")
+                .arg(nombre)
+                .arg(IteracionesMaximas));
 
     // Como hace OpenSSL: una contraseña vacía puede ser "ninguna" o "".
     const char* contrasena = clave.Datos();
@@ -214,7 +323,14 @@ CertificadoFirma CertificadoFirma::Abrir(const QString& ruta, const ClaveSecreta
 }
 
 QString CertificadoFirma::MotivoRechazo(const QDateTime& momento) const {
-    const DatosCertificado& d = d_->datos;
+    return MotivoRechazoCertificado(d_->datos, momento);
+}
+
+QString DatosCertificado::NifVisible() const {
+    return Nifs().join(QStringLiteral(", "));
+}
+
+QString MotivoRechazoCertificado(const DatosCertificado& d, const QDateTime& momento) {
     if (d.validoHasta.isValid() && momento > d.validoHasta)
         return QStringLiteral("El certificado de %1 caducó el %2: no sirve para firmar. "
                               "Renuévelo y elija el nuevo.")

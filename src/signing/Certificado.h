@@ -25,7 +25,16 @@ struct DatosCertificado {
 
     // Los NIF del sujeto, en mayúsculas: el de la persona y el de la entidad.
     QStringList Nifs() const;
+    // Cómo se nombra al firmante en todas partes (la ventana del
+    // certificado, verificar y el PDF): `titular` y estos NIF, separados por
+    // comas. Así un certificado de representante se nombra igual en las tres.
+    QString NifVisible() const;
 };
+
+// Por qué un certificado con esos datos no sirve para firmar en `momento`
+// (caducado, aún no válido, sin uso de firma, clave que no es RSA de al menos
+// 2048 bits); vacío si sirve. La misma regla al firmar y al verificar.
+QString MotivoRechazoCertificado(const DatosCertificado& datos, const QDateTime& momento);
 
 // Lee los datos de un certificado de OpenSSL.
 DatosCertificado LeerDatosCertificado(const x509_st* certificado);

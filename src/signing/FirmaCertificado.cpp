@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+#include <memory>
 #include <optional>
 
 std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& certificado,
-                                                              Dialogos& dialogos) {
+                                                              Dialogos& dialogos,
+                                                              const EsperaCertificado& esperar) {
     const QString etiqueta =
         QStringLiteral("Contraseña del certificado %1:").arg(QFileInfo(certificado).fileName());
     for (;;) {
@@ -21,9 +24,32 @@ std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& cer
             dialogos.PedirClave(QStringLiteral("Certificado de firma"), etiqueta);
         if (!tecleada)
             return std::nullopt;
-        ClaveSecreta clave = ClaveSecreta::DesdeTexto(*tecleada);
+        // Lo que usa la apertura es suyo: si se cancela, sigue en su hilo
+        // hasta acabar sin tocar nada de aquí, y lo que abra se tira.
+        struct Apertura {
+            ClaveSecreta clave;
+            QString ruta;
+            std::optional<CertificadoFirma> abierto;
+            std::exception_ptr error;
+        };
+        auto a = std::make_shared<Apertura>(
+            Apertura{ClaveSecreta::DesdeTexto(*tecleada), certificado, std::nullopt, nullptr});
+        const auto abrir = [a] {
+            try {
+                a->abierto = CertificadoFirma::Abrir(a->ruta, a->clave);
+            } catch (...) {
+                a->error = std::current_exception();
+            }
+            a->clave.Borrar();
+        };
+        if (!esperar)
+            abrir();
+        else if (!esperar(abrir))
+            return std::nullopt; // cancelado: no se dice nada más
         try {
-            return CertificadoFirma::Abrir(certificado, clave);
+            if (a->error)
+                std::rethrow_exception(a->error);
+            return std::move(a->abierto);
         } catch (const ErrorContrasena& e) {
             // Una contraseña mal tecleada se vuelve a pedir.
             dialogos.Error(e.mensaje());

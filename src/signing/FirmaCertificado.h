@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class CertificadoFirma;
@@ -14,11 +15,20 @@ class Dialogos;
 // Registro.Ini (CERTIFICADO, FICHERO) se firma con él; sin ninguno, todo va
 // por AutoFirma como siempre.
 
+// Cómo se espera a que se abra el certificado (derivar su clave lleva su
+// tiempo): la ventana corre `abrir` en otro hilo, con una espera que se
+// puede cancelar, y devuelve false si se canceló (`abrir` sigue entonces en
+// su hilo hasta acabar, con lo suyo, y su resultado se tira). Sin función se
+// abre en el hilo que llama.
+using EsperaCertificado = std::function<bool(const std::function<void()>& abrir)>;
+
 // El certificado abierto con la contraseña que se pida en su diálogo (otra
-// vez si no es la del fichero); nullopt si se cancela o no se puede abrir, y
-// lo que falle ya se ha dicho. La contraseña se borra en cuanto se usa.
-std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& certificado,
-                                                              Dialogos& dialogos);
+// vez si no es la del fichero); nullopt si se cancela (la contraseña o la
+// espera) o no se puede abrir, y lo que falle ya se ha dicho. La contraseña
+// se borra en cuanto se usa.
+std::optional<CertificadoFirma>
+AbrirCertificadoPidiendoClave(const QString& certificado, Dialogos& dialogos,
+                              const EsperaCertificado& esperar = {});
 
 // Lo que la ventana del certificado dice de él: si sirve para firmar ahora
 // (y hasta cuándo) o por qué no.

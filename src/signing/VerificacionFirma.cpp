@@ -2,10 +2,12 @@
 
 #include "Certificado.h"
 #include "Error.h"
+#include "FormaFirma.h"
 #include "XmlFirma.h"
 
 #include <QDir>
 #include <QFile>
+#include <libxml/parser.h>
 #include <libxml/valid.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -17,11 +19,13 @@
 #include <xmlsec/xmltree.h>
 
 #include <QMap>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 using namespace xmlfirma;
+using namespace formafirma;
 
 namespace {
 
@@ -31,10 +35,6 @@ struct LiberarContexto {
 struct LiberarX509 {
     void operator()(X509* c) const { X509_free(c); }
 };
-
-[[noreturn]] void Falla(const QString& motivo) {
-    throw ErrorVelandra(motivo);
-}
 
 // Registra los atributos Id de la firma para que las referencias "#..." los
 // encuentren; uno repetido haría dudar de a qué apunta una referencia.
@@ -58,26 +58,6 @@ void RegistrarIds(xmlDoc* doc, xmlNode* nodo) {
     }
 }
 
-xmlNode* PorId(xmlDoc* doc, const QString& uri) {
-    if (!uri.startsWith(QLatin1Char('#')))
-        return nullptr;
-    const QByteArray id = uri.mid(1).toUtf8();
-    xmlAttr* a = xmlGetID(doc, X(id.constData()));
-    return a != nullptr ? a->parent : nullptr;
-}
-
-const EVP_MD* Resumen(const QString& algoritmo) {
-    if (algoritmo == QLatin1String(AlgoritmoSha1))
-        return EVP_sha1();
-    if (algoritmo == QLatin1String(AlgoritmoSha256))
-        return EVP_sha256();
-    if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmldsig-more#sha384"))
-        return EVP_sha384();
-    if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmlenc#sha512"))
-        return EVP_sha512();
-    return nullptr;
-}
-
 QString NumeroSerie(const X509* certificado) {
     BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificado), nullptr);
     char* dec = BN_bn2dec(bn);
@@ -86,13 +66,6 @@ QString NumeroSerie(const X509* certificado) {
     BN_free(bn);
     return texto;
 }
-
-QString Algoritmo(const xmlNode* metodo) {
-    const xmlChar* a = Atributo(metodo, "Algorithm");
-    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
-}
-
-enum class Referencia { Factura, Propiedades, Certificado };
 
 QString QueNoCoincide(Referencia r) {
     switch (r) {
@@ -110,14 +83,14 @@ QString QueNoCoincide(Referencia r) {
 }
 
 void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
-    // Solo lo que una factura firmada necesita: nada de XSLT ni de URI externas.
+    // Solo lo que una factura firmada necesita: nada de XPath, XSLT ni URI
+    // externas (la forma de la firma ya se ha mirado antes).
     for (xmlSecTransformId id :
          {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
           xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
           xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-          xmlSecTransformEnvelopedId, xmlSecTransformXPathId, xmlSecTransformXPath2Id,
-          xmlSecTransformSha1Id, xmlSecTransformSha256Id, xmlSecTransformSha384Id,
-          xmlSecTransformSha512Id})
+          xmlSecTransformEnvelopedId, xmlSecTransformSha1Id, xmlSecTransformSha256Id,
+          xmlSecTransformSha384Id, xmlSecTransformSha512Id})
         xmlSecDSigCtxEnableReferenceTransform(contexto, id);
     for (xmlSecTransformId id :
          {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
@@ -288,9 +261,11 @@ void VerificarRapido(xmlNode* firma, xmlNode* refFactura, X509* certificado,
         FallaValor();
 }
 
-VerificacionFirma Verificar(const QString& ruta) {
+VerificacionFirma Verificar(const QString& ruta, bool& firmada) {
     QByteArray bytes;
-    Documento documento = LeerDocumento(ruta, bytes);
+    LeerBytes(ruta, bytes);
+    MirarAntesDeAnalizar(bytes, firmada);
+    Documento documento = AnalizarDocumento(ruta, bytes);
     bytes = QByteArray(); // el árbol ya lo tiene todo
     xmlDoc* doc = documento.get();
     xmlNode* raiz = xmlDocGetRootElement(doc);
@@ -299,60 +274,24 @@ VerificacionFirma Verificar(const QString& ruta) {
              .startsWith("http://www.facturae.es/Facturae/"))
         Falla(QStringLiteral("El fichero no es una factura Facturae."));
     xmlNode* firma = UltimoElemento(raiz);
-    if (!Es(firma, "Signature", NsFirma))
-        Falla(QStringLiteral("La factura no lleva firma electrónica."));
+    if (!Es(firma, "Signature", NsFirma)) {
+        int firmas = 0;
+        ContarFirmas(raiz, firmas);
+        Falla(firmas == 0 ? QStringLiteral("La factura no lleva firma electrónica.")
+                          : QStringLiteral("La firma no es el último elemento de la factura: no "
+                                           "es una firma envuelta de factura."));
+    }
     RegistrarIds(doc, firma);
 
     // La firma como la pide la política: la factura entera, las propiedades
-    // firmadas y el certificado, cada uno con su referencia.
-    xmlNode* claveInfo = Hijo(firma, "KeyInfo", NsFirma);
-    xmlNode* propiedades = nullptr;
-    for (xmlNode* o = firma->children; o != nullptr && propiedades == nullptr; o = o->next)
-        if (Es(o, "Object", NsFirma))
-            for (const char* ns : {NsXades, NsXadesAntiguo})
-                if (!propiedades)
-                    propiedades = Ruta(o, {"QualifyingProperties", "SignedProperties"}, ns);
-    if (propiedades == nullptr)
-        Falla(QStringLiteral("La firma no lleva propiedades XAdES (fecha, certificado y "
-                             "política): no es una firma de factura electrónica."));
+    // firmadas y el certificado, cada uno con su referencia, y nada más.
+    xmlNode* propiedades = ComprobarForma(raiz, firma);
     const char* nsXades = reinterpret_cast<const char*>(propiedades->ns->href);
-
-    QList<Referencia> cubiertas;
     QMap<QString, Referencia> porUri;
     xmlNode* refFactura = nullptr;
     QList<xmlNode*> otras;
-    for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
-         r = r->next) {
-        if (!Es(r, "Reference", NsFirma))
-            continue;
-        const xmlChar* uriTexto = Atributo(r, "URI");
-        if (uriTexto != nullptr && *uriTexto == '\0' && refFactura == nullptr)
-            refFactura = r;
-        else
-            otras << r;
-        if (uriTexto == nullptr)
-            continue;
-        const QString uri = QString::fromUtf8(reinterpret_cast<const char*>(uriTexto));
-        const xmlNode* destino = PorId(doc, uri);
-        std::optional<Referencia> tipo;
-        if (uri.isEmpty())
-            tipo = Referencia::Factura;
-        else if (destino != nullptr && destino == propiedades)
-            tipo = Referencia::Propiedades;
-        else if (destino != nullptr && destino == claveInfo)
-            tipo = Referencia::Certificado;
-        if (tipo) {
-            cubiertas << *tipo;
-            porUri.insert(uri, *tipo);
-        }
-    }
-    if (!cubiertas.contains(Referencia::Factura))
-        Falla(QStringLiteral("La firma no cubre la factura entera."));
-    if (!cubiertas.contains(Referencia::Propiedades))
-        Falla(QStringLiteral("La firma no cubre sus propiedades firmadas (fecha, certificado y "
-                             "política)."));
-    if (!cubiertas.contains(Referencia::Certificado))
-        Falla(QStringLiteral("La firma no cubre el certificado del firmante (KeyInfo)."));
+    ComprobarReferencias(doc, firma, propiedades, porUri, refFactura, otras);
+    xmlNode* claveInfo = Hijo(firma, "KeyInfo", NsFirma);
 
     // El certificado del firmante, el de KeyInfo.
     const QByteArray der = QByteArray::fromBase64(
@@ -397,24 +336,34 @@ VerificacionFirma Verificar(const QString& ruta) {
         Falla(QStringLiteral("La huella de la política de firma no es la de la política de "
                              "Facturae 3.1."));
 
-    VerificacionFirma resultado;
-    resultado.correcta = true;
+    // Quién y cuándo, solo de lo firmado: el certificado de KeyInfo y la
+    // fecha de las propiedades firmadas.
     const DatosCertificado datos = LeerDatosCertificado(certificado.get());
+    VerificacionFirma resultado;
+    resultado.momento = ComprobarMomento(deFirma, nsXades, datos);
+    resultado.correcta = true;
     resultado.firmante = datos.titular;
-    resultado.nif = datos.nif.isEmpty() ? datos.nifEntidad : datos.nif;
-    resultado.momento =
-        QDateTime::fromString(Texto(Hijo(deFirma, "SigningTime", nsXades)).trimmed(), Qt::ISODate);
+    resultado.nif = datos.NifVisible();
     return resultado;
 }
 
 } // namespace
 
 VerificacionFirma VerificarFirma(const QString& ruta) {
+    bool firmada = false;
     try {
-        return Verificar(ruta);
+        VerificacionFirma resultado = Verificar(ruta, firmada);
+        resultado.firmada = true;
+        return resultado;
     } catch (const ErrorVelandra& e) {
         VerificacionFirma resultado;
         resultado.motivo = e.mensaje();
+        resultado.firmada = firmada;
+        return resultado;
+    } catch (const std::bad_alloc&) {
+        VerificacionFirma resultado;
+        resultado.motivo = QStringLiteral("No hay memoria suficiente para comprobar la firma.");
+        resultado.firmada = firmada;
         return resultado;
     }
 }

@@ -10,10 +10,14 @@
 // Facturae 3.1. No juzga si la autoridad que emitió el certificado es de
 // confianza: eso lo hace el punto general de entrada.
 struct VerificacionFirma {
-    bool correcta = false;
+    bool correcta = false; // intacta y con la forma y el certificado que se admiten
+    bool firmada = false;  // lleva alguna ds:Signature, valga o no
     QString motivo;        // qué no coincide o por qué no se pudo comprobar
-    QString firmante, nif; // del sujeto del certificado
-    QDateTime momento;     // SigningTime
+    // Solo de lo firmado: el certificado de KeyInfo (DatosCertificado::titular
+    // y NifVisible, como en la ventana del certificado) y el SigningTime de
+    // las propiedades firmadas. Vacíos si la firma no vale.
+    QString firmante, nif;
+    QDateTime momento;
 };
 
 // Nunca lanza: un fichero ilegible o sin firma es una verificación fallida

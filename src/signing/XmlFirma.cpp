@@ -1,6 +1,7 @@
 #include "XmlFirma.h"
 
 #include "Error.h"
+#include "IniSello.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,23 +65,42 @@ QStringList ErroresXmlsec() {
     return lista;
 }
 
+void LeerBytes(const QString& ruta, QByteArray& bytes) {
+    const QString nombre = QDir::toNativeSeparators(ruta);
+    // El lector acotado: solo un fichero normal, abierto sin bloquear (una
+    // tubería con nombre no detiene nada) y nunca más allá del límite
+    // (/dev/zero no agota la memoria).
+    switch (LeerFichero(ruta, TamanoMaximoFactura, bytes)) {
+    case LecturaFichero::Bien:
+        return;
+    case LecturaFichero::NoSeAbre:
+        throw ErrorVelandra(QStringLiteral("No se pudo leer el fichero %1: no existe o no hay "
+                                           "permiso para leerlo.")
+                                .arg(nombre));
+    case LecturaFichero::NoEsFichero:
+        throw ErrorVelandra(
+            QStringLiteral("No se lee %1: no es un fichero normal (una carpeta, una tubería o un "
+                           "dispositivo).")
+                .arg(nombre));
+    case LecturaFichero::Grande:
+        throw ErrorVelandra(
+            QStringLiteral("El fichero %1 es demasiado grande para ser una factura (más de %2 MB).")
+                .arg(nombre)
+                .arg(TamanoMaximoFactura / (1024 * 1024)));
+    case LecturaFichero::Error:
+        break;
+    }
+    throw ErrorVelandra(QStringLiteral("No se pudo leer el fichero %1.").arg(nombre));
+}
+
 Documento LeerDocumento(const QString& ruta, QByteArray& bytes) {
+    LeerBytes(ruta, bytes);
+    return AnalizarDocumento(ruta, bytes);
+}
+
+Documento AnalizarDocumento(const QString& ruta, const QByteArray& bytes) {
     Iniciar();
     const QString nombre = QDir::toNativeSeparators(ruta);
-    QFile fichero(ruta);
-    if (!fichero.open(QIODevice::ReadOnly))
-        throw ErrorVelandra(
-            QStringLiteral("No se pudo leer el fichero %1: %2").arg(nombre, fichero.errorString()));
-    if (fichero.size() > TamanoMaximoFactura)
-        throw ErrorVelandra(
-            QStringLiteral("El fichero %1 es demasiado grande para ser una factura (%2 MB).")
-                .arg(nombre)
-                .arg(fichero.size() / (1024 * 1024)));
-    bytes = fichero.readAll();
-    if (fichero.error() != QFileDevice::NoError)
-        throw ErrorVelandra(
-            QStringLiteral("No se pudo leer el fichero %1: %2").arg(nombre, fichero.errorString()));
-
     xmlParserCtxtPtr contexto = xmlNewParserCtxt();
     if (contexto == nullptr)
         throw std::bad_alloc();

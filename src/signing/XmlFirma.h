@@ -44,6 +44,10 @@ using Documento = std::unique_ptr<xmlDoc, LiberarDocumento>;
 // expandir entidades y sin DOCTYPE. Lanza ErrorVelandra con un mensaje para el
 // usuario si no se puede leer o no es XML.
 Documento LeerDocumento(const QString& ruta, QByteArray& bytes);
+// Las dos mitades de LeerDocumento: leer con el lector acotado (solo un
+// fichero normal, sin bloquear, con el límite) y analizar lo leído.
+void LeerBytes(const QString& ruta, QByteArray& bytes);
+Documento AnalizarDocumento(const QString& ruta, const QByteArray& bytes);
 
 // Resumen (con el algoritmo dado) de la forma canónica C14N 1.0 sin
 // comentarios del documento entero, hecha por libxml2. Con la firma fuera del

@@ -9,15 +9,69 @@
 #include "Registro.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
+
+// Abrir un certificado deriva su clave con miles de vueltas: se hace en otro
+// hilo para que la ventana siga viva y, si tarda, se enseña una espera con
+// "Cancelar". Cancelar no espera al hilo: lo que abra se tira.
+bool EsperarApertura(QWidget* padre, const std::function<void()>& abrir) {
+    auto hecho = std::make_shared<std::atomic<bool>>(false);
+    std::thread([abrir, hecho] {
+        abrir();
+        hecho->store(true);
+    }).detach();
+    QProgressDialog espera(QStringLiteral("Abriendo el certificado…"), QStringLiteral("Cancelar"),
+                           0, 0, padre);
+    espera.setObjectName(QStringLiteral("EsperaCertificado"));
+    espera.setWindowTitle(QStringLiteral("Certificado de firma"));
+    espera.setWindowModality(Qt::WindowModal);
+    espera.setMinimumWidth(340); // que el título se lea entero
+    espera.setMinimumDuration(0);
+    espera.setAutoClose(false);
+    espera.setAutoReset(false);
+    espera.hide();
+    bool cancelado = false;
+    QEventLoop bucle;
+    QTimer reloj;
+    reloj.setInterval(20);
+    QObject::connect(&reloj, &QTimer::timeout, &bucle, [&] {
+        if (hecho->load())
+            bucle.quit();
+    });
+    QObject::connect(&espera, &QProgressDialog::canceled, &bucle, [&] {
+        cancelado = true;
+        bucle.quit();
+    });
+    // Lo de siempre tarda menos que esto y no enseña nada.
+    QTimer::singleShot(400, &espera, [&] {
+        if (hecho->load())
+            return;
+        espera.show();
+        // Con el teclado en la espera, Esc cancela la apertura y no cierra
+        // la ventana del certificado.
+        espera.raise();
+        espera.activateWindow();
+    });
+    reloj.start();
+    if (!hecho->load())
+        bucle.exec();
+    return !cancelado;
+}
 
 const QString kSinCertificado =
     QStringLiteral("Sin certificado, las facturas se firman con AutoFirma.");
@@ -167,13 +221,14 @@ void TFormCertificado::BotonVerClick() {
         Explicar(problema, true);
         return;
     }
-    const std::optional<CertificadoFirma> abierto =
-        AbrirCertificadoPidiendoClave(fichero, *dialogos_);
+    const std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(
+        fichero, *dialogos_,
+        [this](const std::function<void()>& abrir) { return EsperarApertura(this, abrir); });
     if (!abierto)
         return;
     const DatosCertificado& datos = abierto->Datos();
     PonerTexto(EditTitular, datos.titular);
-    PonerTexto(EditNif, datos.Nifs().join(QStringLiteral(", ")));
+    PonerTexto(EditNif, datos.NifVisible());
     PonerTexto(EditCaducidad,
                datos.validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
     Explicar(EstadoCertificado(*abierto),

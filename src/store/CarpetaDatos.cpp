@@ -23,3 +23,52 @@ QString CarpetaDatos(const QString& carpetaPrograma) {
     QDir().mkpath(carpeta);
     return carpeta;
 }
+
+namespace {
+
+// La carpeta de `ruta`, por el camino real (sin enlaces, sin "..").
+QString CarpetaReal(const QString& ruta) {
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    const QString real = QFileInfo(carpeta).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(carpeta) : real;
+}
+
+bool MismaCarpeta(const QString& a, const QString& b) {
+    const QString real = QFileInfo(b).canonicalFilePath();
+    return a.compare(real.isEmpty() ? QDir::cleanPath(QFileInfo(b).absoluteFilePath()) : real,
+                     Qt::CaseSensitive) == 0;
+}
+
+} // namespace
+
+QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
+                              const QString& carpetaPrograma) {
+    const QString carpeta = CarpetaReal(ruta);
+    // Sin distinguir mayúsculas: en Windows y en discos FAT son el mismo.
+    const QString nombre = QFileInfo(ruta).fileName();
+    const auto es = [&](const QString& propio) {
+        return nombre.compare(propio, Qt::CaseInsensitive) == 0;
+    };
+    if (MismaCarpeta(carpeta, carpetaDatos)) {
+        for (const QString& base :
+             {QStringLiteral("Registro.Ini"), QStringLiteral("Concellos.Ini")})
+            if (es(base) || es(base + QStringLiteral(".lock")))
+                return QStringLiteral("es %1, un fichero de Velandra; no se escribe encima")
+                    .arg(base);
+        for (const QString& sufijo : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                      QStringLiteral("-journal")})
+            if (es(QStringLiteral("Facturas.db") + sufijo))
+                return QStringLiteral("es %1, del libro de facturas de Velandra; no se escribe "
+                                      "encima")
+                    .arg(QStringLiteral("Facturas.db") + sufijo);
+    }
+    if (MismaCarpeta(carpeta, carpetaPrograma)) {
+        for (const QString& programa :
+             {QStringLiteral("velandra"), QStringLiteral("velandra-cli"),
+              QStringLiteral("velandra.exe"), QStringLiteral("velandra-cli.exe")})
+            if (es(programa))
+                return QStringLiteral("es el propio programa (%1); no se escribe encima")
+                    .arg(programa);
+    }
+    return {};
+}

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -323,19 +324,33 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
         clave.append(QLatin1String(cifras, fin - cifras));
         return clave;
     };
+    // Un número que no se entiende para la importación con su clave y su
+    // valor: leído como 0 daría una factura con otro total.
+    const auto numero = [&](QLatin1String prefijo, int n, const char* que) -> double {
+        const QString& nombre = nombreClave(prefijo, n);
+        const QString texto = ini_.ReadString(kLineas, nombre, QString());
+        if (texto.trimmed().isEmpty())
+            return 0;
+        const std::optional<double> valor = TextoADecimal(texto);
+        if (!valor || !std::isfinite(*valor))
+            throw ErrorVelandra(QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
+                                               "decimal y sin separador de miles, como "
+                                               "1234,56.")
+                                    .arg(nombre, texto.trimmed(), QString::fromUtf8(que)));
+        return *valor;
+    };
     for (int n = 1; n <= lineas_; ++n) {
         lineas.Anadir();
         lineas.FijarTexto(
             CampoLinea::Descripcion,
             ini_.ReadString(kLineas, nombreClave(QLatin1String("NOMBRE"), n), QString()));
         lineas.FijarNumero(CampoLinea::Precio,
-                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("PRECIO"), n), 0));
+                           numero(QLatin1String("PRECIO"), n, "un importe válido"));
         lineas.FijarNumero(CampoLinea::Cantidad,
-                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("CANTIDAD"), n), 0));
-        lineas.FijarNumero(CampoLinea::Dto,
-                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("DTO"), n), 0));
+                           numero(QLatin1String("CANTIDAD"), n, "una cantidad válida"));
+        lineas.FijarNumero(CampoLinea::Dto, numero(QLatin1String("DTO"), n, "un descuento válido"));
         lineas.FijarNumero(CampoLinea::iva,
-                           ini_.ReadFloat(kLineas, nombreClave(QLatin1String("IVA"), n), 0));
+                           numero(QLatin1String("IVA"), n, "un tipo de IVA válido"));
         lineas.Publicar();
     }
 

@@ -40,7 +40,12 @@ private Q_SLOTS:
         QVERIFY2(lineas.value(2).startsWith(QStringLiteral("  error: El fichero no es XML válido")),
                  qPrintable(r.salida));
         QCOMPARE(lineas.value(3), firmada + QLatin1Char(':'));
-        QVERIFY2(lineas.value(4).contains(QStringLiteral("«López»")), qPrintable(r.salida));
+        // Sus errores: sin serie, el centro «López» y su firma, que no vale.
+        QVERIFY2(lineas.value(4).startsWith(QStringLiteral("  error: Falta la serie")),
+                 qPrintable(r.salida));
+        QVERIFY2(lineas.value(5).contains(QStringLiteral("«López»")), qPrintable(r.salida));
+        QVERIFY2(lineas.value(6).startsWith(QStringLiteral("  error: La firma no es válida: ")),
+                 qPrintable(r.salida));
 
         r = Ejecutar({"comprobar", "--json", buena, firmada});
         QCOMPARE(r.codigo, 1);
@@ -51,10 +56,12 @@ private Q_SLOTS:
         QVERIFY(json[0].toObject()[QStringLiteral("hallazgos")].toArray().isEmpty());
         const QJsonObject f = json[1].toObject();
         QVERIFY(!f[QStringLiteral("correcta")].toBool());
-        const QJsonObject primero = f[QStringLiteral("hallazgos")].toArray()[0].toObject();
+        const QJsonObject primero = f[QStringLiteral("hallazgos")].toArray()[1].toObject();
         QCOMPARE(primero[QStringLiteral("gravedad")].toString(), QStringLiteral("error"));
         QCOMPARE(primero[QStringLiteral("campo")].toString(), QStringLiteral("Centro:01"));
         QVERIFY(primero[QStringLiteral("mensaje")].toString().contains(QStringLiteral("«López»")));
+        const QJsonObject firma = f[QStringLiteral("hallazgos")].toArray()[2].toObject();
+        QCOMPARE(firma[QStringLiteral("campo")].toString(), QStringLiteral("Firma"));
 
         for (const QStringList& uso :
              {QStringList{"comprobar"}, QStringList{"comprobar", "--xml", buena}}) {

@@ -56,7 +56,10 @@ class TestCliFirma : public PruebaCli {
         momento = momento.toOffsetFromUtc(momento.offsetFromUtc());
         return firmado + QStringLiteral(": firma correcta de ") + kFirmante +
                momento.toString(QStringLiteral("', hecha el 'dd/MM/yyyy' a las 'HH:mm:ss")) +
-               QStringLiteral(" (") + momento.timeZoneAbbreviation() + QLatin1Char(')');
+               QStringLiteral(" (") + momento.timeZoneAbbreviation() +
+               QStringLiteral("); intacta: nada de lo firmado ha cambiado; no se ha juzgado si "
+                              "el certificado es de confianza (no se consulta ninguna lista de "
+                              "confianza).");
     }
 
 private Q_SLOTS:

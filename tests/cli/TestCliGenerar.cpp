@@ -273,11 +273,13 @@ private Q_SLOTS:
         QCOMPARE(r.salida, escritos.join(u'\n') + u'\n');
         QStringList errores = r.error.split(u'\n', Qt::SkipEmptyParts);
         errores.removeIf([](const QString& l) { return l.contains(QStringLiteral(": Aviso: ")); });
-        QCOMPARE(errores,
-                 (QStringList{"importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha válida "
-                              "(día/mes/año).",
-                              "importa/c_asesoria.ini: La cuenta bancaria tiene mal los dígitos de "
-                              "control (DC): son 87 y deberían ser 83. Corríjala en Mis Datos."}));
+        QCOMPARE(
+            errores,
+            (QStringList{"importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha válida "
+                         "(día/mes/año).",
+                         "importa/c_asesoria.ini: Falta la serie de la factura: escríbala "
+                         "junto a «Número Factura». La cuenta bancaria tiene mal los dígitos "
+                         "de control (DC): son 87 y deberían ser 83. Corríjala en Mis Datos."}));
         QCOMPARE(QDir(carpeta).entryList(QDir::Files, QDir::Name),
                  (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.ini",
                               "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));

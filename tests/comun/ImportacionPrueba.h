@@ -95,8 +95,10 @@ inline QList<EjemploRechazado> EjemplosRechazadosImportacion() {
          QStringLiteral("La línea 2 lleva un I.V.A. del 7 %, que no está en el resumen de "
                         "impuestos de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 "
                         "%) en I.V.A. % de Detalle Factura.")},
-        {"PRECIO1=12.50",
-         {"PRECIO1=12.50"},
+        // Un precio que no es un número ya no llega aquí (la importación lo
+        // rechaza con su clave); un precio 0 deja la factura sin impuestos.
+        {"PRECIO1=0",
+         {"PRECIO1=0"},
          QStringLiteral("ResumenIva"),
          QStringLiteral("La factura no lleva ningún impuesto: ninguna línea tiene una base "
                         "positiva con un I.V.A. del 21, 10, 4 o 0 %. Revise CANT., PRECIO e "

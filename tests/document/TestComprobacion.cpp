@@ -73,7 +73,15 @@ bool Dice(const QStringList& mensajes, const QString& texto) {
 }
 
 // Cómo se estropea cada factura de los ejemplos.
-enum class Caso { Importada, SinIban, SinLineas, TotalEscrito, IbanMalo };
+enum class Caso {
+    Importada,
+    SinIban,
+    SinLineas,
+    TotalEscrito,
+    IbanMalo,
+    SinNombreCliente,
+    SinNifCliente
+};
 
 } // namespace
 
@@ -111,6 +119,16 @@ private Q_SLOTS:
              "45. Corríjala en Mis Datos.");
         fila("sin número", Caso::Importada, {"FACTURA="}, "Numero",
              "Falta el número de la factura: escríbalo en «Número Factura».");
+        // Lo que el libro no podría anotar: sin serie, sin nombre o sin NIF del
+        // cliente (sin número, arriba).
+        fila("sin serie", Caso::Importada, {"SERIE="}, "Serie",
+             "Falta la serie de la factura: escríbala junto a «Número Factura».");
+        fila("serie en blanco", Caso::Importada, {"SERIE=   "}, "Serie",
+             "Falta la serie de la factura: escríbala junto a «Número Factura».");
+        fila("cliente sin nombre", Caso::SinNombreCliente, {}, "Cliente:R.Social",
+             "Falta «R.Social» en Cliente: escriba el nombre del cliente.");
+        fila("cliente sin NIF", Caso::SinNifCliente, {}, "Cliente:N.I.F./C.I.F.",
+             "Falta «N.I.F./C.I.F.» en Cliente: escriba el NIF del cliente.");
         fila("fecha de 1850", Caso::Importada, {"FECHA=05/03/1850"}, "FechaFactura",
              "La fecha de la factura (05/03/1850) no está entre 1900 y 2099: elíjala en «Fecha».");
     }
@@ -133,6 +151,10 @@ private Q_SLOTS:
         }
         if (Caso(caso) == Caso::SinIban)
             f.Emisor.IBAN.clear();
+        if (Caso(caso) == Caso::SinNombreCliente)
+            f.Cliente.Nombre.clear();
+        if (Caso(caso) == Caso::SinNifCliente)
+            f.Cliente.NIF.clear();
         if (Caso(caso) == Caso::IbanMalo)
             f.Emisor.IBAN = QStringLiteral("ES0021000418450200051332");
         if (Caso(caso) == Caso::TotalEscrito) {
@@ -242,7 +264,7 @@ private Q_SLOTS:
     // dice exactamente lo que tiene. Los que llevan lo que el punto de
     // entrada rechaza (una línea al 7 %, el comprador persona física cuyo
     // apellido ocupa el código de la oficina contable, una cuenta inventada
-    // con el DC mal) dicen eso y nada más. (asesoria.XML es lo que escribía
+    // con el DC mal, la falta de serie) dicen eso y nada más. (asesoria.XML es lo que escribía
     // velandra-cli antes de comprobar; ahora lo rechaza.)
     void ficherosDeReferencia_data() {
         QTest::addColumn<QString>("ruta");
@@ -257,18 +279,23 @@ private Q_SLOTS:
         const QString de2021 = QStringLiteral(
             "aviso: La fecha de la factura (31/12/2021) está a más de un año de hoy: compruébela "
             "en «Fecha».");
+        // Sin serie: el libro no podría anotarla.
+        const QString sinSerie =
+            QStringLiteral("error: Falta la serie de la factura: escríbala junto a «Número "
+                           "Factura».");
         const QMap<QString, QStringList> esperados = {
             {"document/juridica.xml",
              {"error: La línea 6 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
               "de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
               "Detalle Factura."}},
-            {"document/fisica.xml", {lopez, de2021, sinVencimiento}},
-            {"document/firmada.xsig", {lopez, de2021, sinVencimiento}},
+            {"document/fisica.xml", {sinSerie, lopez, de2021, sinVencimiento}},
+            {"document/firmada.xsig", {sinSerie, lopez, de2021, sinVencimiento}},
             // Una cuenta de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83.
             // Su comprador persona física ya no pone su apellido en el código de
             // la oficina contable: lleva los centros del concello.
             {"cli/asesoria.XML",
-             {"error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
+             {sinSerie,
+              "error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
               "deberían ser 83. Corríjala en Mis Datos.",
               de2021, sinVencimiento}},
             {"cli/sin_vendedor.XML",

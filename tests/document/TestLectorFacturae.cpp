@@ -228,6 +228,58 @@ private Q_SLOTS:
         QCOMPARE(soloNombre.pie.firma->nif, QStringLiteral("12345678Z"));
     }
 
+    // Nada de dentro de la firma se lee como factura: ni un ds:Object
+    // añadido con un IBAN, un vencimiento, una forma de pago o una línea, ni
+    // un SigningTime que no está en las propiedades firmadas, ni un
+    // certificado fuera de KeyInfo. Lo leído es lo mismo que sin ellos.
+    void firmaConObjetosAnadidos_data() {
+        QTest::addColumn<QByteArray>("ancla");
+        QTest::addColumn<QByteArray>("anadido");
+        const QByteArray cierre = "</ds:Signature>";
+        QTest::newRow("IBAN") << cierre
+                              << QByteArray("<ds:Object><AccountToBeCredited><IBAN>"
+                                            "ES7100302053091234567895</IBAN>"
+                                            "</AccountToBeCredited></ds:Object>");
+        QTest::newRow("vencimiento y forma de pago")
+            << cierre
+            << QByteArray("<ds:Object><InstallmentDueDate>2031-07-09</InstallmentDueDate>"
+                          "<PaymentMeans>02</PaymentMeans></ds:Object>");
+        QTest::newRow("una línea")
+            << cierre
+            << QByteArray("<ds:Object><Items><InvoiceLine><ItemDescription>SERVIZO INVENTADO"
+                          "</ItemDescription></InvoiceLine></Items></ds:Object>");
+        QTest::newRow("SigningTime de otro espacio de nombres, antes")
+            << QByteArray("<ds:Object>")
+            << QByteArray("<ds:Object><o:QualifyingProperties xmlns:o=\"urn:otro\">"
+                          "<o:SignedProperties><o:SignedSignatureProperties><o:SigningTime>"
+                          "2003-02-01T04:05:06</o:SigningTime></o:SignedSignatureProperties>"
+                          "</o:SignedProperties></o:QualifyingProperties></ds:Object>");
+        QTest::newRow("SigningTime de XAdES fuera de las propiedades firmadas")
+            << QByteArray("<ds:Object>")
+            << QByteArray("<ds:Object><xades:SigningTime xmlns:xades=\"http://uri.etsi.org/"
+                          "01903/v1.3.2#\">2003-02-01T04:05:06</xades:SigningTime></ds:Object>");
+        QTest::newRow("otro certificado antes de KeyInfo")
+            << QByteArray("<ds:KeyInfo>")
+            << QByteArray("<ds:Object><ds:X509Certificate>AAAA</ds:X509Certificate></ds:Object>");
+    }
+    void firmaConObjetosAnadidos() {
+        QFETCH(QByteArray, ancla);
+        QFETCH(QByteArray, anadido);
+        const QByteArray original = Bytes(kDatos + QStringLiteral("firmada.xsig"));
+        QByteArray texto = original;
+        QVERIFY(texto.contains(ancla));
+        texto.insert(texto.indexOf(ancla), anadido);
+        Lectura limpia, conObjeto;
+        limpia.PorTrozos(original, original.size());
+        conObjeto.PorTrozos(texto, 7);
+        QCOMPARE(conObjeto.sucesos, limpia.sucesos);
+        QVERIFY(conObjeto.pie.firma && limpia.pie.firma);
+        QCOMPARE(conObjeto.pie.firma->momento, limpia.pie.firma->momento);
+        QCOMPARE(conObjeto.pie.firma->firmante, limpia.pie.firma->firmante);
+        QCOMPARE(conObjeto.pie.iban, QStringLiteral("ES7620770024003102575766"));
+        QCOMPARE(conObjeto.pie.lineas, limpia.pie.lineas);
+    }
+
     // Lo que no es una factura 3.2.1 se dice claro, sin leer más de la
     // cuenta, sin entregar nada al oyente y sin expandir ni cargar entidades.
     void noFacturas_data() {

@@ -284,7 +284,8 @@ void FacturaCualquiera(Azar& a, Factura& f) {
 // caracteres, con controles que el escritor deja fuera), importes sensatos y
 // al menos una línea con base positiva.
 void FacturaValida(Azar& a, Factura& f) {
-    f.Serie = a.TextoValido(0, 10);
+    // Sin serie (o solo con blancos y controles) el libro no la anota: es un error.
+    f.Serie = QLatin1Char('S') + a.TextoValido(0, 9);
     f.Numero = a.TextoValido(1, 20);
     f.FechaFactura = a.FechaValida();
     f.FechaVencimiento = a.Moneda() ? QDate() : a.FechaValida();

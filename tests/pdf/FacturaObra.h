@@ -103,7 +103,7 @@ inline PieLeido PieObra(bool firmada) {
     p.iban = QStringLiteral("ES9121000418450200051332");
     if (firmada)
         p.firma = FirmaLeida{QStringLiteral("MARÍA PÉREZ LÓPEZ"), QStringLiteral("12345678Z"),
-                             QDateTime(QDate(2026, 3, 5), QTime(10, 22, 13))};
+                             QDateTime(QDate(2026, 3, 5), QTime(10, 22, 13)), /*valida=*/true};
     return p;
 }
 

@@ -219,10 +219,10 @@ private Q_SLOTS:
                                   << QString();
         QTest::newRow("otro programa")
             << QStringLiteral(VELANDRA_DATOS_PRUEBA "/pdf/arquitecta.xml") << QString();
+        // Sin comprobar la firma (FuenteFichero sin comprobador), el PDF no
+        // nombra a ningún firmante: dice que la firma no vale.
         QTest::newRow("firmada") << QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/firmada.xsig")
-                                 << QStringLiteral(
-                                        "Firmada electrónicamente por XOSÉ FERNÁNDEZ VÁZQUEZ (NIF "
-                                        "32654321K) el 10/01/2022 a las 09:30:15.");
+                                 << QStringLiteral("Firma no válida: no se ha comprobado.");
     }
     void desdeFichero() {
         QFETCH(QString, fichero);
@@ -237,10 +237,12 @@ private Q_SLOTS:
         Comprobar(ruta, e);
         const QString todo = PaginasPdf(ruta).join(QLatin1Char('\n')).simplified();
         if (firma.isEmpty())
-            QVERIFY(!todo.contains(QStringLiteral("Firmada")));
+            QVERIFY(!todo.contains(QStringLiteral("Firmada")) &&
+                    !todo.contains(QStringLiteral("Firma no válida")));
         else
             QVERIFY2(todo.contains(firma),
-                     qPrintable(todo.mid(todo.indexOf(QStringLiteral("Firmada")))));
+                     qPrintable(todo.mid(todo.indexOf(QStringLiteral("Firma")))));
+        QVERIFY(!todo.contains(QStringLiteral("XOSÉ FERNÁNDEZ")));
     }
 
     // La factura que se está editando, como se escribiría: lo que dice el PDF

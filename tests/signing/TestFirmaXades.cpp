@@ -2,8 +2,10 @@
 #include "ClaveSecreta.h"
 #include "Error.h"
 #include "Firma.h"
+#include "FirmaCertificado.h"
 #include "FirmaXades.h"
 #include "VerificacionFirma.h"
+#include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 #include "comun/VerificadoresFirma.h"
 #include "document/EsquemaFacturae.h"
@@ -15,6 +17,9 @@
 #include <QTest>
 
 #include <cstring>
+#include <openssl/pkcs12.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,6 +117,67 @@ private Q_SLOTS:
         const QString mensaje = Mensaje(
             [&] { CertificadoFirma::Abrir(Cert(fichero.toUtf8()), Clave(clave.constData())); });
         QVERIFY2(mensaje.contains(error), qPrintable(mensaje));
+    }
+
+    // Un .p12 cuyo MAC pide 2 000 000 000 vueltas (los de verdad, unas miles)
+    // se rechaza antes de hacer ninguna: abrirlo no deja ocupado al programa.
+    void vueltasDesmedidas() {
+        QFile fichero(Cert("valido.p12"));
+        QVERIFY(fichero.open(QIODevice::ReadOnly));
+        const QByteArray der = fichero.readAll();
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+        PKCS12* p12 = d2i_PKCS12(nullptr, &p, der.size());
+        QVERIFY(p12 != nullptr);
+        const ASN1_INTEGER* vueltas = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &vueltas, p12);
+        QVERIFY(vueltas != nullptr);
+        ASN1_INTEGER_set(const_cast<ASN1_INTEGER*>(vueltas), 2000000000);
+        unsigned char* salida = nullptr;
+        const int largo = i2d_PKCS12(p12, &salida);
+        PKCS12_free(p12);
+        QVERIFY(largo > 0);
+        const QString ruta = temporal_.filePath(QStringLiteral("vueltas.p12"));
+        QVERIFY(Escribir(ruta, QByteArray(reinterpret_cast<const char*>(salida), largo)));
+        OPENSSL_free(salida);
+        const QString mensaje = Mensaje([&] { CertificadoFirma::Abrir(ruta, Clave()); });
+        QVERIFY2(mensaje.contains(QStringLiteral("vueltas")), qPrintable(mensaje));
+        // El mismo fichero con sus vueltas de siempre se abre.
+        QVERIFY(CertificadoFirma::Abrir(Cert("valido.p12"), Clave()).Datos().bitsClave == 2048);
+    }
+
+    // Abrir el certificado con la espera de la ventana (en otro hilo): lo
+    // mismo que sin ella; cancelada la espera, nada se abre ni se dice, y
+    // la apertura abandonada acaba en su hilo sin tocar nada de quien llamó.
+    void aperturaEnOtroHilo() {
+        DialogosGrabados dialogos;
+        std::vector<std::thread> hilos;
+        const auto enHilo = [&](bool cancelar) {
+            return [&, cancelar](const std::function<void()>& abrir) {
+                hilos.emplace_back(abrir);
+                if (!cancelar)
+                    hilos.back().join();
+                return !cancelar;
+            };
+        };
+        dialogos.respuestas.enqueue(QString::fromUtf8(ClavePrueba));
+        const auto abierto =
+            AbrirCertificadoPidiendoClave(Cert("valido.p12"), dialogos, enHilo(false));
+        QVERIFY(abierto.has_value());
+        QCOMPARE(abierto->Datos().titular, QStringLiteral("PEREZ SOUTO MARIA - 32654321K"));
+
+        // Una contraseña mala en el hilo se dice y se vuelve a pedir.
+        dialogos.respuestas.enqueue(QStringLiteral("mala"));
+        dialogos.respuestas.enqueue(QString::fromUtf8(ClavePrueba));
+        QVERIFY(AbrirCertificadoPidiendoClave(Cert("valido.p12"), dialogos, enHilo(false)));
+        QCOMPARE(dialogos.Tipos(), (QStringList{"clave", "clave", "error", "clave"}));
+
+        dialogos.mostrados.clear();
+        dialogos.respuestas.enqueue(QString::fromUtf8(ClavePrueba));
+        QVERIFY(!AbrirCertificadoPidiendoClave(Cert("valido.p12"), dialogos, enHilo(true)));
+        QCOMPARE(dialogos.Tipos(), QStringList{"clave"});
+        for (std::thread& h : hilos)
+            if (h.joinable())
+                h.join();
     }
 
     void datosCertificado() {
@@ -279,7 +345,9 @@ private Q_SLOTS:
 
     // Una firma de otra forma (la factura con un filtro XPath en lugar de la
     // transformación envuelta), hecha por xmlsec1 sobre la de este programa:
-    // también verifica, y un importe cambiado se nota igual.
+    // xmlsec1 la da por buena, pero no es la forma de una firma de factura
+    // (un XPath puede dejar fuera parte de la factura) y no se admite, ni
+    // antes ni después de cambiarle un importe.
     void otraFormaDeFirma() {
         const QString entrada = Factura(Datos("fisica.xml"), QStringLiteral("xpath.xml"));
         const QString salida = NombreSalidaFirma(entrada);
@@ -314,12 +382,19 @@ private Q_SLOTS:
                              QStringLiteral("--output"), otra, plantilla});
         QVERIFY2(errores.isEmpty(), qPrintable(errores));
         QVERIFY(Bytes(otra).contains("REC-xpath-19991116"));
-        const VerificacionFirma bien = VerificarFirma(otra);
-        QVERIFY2(bien.correcta, qPrintable(bien.motivo));
+        const QString deXmlsec1 = ErroresXmlsec1(otra, Ca());
+        QVERIFY2(deXmlsec1.isEmpty(), qPrintable(deXmlsec1));
+        const VerificacionFirma xpath = VerificarFirma(otra);
+        QVERIFY(!xpath.correcta);
+        QVERIFY(xpath.firmada);
+        QVERIFY2(xpath.motivo.contains(QStringLiteral("transformaciones que no son las de una "
+                                                      "firma envuelta")),
+                 qPrintable(xpath.motivo));
+        QVERIFY(xpath.firmante.isEmpty() && !xpath.momento.isValid());
         QVERIFY(Cambiar(otra, "<InvoiceTotal>", "<InvoiceTotal>1"));
         const VerificacionFirma mal = VerificarFirma(otra);
-        QVERIFY2(mal.motivo.contains(QStringLiteral("La factura ha cambiado")),
-                 qPrintable(mal.motivo));
+        QVERIFY(!mal.correcta);
+        QVERIFY2(mal.motivo.contains(QStringLiteral("transformaciones")), qPrintable(mal.motivo));
     }
 
     // Con un aviso y la respuesta "no", no se firma nada.

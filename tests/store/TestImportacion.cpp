@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -261,8 +262,67 @@ private Q_SLOTS:
         QCOMPARE(p.f.Lineas.Cuantas(), 3);
     }
 
-    // Sin LINEAS, una sola línea; sin IVA1, exenta; "12.50" lee 0; VENCIMIENTO
+    // Sin LINEAS, una sola línea; sin IVA1, exenta; PRECIO1 vacío lee 0; VENCIMIENTO
     // vacío es la fecha cero; PERSONA "j" o "JX" no cambia las partes.
+    // Un número de línea que no se entiende es un error con su clave y su
+    // valor, no un 0 que cambia el total. Se admite la forma del README: coma
+    // decimal, signo y exponente opcionales, sin separador de miles; vacío es 0.
+    void numerosDeLinea_data() {
+        QTest::addColumn<QByteArray>("linea"); // lo que se escribe en [LINEAS]
+        QTest::addColumn<QString>("error");    // vacío si se acepta
+        QTest::addColumn<double>("precio");    // el de la línea 2, si se acepta
+        QTest::newRow("miles con punto") << QByteArray("PRECIO2=1.234,56")
+                                         << "PRECIO2: «1.234,56» no es un importe válido" << 0.0;
+        QTest::newRow("punto decimal")
+            << QByteArray("PRECIO2=19.90") << "PRECIO2: «19.90» no es un importe válido" << 0.0;
+        QTest::newRow("letras") << QByteArray("CANTIDAD2=abc")
+                                << "CANTIDAD2: «abc» no es una cantidad válida" << 0.0;
+        QTest::newRow("NaN") << QByteArray("DTO2=NaN") << "DTO2: «NaN» no es un descuento válido"
+                             << 0.0;
+        QTest::newRow("fuera del double")
+            << QByteArray("IVA2=1e400") << "IVA2: «1e400» no es un tipo de IVA válido" << 0.0;
+        QTest::newRow("con euro") << QByteArray("PRECIO2=12,50 €")
+                                  << "PRECIO2: «12,50 €» no es un importe válido" << 0.0;
+        QTest::newRow("coma decimal") << QByteArray("PRECIO2=1234,56") << QString() << 1234.56;
+        QTest::newRow("signo y exponente") << QByteArray("PRECIO2=-1,5e2") << QString() << -150.0;
+        QTest::newRow("vacío es 0") << QByteArray("PRECIO2=") << QString() << 0.0;
+    }
+    void numerosDeLinea() {
+        QFETCH(QByteArray, linea);
+        QFETCH(QString, error);
+        QFETCH(double, precio);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("numeros.ini"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Las claves de siempre y, en lugar de la suya, la de la fila.
+        QMap<QByteArray, QByteArray> claves{
+            {"NOMBRE1", "Uno"}, {"PRECIO1", "10"}, {"CANTIDAD1", "1"}, {"IVA1", "21"},
+            {"NOMBRE2", "Dos"}, {"PRECIO2", "5"},  {"CANTIDAD2", "2"}, {"IVA2", "21"}};
+        const qsizetype igual = linea.indexOf('=');
+        claves.insert(linea.left(igual), linea.mid(igual + 1));
+        QByteArray texto = "[DATOS_GENERALES]\nSERIE=A\nFACTURA=1\nFECHA=1/12/2020\nLINEAS=2\n"
+                           "[LINEAS]\n";
+        for (auto i = claves.cbegin(); i != claves.cend(); ++i)
+            texto += i.key() + '=' + i.value() + '\n';
+        f.write(texto);
+        f.close();
+        Prueba p;
+        QString mensaje;
+        try {
+            ImportarFichero(ruta, p.f, kEspana);
+        } catch (const ErrorVelandra& e) {
+            mensaje = e.mensaje();
+        }
+        if (!error.isEmpty()) {
+            QVERIFY2(mensaje.startsWith(error), qPrintable(mensaje));
+            return;
+        }
+        QVERIFY2(mensaje.isEmpty(), qPrintable(mensaje));
+        QCOMPARE(p.f.Lineas.Cuantas(), 2);
+        QCOMPARE(p.L(1).Precio, std::optional<double>(precio));
+    }
+
     void ficheroMinimo() {
         Prueba p;
         QVERIFY(p.Importar(QStringLiteral("sin_lineas.ini")));
