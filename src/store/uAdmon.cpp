@@ -80,6 +80,8 @@ TFormAdmon::TFormAdmon(QString carpetaPrograma, Dialogos* dialogos, QWidget* pad
 
     AvisoConcello = Etiqueta(QString(), this, QStringLiteral("AvisoConcello"));
     avisos_ = new AvisosCasillas(AvisoConcello, this);
+    // Su sitio está reservado: la ventana no salta al aparecer un aviso.
+    ReservarSitio(AvisoConcello, 4);
     avisos_->Vigilar(eNIF, QStringLiteral("N.I.F."), ProblemaNIF);
     avisos_->Vigilar(eCP, QStringLiteral("C.P."), ProblemaCP);
     avisos_->Vigilar(Edit1, QStringLiteral("Código del Organo Gestor"), ProblemaDIR3);

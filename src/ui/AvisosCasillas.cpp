@@ -3,6 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
+void ReservarSitio(QLabel* aviso, int lineas) {
+    QSizePolicy politica = aviso->sizePolicy();
+    politica.setRetainSizeWhenHidden(true);
+    aviso->setSizePolicy(politica);
+    aviso->setMinimumHeight(aviso->fontMetrics().lineSpacing() * lineas);
+    aviso->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
 AvisosCasillas::AvisosCasillas(QLabel* aviso, QObject* padre, bool breve)
     : QObject(padre), aviso_(aviso), breve_(breve) {
     aviso_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
@@ -30,9 +38,11 @@ QStringList AvisosCasillas::Problemas() const {
 void AvisosCasillas::Revisar() {
     for (const Vigilada& v : casillas_) {
         const QString problema = v.problema(v.casilla->text());
-        v.casilla->setStyleSheet(problema.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral("QLineEdit { border: 1px solid #c00000; }"));
+        v.casilla->setStyleSheet(
+            problema.isEmpty()
+                ? QString()
+                : QStringLiteral("QLineEdit { border: 1px solid #c00000; border-radius: 2px; "
+                                 "padding: 1px 2px; }"));
         v.casilla->setToolTip(problema);
         v.casilla->setAccessibleDescription(problema);
     }

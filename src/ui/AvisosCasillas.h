@@ -9,6 +9,9 @@
 class QLabel;
 class QLineEdit;
 
+// Guarda a la etiqueta de aviso el sitio de tantas líneas aunque esté oculta.
+void ReservarSitio(QLabel* aviso, int lineas);
+
 // Lo que no vale de lo tecleado, dicho donde se teclea: la casilla se enmarca
 // en rojo con el problema como pista, y una etiqueta de aviso (roja, oculta
 // sin problemas) los lista con el nombre del dato. Se mira al escribir y al

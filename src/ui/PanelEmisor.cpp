@@ -161,6 +161,7 @@ void PanelEmisor::ColocarRegistro() {
     g->addWidget(Etiqueta(QStringLiteral("E-Mail"), this), 6, 0);
     g->addWidget(Edit28, 6, 1);
     g->addWidget(AvisoMisDatos, 7, 1);
+    ReservarSitio(AvisoMisDatos, 2);
     g->setColumnStretch(1, 1);
 }
 
