@@ -4,10 +4,14 @@
 # programa de verdad, llevado con xdotool como lo haría una persona: arranca
 # desde una carpeta vacía, se registra desde el aviso del primer arranque,
 # deja AutoFirma configurada con lo que detecta (el firmador de prueba,
-# instalado con su entrada de escritorio), escribe una factura de tres líneas
-# solo con el teclado, la genera y la firma. Después comprueba que el .XML
-# cumple el esquema oficial y lleva el IBAN de la cuenta, que el .XSIG está y
-# que la línea de estado nombra los dos, y cierra el programa con Alt+F4.
+# instalado con su entrada de escritorio), da de alta un concello nuevo con
+# todos sus datos en "Datos Administración", escribe una factura de tres
+# líneas solo con el teclado (con sus fechas tecleadas y el I.R.P.F. del 15 %),
+# la genera y la firma. Después comprueba que el .XML cumple el esquema
+# oficial y lleva el IBAN de la cuenta (tecleada con los dígitos de control
+# vaciados), las fechas tecleadas y el concello, que el .XSIG está y que la
+# línea de estado nombra los dos, y cierra el programa con Alt+F4. Al volver a
+# abrirlo siguen elegidos el concello y el I.R.P.F.: la segunda factura los lleva.
 # Las fotos de cada paso quedan en <build>/prueba-escritorio/.
 set -euo pipefail
 build="${1:-build}"
@@ -90,6 +94,23 @@ ventana() {
   echo "$id"
 }
 teclas() { xdotool key --delay 60 "$@"; }
+# Espera a que el firmador deje el fichero dado.
+esperar_fichero() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && break
+    sleep 0.2
+  done
+  sleep 1
+}
+# Alt+F4 en la ventana principal y espera a que el programa acabe.
+cerrar_programa() {
+  xdotool windowactivate --sync "$principal"
+  teclas alt+F4
+  for _ in $(seq 50); do
+    kill -0 "$velandra" 2>/dev/null || break
+    sleep 0.2
+  done
+}
 escribir() { xdotool type --delay 25 -- "$1"; }
 
 # 1. Primer arranque, desde la carpeta vacía.
@@ -111,18 +132,29 @@ foto primer-arranque
 teclas alt+r
 ventana 'Registro Aplicación' >/dev/null
 escribir "TALLERES DO NORTE SL"
-for dato in "RUA REAL, 1" "15001" "A CORUNA" "A CORUNA" "B15000000" "MARIA PEREZ" \
-  "administracion@talleres.example" "2080" "0123"; do
+for dato in "RUA REAL, 1" "15001" "A CORUNA" "A CORUNA" "B15000003" "MARIA PEREZ" \
+  "administracion@talleres.example" "9876" "5432"; do
   teclas Tab
   escribir "$dato"
 done
-# Los dígitos de control se dejan: se calculan al escribir la cuenta.
+# Los dígitos de control se dejan: se calculan al escribir la cuenta (88).
+teclas Tab Tab
+escribir "0000012345"
+foto cuenta-primera
+# Otra cuenta, parte a parte, con los dígitos de control vaciados antes: los
+# que se calculan son los de la cuenta entera (91), no los de la mitad.
+teclas shift+Tab ctrl+a BackSpace shift+Tab shift+Tab
+escribir "2080"
+teclas Tab
+escribir "0123"
 teclas Tab Tab
 escribir "0123456789"
 foto registro
 teclas Tab Tab space
 sleep 1
 foto registrado
+grep -q "^DC=91" "$programa/Registro.Ini" && grep -q "^IBAN=ES8620800123910123456789" \
+  "$programa/Registro.Ini" || fallo "Registro.Ini no lleva los dígitos de control de la cuenta entera"
 
 # 3. AutoFirma: "Contacto" (F1), "AutoFirma"; la ventana se llena con la
 #    instalación detectada y basta guardar.
@@ -140,6 +172,33 @@ teclas Escape
 sleep 0.5
 grep -q "RUTAPROGRAMA=$tmp/AutoFirma" "$programa/Registro.Ini" ||
   fallo "la configuración de AutoFirma no se guardó"
+
+# 3b. Un concello nuevo, con todos sus datos, en "Datos Administración"
+#     (Ctrl+Mayús+E): se guarda con su nombre y se acepta.
+xdotool windowactivate --sync "$principal"
+teclas ctrl+shift+e
+admon="$(ventana 'Datos Administración')"
+teclas ctrl+a
+escribir "CONCELLO DE OLEIROS"
+for dato in "P1505800A" "PRAZA DE GALICIA, 1" "15173" "OLEIROS" "A CORUNA" "ALCALDIA" \
+  "L01150584" "INTERVENCION" "L01150585" "TESOURERIA" "L01150586"; do
+  teclas Tab
+  escribir "$dato"
+done
+foto concello-nuevo
+# Guardar: lista, "Renombrar...", "Quitar", cerrar, aceptar, guardar.
+teclas Tab Tab Tab Tab Tab Tab space
+ventana 'Guardar Datos Admón.' >/dev/null
+escribir "oleiros"
+teclas Return
+sleep 0.5
+grep -q "^PROVINCIA=A CORUNA" "$programa/Concellos.Ini" &&
+  grep -q "^NIF=P1505800A" "$programa/Concellos.Ini" ||
+  fallo "el concello no se guardó entero en Concellos.Ini"
+xdotool windowactivate --sync "$admon"
+teclas shift+Tab space
+sleep 0.5
+foto concello-aceptado
 
 # 4. La factura, solo con el teclado: tres líneas en la rejilla (Intro de
 #    celda en celda; Intro en TOTAL guarda la línea; flecha abajo, otra), y
@@ -160,6 +219,17 @@ teclas alt+n
 escribir "A"
 teclas Tab
 escribir "2024/015"
+# Las fechas, tecleadas enteras: con barras y sin ellas.
+fecha="$(date -d '-3 days' +%d/%m/%Y)"
+vence="$(date -d '+27 days' +%d%m%Y)"
+teclas Tab
+escribir "$fecha"
+teclas Tab
+escribir "$vence"
+# El I.R.P.F. del 15 %: la lista se abre con Alt+Abajo.
+for _ in $(seq 7); do teclas Tab; done
+teclas alt+Down Down Return
+sleep 0.5
 foto factura-escrita
 
 # 5. Generar (Ctrl+G): el diálogo de guardar propone A-2024-015.XML; se acepta
@@ -172,11 +242,7 @@ sleep 1
 foto espera-autofirma
 xml="$HOME/A-2024-015.XML"
 xsig="$HOME/A-2024-015.XSIG"
-for _ in $(seq 100); do
-  [ -s "$xsig" ] && break
-  sleep 0.2
-done
-sleep 1
+esperar_fichero "$xsig"
 foto guardada-y-firmada
 
 # 6. Lo que quedó: el XML con el esquema oficial y su IBAN, el XSIG, y la
@@ -189,6 +255,17 @@ xmllint --noout --schema "$esquemas/Facturaev3_2_1.xsd" "$xml" 2>"$salida/xmllin
 grep -q "<IBAN>ES8620800123910123456789</IBAN>" "$xml" ||
   fallo "el XML no lleva el IBAN de la cuenta 2080 0123 91 0123456789"
 [ "$(grep -c '<InvoiceLine>' "$xml")" -eq 3 ] || fallo "el XML no lleva las tres líneas"
+grep -q "<IssueDate>$(date -d '-3 days' +%Y-%m-%d)</IssueDate>" "$xml" ||
+  fallo "el XML no lleva la fecha tecleada ($fecha)"
+grep -q "<InstallmentDueDate>$(date -d '+27 days' +%Y-%m-%d)</InstallmentDueDate>" "$xml" ||
+  fallo "el XML no lleva el vencimiento tecleado ($vence)"
+comprador_en() {
+  grep -q "<TaxIdentificationNumber>P1505800A</TaxIdentificationNumber>" "$1" &&
+    grep -q "<CorporateName>CONCELLO DE OLEIROS</CorporateName>" "$1" &&
+    grep -q "<CentreCode>L01150586</CentreCode>" "$1" &&
+    grep -q "<TaxRate>15.00</TaxRate>" "$1"
+}
+comprador_en "$xml" || fallo "el XML no va al concello nuevo con el I.R.P.F. del 15 %"
 grep -qx -- "-i" "$xsig" && grep -qxF -- "$xml" "$xsig" ||
   fallo "el firmador no recibió la factura"
 eval "$(xdotool getwindowgeometry --shell "$principal")"
@@ -211,13 +288,34 @@ teclas Escape
 sleep 0.5
 
 # 8. Generada la factura, Alt+F4 cierra sin preguntar.
-xdotool windowactivate --sync "$principal"
-teclas alt+F4
-for _ in $(seq 50); do
-  kill -0 "$velandra" 2>/dev/null || break
-  sleep 0.2
-done
+cerrar_programa
 ! kill -0 "$velandra" 2>/dev/null || fallo "el programa no se cerró con Alt+F4"
+grep -q "^CONCELLO=OLEIROS" "$programa/Registro.Ini" && grep -q "^IRPF=15" "$programa/Registro.Ini" ||
+  fallo "Registro.Ini no recuerda el concello y el I.R.P.F."
+
+# 9. Otra sesión: siguen el concello y el I.R.P.F.; la factura siguiente los lleva.
+XDG_DATA_DIRS="$tmp/sistema" "$programa/velandra" >>"$salida/velandra.log" 2>&1 &
+velandra=$!
+pids+=("$velandra")
+principal="$(ventana 'Generación de Velandra')"
+xdotool windowactivate --sync "$principal"
+sleep 0.5
+foto segunda-sesion
+linea "Revision trimestral" "1" "200" ""
+teclas alt+n
+escribir "A"
+teclas Tab
+escribir "2024/016"
+teclas ctrl+g
+sleep 2
+teclas Return
+xml2="$HOME/A-2024-016.XML"
+xsig2="$HOME/A-2024-016.XSIG"
+esperar_fichero "$xsig2"
+foto segunda-factura
+[ -s "$xsig2" ] || fallo "no se escribió $xsig2"
+comprador_en "$xml2" || fallo "tras volver a abrir, la factura no va al concello elegido con su I.R.P.F."
+cerrar_programa
 
 echo "prueba-escritorio: bien. Factura $xml, firmada en $xsig."
 echo "Fotos en $salida:"

@@ -1,6 +1,7 @@
 #include "ModeloLineas.h"
 
 #include "Error.h"
+#include "ErrorConversion.h"
 #include "Textos.h"
 
 #include <array>
@@ -176,7 +177,10 @@ bool ModeloLineas::setData(const QModelIndex& indice, const QVariant& valor, int
             FijarCelda(fila, columna, texto);
         } catch (const ErrorVelandra& e) {
             rechazada_ = true;
-            Q_EMIT celdaRechazada(e.mensaje());
+            filaRechazo_ = fila;
+            columnaRechazo_ = columna;
+            textoRechazado_ = texto;
+            Q_EMIT celdaRechazada(ParaUsuario(e));
         }
     };
     if (Ejecutar)

@@ -41,6 +41,9 @@ public:
     // La última celda escrita no convertía y se rechazó.
     bool UltimaCeldaRechazada() const { return rechazada_; }
     void OlvidarRechazo() { rechazada_ = false; }
+    // La celda del último rechazo y lo que se escribió en ella.
+    QModelIndex CeldaRechazada() const { return index(filaRechazo_, columnaRechazo_); }
+    const QString& TextoRechazado() const { return textoRechazado_; }
 
 Q_SIGNALS:
     // Una celda rechazada; la ventana enseña el error cuando el editor ya se cerró.
@@ -53,6 +56,8 @@ private:
     Memoria& memoria_;
     int filas_ = 0;
     bool rechazada_ = false;
+    int filaRechazo_ = -1, columnaRechazo_ = -1;
+    QString textoRechazado_;
 };
 
 // Un número en su forma simple de las ventanas: hasta 15 cifras significativas,

@@ -97,6 +97,19 @@ PanelCliente::PanelCliente(QWidget* padre) : QGroupBox(QStringLiteral("Cliente")
             centros->setColumnStretch(i, 1);
     }
     c->addLayout(centros, 5, 0, 2, 4);
+
+    // El comprador y sus centros son los del concello elegido: se ven, se
+    // pueden seleccionar y copiar, pero no son paradas del tabulador, y dicen
+    // dónde se cambian.
+    const QString comoCambiar = QStringLiteral(
+        "Datos del concello elegido: se cambian con «Elegir concello» (el botón del edificio, "
+        "Ctrl+Mayús+E).");
+    for (QLineEdit* casilla : {Edit8, Edit7, Edit9, Edit10, Edit12, Edit11, Edit33, Edit34, Edit21,
+                               Edit22, Edit23, Edit35}) {
+        casilla->setFocusPolicy(Qt::ClickFocus);
+        casilla->setToolTip(comoCambiar);
+        casilla->setAccessibleDescription(comoCambiar);
+    }
     c->setColumnStretch(1, 1);
     c->setColumnStretch(3, 2);
     c->setRowStretch(5, 1);
@@ -141,9 +154,11 @@ void PanelCliente::Mostrar(Factura& f) {
     PonerTexto(Edit22, f.Centros[OficinaContable].Codigo);
     PonerTexto(Edit23, f.Centros[UnidadTramitadora].Nombre);
     PonerTexto(Edit35, f.Centros[UnidadTramitadora].Codigo);
-    // Nombres largos de los centros: enteros en la pista.
+    // Nombres largos de los centros: enteros en la pista, con dónde se cambian.
     for (QLineEdit* casilla : {Edit33, Edit21, Edit23})
-        casilla->setToolTip(casilla->text());
+        casilla->setToolTip(casilla->text().isEmpty()
+                                ? casilla->accessibleDescription()
+                                : casilla->text() + u'\n' + casilla->accessibleDescription());
     CheckBox1->setChecked(f.AdmonEstado);
     Disposicion();
     mostrando_ = antes;

@@ -1,5 +1,6 @@
 #include "PanelDetalle.h"
 
+#include "CasillaFecha.h"
 #include "Controles.h"
 #include "Memoria.h"
 #include "RejillaLineas.h"
@@ -16,11 +17,9 @@
 
 // Fecha que puede quedar vacía: la fecha mínima (la fecha cero) se ve en
 // blanco. Supr la vacía; el calendario de una fecha vacía abre en el mes actual.
-class FechaOpcional : public QDateEdit {
+class FechaOpcional : public CasillaFecha {
 public:
-    explicit FechaOpcional(QWidget* padre) : QDateEdit(padre) {
-        setCalendarPopup(true);
-        setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    explicit FechaOpcional(QWidget* padre) : CasillaFecha(padre) {
         setMinimumDate(FechaCero());
         setSpecialValueText(QStringLiteral(" "));
         setDate(FechaCero());
@@ -39,12 +38,15 @@ public:
     }
 
 protected:
+    QDate Referencia() const override { return Fecha(); }
+    void TecleadoVacio() override { setDate(minimumDate()); }
     void keyPressEvent(QKeyEvent* evento) override {
         if (evento->key() == Qt::Key_Delete && evento->modifiers() == Qt::NoModifier) {
+            Terminar();
             setDate(minimumDate());
             return;
         }
-        QDateEdit::keyPressEvent(evento);
+        CasillaFecha::keyPressEvent(evento);
     }
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         if (evento->type() == QEvent::Show && Vacia()) {
@@ -72,6 +74,7 @@ PanelDetalle::PanelDetalle(Memoria& lineas, QWidget* padre)
         SMDBGrid1->setColumnWidth(i, anchos[i]);
     SMDBGrid1->verticalHeader()->setDefaultSectionSize(SMDBGrid1->fontMetrics().height() + 6);
     Pie = new PieRejilla(SMDBGrid1, this);
+    connect(Pie, &PieRejilla::dobleClic, SMDBGrid1, &RejillaLineas::dobleClic);
     capa->addWidget(SMDBGrid1, 1);
     capa->addWidget(Pie);
     capa->addSpacing(4);
@@ -98,6 +101,7 @@ PanelDetalle::PanelDetalle(Memoria& lineas, QWidget* padre)
 
     connect(DBEdit1, &QLineEdit::textEdited, this, &PanelDetalle::expedienteEscrito);
     connect(DBCheckBox1, &QCheckBox::clicked, this, &PanelDetalle::exentoMarcado);
+    connect(RzDBDateTimeEdit1, &CasillaFecha::fechaNoValida, this, &PanelDetalle::fechaNoValida);
     connect(RzDBDateTimeEdit1, &QDateEdit::dateChanged, this, [this] {
         if (!mostrando_)
             Q_EMIT fechaExpedienteCambiada(RzDBDateTimeEdit1->Fecha());

@@ -36,6 +36,8 @@ Q_SIGNALS:
     void expedienteEscrito(const QString& texto);
     void exentoMarcado(bool exento);
     void fechaExpedienteCambiada(const QDate& fecha);
+    // Lo tecleado en la fecha del expediente no es una fecha.
+    void fechaNoValida(const QString& mensaje);
 
 private:
     bool mostrando_ = false;

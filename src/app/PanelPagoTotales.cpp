@@ -1,5 +1,6 @@
 #include "PanelPagoTotales.h"
 
+#include "CasillaFecha.h"
 #include "Controles.h"
 #include "Factura.h"
 #include "ListaDesplegable.h"
@@ -37,10 +38,8 @@ double LeerImporte(const QLineEdit* casilla) {
     return Redondear2(TextoADecimal(texto).value_or(0));
 }
 
-QDateEdit* CasillaFecha(const QString& nombre, QWidget* padre) {
-    auto* fecha = ConNombre(new QDateEdit(padre), nombre);
-    fecha->setCalendarPopup(true);
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+CasillaFecha* NuevaCasillaFecha(const QString& nombre, QWidget* padre) {
+    auto* fecha = ConNombre(new CasillaFecha(padre), nombre);
     fecha->setMinimumDate(FechaCero());
     fecha->setFixedWidth(110);
     return fecha;
@@ -70,8 +69,8 @@ PanelPagoTotales::PanelPagoTotales(QWidget* padre) : QWidget(padre) {
     Cuenta = new PanelCuenta(pago);
     Edit24 = Casilla(QStringLiteral("Edit24"), pago);
     Edit25 = Casilla(QStringLiteral("Edit25"), pago);
-    FechaFactura = CasillaFecha(QStringLiteral("FechaFactura"), pago);
-    FechaVencimiento = CasillaFecha(QStringLiteral("FechaVencimiento"), pago);
+    FechaFactura = NuevaCasillaFecha(QStringLiteral("FechaFactura"), pago);
+    FechaVencimiento = NuevaCasillaFecha(QStringLiteral("FechaVencimiento"), pago);
 
     p->addWidget(Etiqueta(QStringLiteral("Cuenta Bancaria"), pago), 0, 0);
     auto* cuenta = Cuenta->FilaCodigos();
@@ -84,8 +83,15 @@ PanelPagoTotales::PanelPagoTotales(QWidget* padre) : QWidget(padre) {
     p->addWidget(numeroFactura, 2, 0);
     auto* numero = new QHBoxLayout;
     numero->setSpacing(4);
+    // Cada casilla dice qué es: la serie y, aparte, el número.
+    numero->addWidget(Etiqueta(QStringLiteral("Serie"), pago, QStringLiteral("LabelSerie")));
     numero->addWidget(Edit24, 1);
+    numero->addWidget(Etiqueta(QStringLiteral("Número"), pago, QStringLiteral("LabelNumero")));
     numero->addWidget(Edit25, 2);
+    Edit24->setAccessibleName(QStringLiteral("Serie"));
+    Edit25->setAccessibleName(QStringLiteral("Número"));
+    Edit24->setPlaceholderText(QStringLiteral("Serie"));
+    Edit25->setPlaceholderText(QStringLiteral("Número"));
     p->addLayout(numero, 2, 1, 1, 3);
     p->addWidget(Etiqueta(QStringLiteral("Fecha"), pago), 3, 0);
     p->addWidget(FechaFactura, 3, 1);
@@ -178,6 +184,9 @@ void PanelPagoTotales::Volcar(Factura& f) const {
     Cuenta->Volcar(f.Emisor);
     f.Serie = Edit24->text();
     f.Numero = Edit25->text();
+    // Una fecha a medio teclear cuenta: una acción no la deja atrás.
+    FechaFactura->Asentar();
+    FechaVencimiento->Asentar();
     f.FechaFactura = FechaFactura->date();
     f.FechaVencimiento = FechaVencimiento->date();
     const QString tasa = ComboBox1->currentText();

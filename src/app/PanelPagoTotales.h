@@ -6,7 +6,7 @@
 class Factura;
 class ListaDesplegable;
 class PanelCuenta;
-class QDateEdit;
+class CasillaFecha;
 class QLineEdit;
 
 // La banda de pago y totales de la ventana principal (PanelPago): el grupo
@@ -20,7 +20,7 @@ public:
 
     PanelCuenta* Cuenta;
     QLineEdit *Edit24, *Edit25;
-    QDateEdit *FechaFactura, *FechaVencimiento;
+    CasillaFecha *FechaFactura, *FechaVencimiento;
     QLineEdit *eBruto, *eDto, *eBase, *eIva, *eIRPF, *eTotal;
     ListaDesplegable* ComboBox1;
 

@@ -83,6 +83,12 @@ RejillaLineas::RejillaLineas(Memoria& memoria, QWidget* padre)
             Q_EMIT intro();
     });
     connect(qApp, &QApplication::focusChanged, this, &RejillaLineas::FocoCambiado);
+    // Lo escrito y rechazado sigue a la vista, en su celda, para corregirlo.
+    connect(
+        modelo_, &ModeloLineas::celdaRechazada, this, [this] { ReabrirRechazada(); },
+        Qt::QueuedConnection);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
 }
 
 void RejillaLineas::Sincronizar() {
@@ -99,6 +105,17 @@ void RejillaLineas::Sincronizar() {
             selectionModel()->select(destino, QItemSelectionModel::ClearAndSelect);
     }
     sincronizando_ = false;
+}
+
+void RejillaLineas::ReabrirRechazada() {
+    const QModelIndex celda = modelo_->CeldaRechazada();
+    if (!celda.isValid() || celda != currentIndex() || delegado_->EditorAbierto())
+        return;
+    edit(celda);
+    if (auto* editor = qobject_cast<QLineEdit*>(delegado_->EditorAbierto().data())) {
+        editor->setText(modelo_->TextoRechazado());
+        editor->selectAll();
+    }
 }
 
 void RejillaLineas::ElegirColumna(int columna) {
@@ -245,6 +262,18 @@ void RejillaLineas::mouseDoubleClickEvent(QMouseEvent* evento) {
     Q_EMIT dobleClic();
 }
 
+bool RejillaLineas::eventFilter(QObject* objeto, QEvent* evento) {
+    // Doble clic en cualquier sitio de la rejilla: también en la cabecera y
+    // en el indicador de línea.
+    if (evento->type() == QEvent::MouseButtonDblClick &&
+        (objeto == horizontalHeader()->viewport() || objeto == verticalHeader()->viewport())) {
+        evento->accept();
+        Q_EMIT dobleClic();
+        return true;
+    }
+    return QTableView::eventFilter(objeto, evento);
+}
+
 void RejillaLineas::FocoCambiado(QWidget* antes, QWidget* ahora) {
     const bool veniaDeAqui = antes && (antes == this || isAncestorOf(antes));
     const bool sigueAqui = ahora && (ahora == this || isAncestorOf(ahora));
@@ -283,6 +312,12 @@ void PieRejilla::FijarTexto(const QString& texto) {
 
 QString PieRejilla::Texto() const {
     return celda_->text();
+}
+
+void PieRejilla::mouseDoubleClickEvent(QMouseEvent* evento) {
+    // El pie es parte de la rejilla: su doble clic es el de ella.
+    evento->accept();
+    Q_EMIT dobleClic();
 }
 
 void PieRejilla::resizeEvent(QResizeEvent* evento) {

@@ -66,6 +66,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
     void mouseDoubleClickEvent(QMouseEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
     bool focusNextPrevChild(bool siguiente) override;
 
@@ -75,6 +76,8 @@ private:
     void Salir(bool adelante);
     void FocoCambiado(QWidget* antes, QWidget* ahora);
     void DescartarNuevaSinCambios();
+    // Vuelve a abrir la celda rechazada con lo que se escribió en ella.
+    void ReabrirRechazada();
 
     Memoria& memoria_;
     ModeloLineas* modelo_;
@@ -91,7 +94,11 @@ public:
     void FijarTexto(const QString& texto);
     QString Texto() const;
 
+Q_SIGNALS:
+    void dobleClic();
+
 protected:
+    void mouseDoubleClickEvent(QMouseEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include "AnotarFactura.h"
 #include "BotonImagen.h"
+#include "CasillaFecha.h"
 #include "ClientePorDefecto.h"
 #include "Comprobacion.h"
 #include "Concellos.h"
@@ -15,6 +16,7 @@
 #include "Cuentas.h"
 #include "DialogosQt.h"
 #include "Error.h"
+#include "ErrorConversion.h"
 #include "Firma.h"
 #include "FirmaCertificado.h"
 #include "Generacion.h"
@@ -36,6 +38,7 @@
 #include "uFacturas.h"
 #include "uRegistro.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -302,6 +305,11 @@ void TForm2::ConectarPaneles() {
     connect(pago_->Cuenta, &PanelCuenta::cuentaSeguida, this,
             [this](const QString& cuentaCompleta) { factura_.CuentaCompleta = cuentaCompleta; });
     connect(pago_, &PanelPagoTotales::listaIRPFCerrada, this, &TForm2::ComboBox1CloseUp);
+    // Una fecha tecleada que no es fecha se dice; la casilla vuelve a la suya.
+    const auto decirFecha = [this](const QString& mensaje) { dialogos_->Error(mensaje); };
+    for (CasillaFecha* fecha : {pago_->FechaFactura, pago_->FechaVencimiento})
+        connect(fecha, &CasillaFecha::fechaNoValida, this, decirFecha, Qt::QueuedConnection);
+    connect(detalle_, &PanelDetalle::fechaNoValida, this, decirFecha, Qt::QueuedConnection);
     connect(pago_, &PanelPagoTotales::totalEscrito, this, [this] { Accion([] {}); });
 
     RejillaLineas* rejilla = detalle_->SMDBGrid1;
@@ -365,7 +373,7 @@ bool TForm2::Accion(const std::function<void()>& accion, bool silencioso) {
         accion();
     } catch (const ErrorVelandra& e) {
         correcto = false;
-        error = e.mensaje();
+        error = ParaUsuario(e);
     }
     --profundidad_;
     // Lo hecho antes del error queda hecho, y se ve.
@@ -438,6 +446,7 @@ void TForm2::FormShow() {
         // de la cuenta leída.
         LeerMisDatos(carpeta_, factura_.Emisor);
         SeguirCuenta(factura_.Emisor, factura_.CuentaCompleta);
+        RestaurarElegidos();
     });
     AnotarGenerada();
     // Sin datos del emisor, se ofrece registrarlos.
@@ -509,8 +518,31 @@ bool TForm2::FormKeyPress(QKeyEvent* tecla) {
     const RejillaLineas* rejilla = detalle_->SMDBGrid1;
     if (foco && (foco == rejilla || rejilla->isAncestorOf(foco)))
         return false;
-    focusNextChild();
+    PasarConIntro(foco);
     return true;
+}
+
+void TForm2::PasarConIntro(QWidget* desde) {
+    // Intro recorre el orden de tabulación entero: también el botón de radio
+    // sin marcar, que Tab se salta porque el grupo se elige con las flechas.
+    if (!desde) {
+        focusNextChild();
+        return;
+    }
+    for (QWidget* w = desde->nextInFocusChain(); w && w != desde; w = w->nextInFocusChain()) {
+        if (w->window() != this || w->focusProxy() || !w->isVisibleTo(this) || !w->isEnabled())
+            continue;
+        // Qt quita la parada del tabulador a los botones de radio de un grupo
+        // que no tienen el foco: para Intro, cuentan todos.
+        const auto* boton = qobject_cast<QAbstractButton*>(w);
+        const bool radio = boton && boton->autoExclusive() && boton->isCheckable();
+        if (!(w->focusPolicy() & (radio ? Qt::ClickFocus : Qt::TabFocus)))
+            continue;
+        // Con Tab como motivo, un botón de radio sin marcar pasaría el foco
+        // al marcado de su grupo.
+        w->setFocus(radio ? Qt::OtherFocusReason : Qt::TabFocusReason);
+        return;
+    }
 }
 
 void TForm2::RadioButton3Click() {
@@ -737,15 +769,77 @@ void TForm2::ElegirConcello() {
 }
 
 void TForm2::TomarConcello(bool tomar) {
-    Accion([this, tomar] {
+    // El nombre del concello aceptado (vacío si lo que se aceptó no está
+    // guardado); nada si no se aceptó.
+    std::optional<QString> aceptado;
+    Accion([this, tomar, &aceptado] {
         TFormAdmon admon(carpeta_, dialogos_, this);
         admon.PonerCentros(factura_.CentrosOcultos);
+        admon.PonerComprador(factura_.Cliente);
         admon.exec();
         if (!tomar || admon.Tag != 25)
             return;
+        // Lo que se ve en la ventana al aceptar es el comprador de la factura.
         TomarCentros(factura_, admon.Centros());
-        LeerCompradorConcello(carpeta_, admon.ConcelloSeleccionado, factura_.Cliente);
+        TomarComprador(factura_.Cliente, admon.Comprador());
+        aceptado = admon.ConcelloSeleccionado;
     });
+    if (!aceptado)
+        return;
+    // El concello aceptado vuelve la próxima vez; uno sin guardar, no.
+    if (aceptado->isEmpty()) {
+        MostrarEstado(QStringLiteral("Este comprador no está guardado en Concellos.Ini: guárdelo "
+                                     "en «Elegir concello» para tenerlo la próxima vez."));
+        return;
+    }
+    try {
+        GuardarConcelloElegido(carpeta_, *aceptado);
+    } catch (const ErrorVelandra& e) {
+        MostrarEstado(
+            QStringLiteral("No se pudo recordar el concello elegido: %1").arg(e.mensaje()));
+    }
+}
+
+void TForm2::RestaurarElegidos() {
+    // El concello y el I.R.P.F. de la última vez. Un concello que ya no está
+    // se dice: la factura no va a otro sin que el usuario lo sepa.
+    const QString concello = LeerConcelloElegido(carpeta_);
+    if (!concello.isEmpty()) {
+        std::optional<DatosConcello> datos;
+        try {
+            datos = LeerConcello(carpeta_, concello);
+        } catch (const ErrorVelandra&) {
+        }
+        if (datos) {
+            TomarComprador(factura_.Cliente, datos->Comprador);
+            TomarCentros(factura_, datos->Centros);
+        } else {
+            const QString texto =
+                QStringLiteral("El concello «%1», elegido la última vez, no está en "
+                               "Concellos.Ini. La factura va a %2 hasta que elija otro en "
+                               "«Elegir concello» (Ctrl+Mayús+E).")
+                    .arg(concello, factura_.Cliente.Nombre);
+            dialogos_->Mensaje(kTitulo, texto, Dialogos::Icono::Aviso);
+            MostrarEstado(texto);
+        }
+    }
+    const QString irpf = LeerTipoIRPF(carpeta_);
+    if (!irpf.isEmpty() && Factura::ItemsIRPF().contains(irpf) && irpf != factura_.ItemIRPF) {
+        factura_.ItemIRPF = irpf;
+        CalcularTotales(factura_);
+    }
+    irpfRecordado_ = factura_.ItemIRPF;
+}
+
+void TForm2::RecordarIRPF() {
+    if (factura_.ItemIRPF.isEmpty() || factura_.ItemIRPF == irpfRecordado_)
+        return;
+    try {
+        GuardarTipoIRPF(carpeta_, factura_.ItemIRPF);
+        irpfRecordado_ = factura_.ItemIRPF;
+    } catch (const ErrorVelandra&) {
+        // Solo es lo que se propone la próxima vez.
+    }
 }
 
 void TForm2::CheckBox1MouseUp(Qt::MouseButton boton) {
@@ -762,15 +856,19 @@ void TForm2::Edit17Enter() {
 void TForm2::ComboBox1CloseUp() {
     // Los fallos del cálculo al cerrar la lista no se dicen.
     Accion([this] { CalcularTotales(factura_); }, true);
+    RecordarIRPF();
 }
 
 void TForm2::ComboBox1Exit() {
     // Vacía, pone "0"; y lo que se ve es lo que se retiene: queda elegido.
     ListaDesplegable* lista = pago_->ComboBox1;
-    if (!lista->currentText().isEmpty())
-        return;
-    lista->setCurrentIndex(static_cast<int>(Factura::ItemsIRPF().indexOf(QStringLiteral("0"))));
-    lista->setEditText(QStringLiteral("0"));
+    if (lista->currentText().isEmpty()) {
+        lista->setCurrentIndex(static_cast<int>(Factura::ItemsIRPF().indexOf(QStringLiteral("0"))));
+        lista->setEditText(QStringLiteral("0"));
+    }
+    // Un tipo tecleado también se recuerda.
+    Accion([] {});
+    RecordarIRPF();
 }
 
 void TForm2::SMDBGrid1ColExit() {

@@ -79,6 +79,7 @@ private:
     void FormShow();
     bool EsAtajoDeLaBarra(const QKeyEvent& tecla) const;
     bool FormKeyPress(QKeyEvent* tecla);
+    void PasarConIntro(QWidget* desde);
     void RadioButton3Click();
     void RadioButton4Click();
     void RadioButton5Click();
@@ -107,6 +108,8 @@ private:
     void AplicarMisDatos();         // tras guardar el registro: el emisor de Registro.Ini
     void ElegirConcello();          // "Elegir concello", lo mismo que CheckBox1Click
     void TomarConcello(bool tomar); // la ventana de concellos; tomar: el resultado
+    void RestaurarElegidos();       // al arrancar: el concello y el I.R.P.F. de la última vez
+    void RecordarIRPF();            // el tipo elegido, para la próxima vez
     bool HayLineasSinGenerar();
     void AnotarGenerada(); // lo que hay ahora ya está en un fichero
     void EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma);
@@ -121,6 +124,7 @@ private:
     bool salidaConfirmada_ = false;
     bool marcoVisto_ = false;
     quint64 versionGenerada_ = 0;
+    QString irpfRecordado_;
 
     // Las bandas.
     PanelEmisor* emisor_ = nullptr;

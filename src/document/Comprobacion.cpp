@@ -8,6 +8,7 @@
 #include "ComprobacionRectificativa.h"
 #include "Cuentas.h"
 #include "Dialogos.h"
+#include "Identificadores.h"
 #include "Rotulos.h"
 #include "Textos.h"
 
@@ -56,8 +57,7 @@ QString Dia(const QDate& d) {
 }
 
 bool Dir3(const QString& codigo) {
-    static const QRegularExpression forma(QStringLiteral("^[A-Z][A-Z0-9]{8}$"));
-    return forma.match(codigo.trimmed()).hasMatch();
+    return !codigo.trimmed().isEmpty() && ProblemaDIR3(codigo).isEmpty();
 }
 
 // Un grupo del resumen de impuestos de la factura con lo que suman las
@@ -171,6 +171,7 @@ struct ComprobacionFactura::Estado {
 
         FechaFactura(c);
         Centros(c);
+        Identificadores(c);
 
         // Importes que no son números, o no de verdad.
         const std::pair<const ImporteLeido*, QString> totales[] = {
@@ -224,6 +225,45 @@ struct ComprobacionFactura::Estado {
                                         "compruébela en «%2».")
                              .arg(Dia(f), Rotulos::Fecha()));
         }
+    }
+
+    // --- Los códigos de las partes: N.I.F. con su control y C.P. de una provincia ---
+
+    void Identificadores(const CabeceraLeida& c) {
+        IdentificadoresParte(c.emisor, QStringLiteral("Emisor"),
+                             QStringLiteral("de %1").arg(Rotulos::MisDatos()), QString());
+        IdentificadoresParte(c.comprador, QStringLiteral("Comprador"),
+                             QStringLiteral("del %1").arg(Rotulos::Cliente()),
+                             QStringLiteral(" Se cambia en «Elegir concello» (Ctrl+Mayús+E)."));
+    }
+
+    void IdentificadoresParte(const ParteLeida& p, const QString& parte, const QString& de,
+                              const QString& donde) {
+        // Solo los residentes en España llevan N.I.F. español.
+        if (!p.residencia.isEmpty() && p.residencia != u"R")
+            return;
+        const QString nif = ProblemaNIF(p.nif);
+        if (!nif.isEmpty())
+            Error(QStringLiteral("NIF") + parte,
+                  QStringLiteral("«N.I.F./C.I.F.» %1 no vale. %2%3").arg(de, nif, donde));
+        // La forma de cinco cifras la mira el esquema; aquí, que sea de una provincia.
+        static const QRegularExpression cinco(QStringLiteral("^[0-9]{5}$"));
+        const QString cp = p.cp.trimmed();
+        if ((p.pais.isEmpty() || p.pais == u"ESP") && cinco.match(cp).hasMatch()) {
+            const QString problema = ProblemaCP(cp);
+            if (!problema.isEmpty())
+                Error(QStringLiteral("CP") + parte,
+                      QStringLiteral("«C.P.» %1 no vale. %2%3").arg(de, problema, donde));
+        }
+    }
+
+    void DescripcionLinea(const LineaLeida& l, const QString& campo) {
+        if (!l.descripcion.trimmed().isEmpty())
+            return;
+        Error(campo, QStringLiteral("La línea %1 no tiene descripción: escríbala en la columna "
+                                    "«DESCRIPCION» de %2.")
+                         .arg(l.numero)
+                         .arg(Rotulos::Detalle()));
     }
 
     void Centros(const CabeceraLeida& c) {
@@ -339,6 +379,7 @@ struct ComprobacionFactura::Estado {
     void Linea(const LineaLeida& l) {
         ++lineas;
         const QString campo = QStringLiteral("Linea:%1").arg(l.numero);
+        DescripcionLinea(l, campo);
         const std::pair<const ImporteLeido*, QString> importes[] = {
             {&l.cantidad, Rotulos::Cantidad()},     {&l.precio, Rotulos::Precio()},
             {&l.coste, Rotulos::Importe()},         {&l.dtoTasa, Rotulos::DtoTasa()},
@@ -540,8 +581,8 @@ struct ComprobacionFactura::Estado {
         const QString campo = QStringLiteral("IBAN");
         if (!p.hayIban) {
             if (!p.cuenta.isEmpty())
-                Aviso(campo, QStringLiteral("La cuenta de cobro no va como IBAN: revise la cuenta "
-                                            "bancaria en Mis Datos."));
+                Aviso(campo, QStringLiteral("La cuenta de cobro no va como IBAN: revise %1.")
+                                 .arg(Rotulos::CuentaBancaria()));
             else if (p.medioPago == u"04")
                 Error(campo, Rotulos::FaltaIban());
             return;
@@ -557,8 +598,8 @@ struct ComprobacionFactura::Estado {
                            EsLetra(iban[1]) && EsDigito(iban[2]) && EsDigito(iban[3]);
         if (!forma || CalcularIBAN(QString(), iban) != iban.toUpper()) {
             Error(campo, QStringLiteral("El IBAN «%1» no es válido: sus dígitos de control no "
-                                        "cuadran. Revise la cuenta bancaria en Mis Datos.")
-                             .arg(p.iban));
+                                        "cuadran. Revise %2.")
+                             .arg(p.iban, Rotulos::CuentaBancaria()));
             return;
         }
         if (iban.startsWith(u"ES")) {
@@ -567,18 +608,17 @@ struct ComprobacionFactura::Estado {
                 cifras = EsDigito(iban[i]);
             if (!cifras) {
                 Error(campo, QStringLiteral("El IBAN «%1» no es de una cuenta española válida "
-                                            "(ES y 22 cifras): revise la cuenta bancaria en Mis "
-                                            "Datos.")
-                                 .arg(p.iban));
+                                            "(ES y 22 cifras): revise %2.")
+                                 .arg(p.iban, Rotulos::CuentaBancaria()));
                 return;
             }
             const int dc = CalcularDC(iban.mid(4, 8), iban.mid(14, 10));
             const int escrito = iban.mid(12, 2).toInt();
             if (dc != escrito)
-                Error(campo, QStringLiteral("La cuenta bancaria tiene mal los dígitos de control "
-                                            "(DC): son %1 y deberían ser %2. Corríjala en Mis "
-                                            "Datos.")
-                                 .arg(iban.mid(12, 2), RellenarCeros(dc, 2)));
+                Error(campo,
+                      QStringLiteral("La cuenta bancaria tiene mal los dígitos de control "
+                                     "(DC): son %1 y deberían ser %2. Corríjalos en %3.")
+                          .arg(iban.mid(12, 2), RellenarCeros(dc, 2), Rotulos::CuentaBancaria()));
         }
     }
 

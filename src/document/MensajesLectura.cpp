@@ -371,11 +371,9 @@ LectorFacturae::Estado::ValorNoValido(E e, E padre, int codigo, int limite, cons
         return t;
     case E::IBAN:
         t.campo = QStringLiteral("IBAN");
-        t.mensaje = valor.size() < 5
-                        ? Rotulos::FaltaIban()
-                        : QStringLiteral("El IBAN «%1» es demasiado largo: revise la cuenta "
-                                         "bancaria en Mis Datos.")
-                              .arg(valor);
+        t.mensaje = valor.size() < 5 ? Rotulos::FaltaIban()
+                                     : QStringLiteral("El IBAN «%1» es demasiado largo: revise %2.")
+                                           .arg(valor, Rotulos::CuentaBancaria());
         return t;
     case E::TotalAmount:
         if (padre == E::TaxableBase || padre == E::TaxAmount) {

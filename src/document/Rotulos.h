@@ -88,8 +88,13 @@ inline QString ImporteLineaNoValido(int linea, const QString& columna) {
         .arg(columna, Detalle());
 }
 
+// Donde se teclea la cuenta: en la ventana principal, no en "Mis Datos".
+inline QString CuentaBancaria() {
+    return QStringLiteral("la «Cuenta Bancaria» de «Forma de Pago»");
+}
+
 inline QString FaltaIban() {
-    return QStringLiteral("Falta el IBAN: complete la cuenta bancaria en Mis Datos.");
+    return QStringLiteral("Falta el IBAN: complete %1.").arg(CuentaBancaria());
 }
 
 inline QString SinLineas() {

@@ -1,6 +1,7 @@
 #include "Cuentas.h"
 
 #include "Error.h"
+#include "ErrorConversion.h"
 #include "Factura.h"
 
 namespace {
@@ -107,8 +108,18 @@ QString CalcularIBAN(const QString& pais, const QString& cuenta) {
 }
 
 void CompletarCuenta(DatosEmisor& emisor, QString& cuentaCompleta) {
-    if (emisor.DC.isEmpty())
-        emisor.DC = TextoDC(CalcularDC(emisor.Entidad + emisor.Oficina, emisor.Cuenta));
+    if (emisor.DC.isEmpty()) {
+        try {
+            emisor.DC = TextoDC(CalcularDC(emisor.Entidad + emisor.Oficina, emisor.Cuenta));
+        } catch (const ErrorVelandra& e) {
+            // El texto de siempre, y para la ventana qué falta.
+            throw ErrorConversion(e.mensaje(),
+                                  QStringLiteral("No se pueden calcular los dígitos de control: "
+                                                 "a la cuenta bancaria le faltan cifras (4 de "
+                                                 "entidad, 4 de oficina y 10 de cuenta) o lleva "
+                                                 "algo que no es una cifra."));
+        }
+    }
     cuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
     emisor.IBAN = CalcularIBAN(QString(), cuentaCompleta);
 }

@@ -231,8 +231,10 @@ void TFormCertificado::BotonVerClick() {
     PonerTexto(EditNif, datos.NifVisible());
     PonerTexto(EditCaducidad,
                datos.validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
-    Explicar(EstadoCertificado(*abierto),
-             !abierto->MotivoRechazo(QDateTime::currentDateTime()).isEmpty());
+    const QString motivo = abierto->MotivoRechazo(QDateTime::currentDateTime());
+    Explicar(EstadoCertificado(*abierto), !motivo.isEmpty());
+    // Uno que no sirve (caducado, sin uso de firma...) no se puede guardar.
+    rechazos_.insert(QFileInfo(fichero).absoluteFilePath(), motivo);
 }
 
 void TFormCertificado::BotonGuardarClick() {
@@ -240,6 +242,13 @@ void TFormCertificado::BotonGuardarClick() {
     if (!fichero.isEmpty()) {
         if (const QString problema = ProblemaFichero(fichero); !problema.isEmpty()) {
             dialogos_->Error(problema);
+            return;
+        }
+        const QString motivo = rechazos_.value(QFileInfo(fichero).absoluteFilePath());
+        if (!motivo.isEmpty()) {
+            dialogos_->Error(QStringLiteral("Este certificado no sirve para firmar y no se guarda "
+                                            "como certificado de firma: %1")
+                                 .arg(motivo));
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "VentanaModal.h"
 
+#include <QHash>
 #include <QString>
 
 class QLabel;
@@ -40,6 +41,8 @@ private:
 
     QString carpeta_;
     QString guardado_; // lo que hay en Registro.Ini
+    // Por qué no sirve cada certificado abierto en esta ventana (vacío si sirve).
+    QHash<QString, QString> rechazos_;
     QLineEdit *EditFichero, *EditTitular, *EditNif, *EditCaducidad;
     QLabel* EtiquetaEstado;
     QToolButton *BotonElegir, *BotonVer, *BotonGuardar, *BotonQuitar, *BotonCerrar;

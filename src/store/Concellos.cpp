@@ -100,10 +100,13 @@ QString ProblemaNombreConcello(const QString& nombre) {
     return QString();
 }
 
-std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
-                                       const CentrosConcello& centros, Dialogos& dialogos) {
-    const std::optional<QString> tecleado = dialogos.PedirTexto(
-        QStringLiteral("Guardar Datos Admón."), QStringLiteral("Introduce el nombre del concello"));
+namespace {
+
+// Pide un nombre de concello y lo deja como se guarda; nullopt si se cancela o
+// no vale (avisado).
+std::optional<QString> PedirNombreConcello(Dialogos& dialogos, const QString& titulo,
+                                           const QString& etiqueta) {
+    const std::optional<QString> tecleado = dialogos.PedirTexto(titulo, etiqueta);
     if (!tecleado)
         return std::nullopt;
     const QString texto = NombreConcelloEnMayusculas(*tecleado);
@@ -113,22 +116,38 @@ std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
                          problema + QStringLiteral(" No se ha guardado."), Dialogos::Icono::Aviso);
         return std::nullopt;
     }
+    return texto;
+}
+
+// El nombre está en la lista (índices 0 a CUANTOS; uno que falta lee vacío).
+bool EnLaLista(const LoteIni& ini, const QString& texto) {
+    const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
+    if (cuantos < 0)
+        return false;
+    const auto nombres = NombresEnIndices(ini, cuantos);
+    if (texto.isEmpty() && qint64(nombres.size()) < qint64(cuantos) + 1)
+        return true;
+    for (const auto& [indice, nombre] : nombres) {
+        if (nombre == texto)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> Guardar(const QString& carpetaPrograma, const CentrosConcello& centros,
+                               const DatosCliente* comprador, Dialogos& dialogos) {
+    const std::optional<QString> nombre =
+        PedirNombreConcello(dialogos, QStringLiteral("Guardar Datos Admón."),
+                            QStringLiteral("Introduce el nombre del concello"));
+    if (!nombre)
+        return std::nullopt;
+    const QString& texto = *nombre;
 
     // Lo leído y lo escrito, con el fichero bloqueado y escrito una sola vez:
     // otro proceso que guarda a la vez no pierde su concello ni repite índice.
     LoteIni ini(RutaConcellos(carpetaPrograma), LimiteConcellos);
     const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
-    // Se miran todos los índices de 0 a CUANTOS; uno que falta lee vacío.
-    bool existe = false;
-    if (cuantos >= 0) {
-        const auto nombres = NombresEnIndices(ini, cuantos);
-        if (texto.isEmpty() && qint64(nombres.size()) < qint64(cuantos) + 1)
-            existe = true;
-        for (const auto& [indice, nombre] : nombres) {
-            if (nombre == texto)
-                existe = true;
-        }
-    }
+    const bool existe = EnLaLista(ini, texto);
 
     ini.WriteString(texto, QStringLiteral("NOMBRE_ORGANO"), centros[OrganoGestor].Nombre);
     ini.WriteString(texto, QStringLiteral("Nombre_Oficina"), centros[OficinaContable].Nombre);
@@ -136,6 +155,14 @@ std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
     ini.WriteString(texto, QStringLiteral("ORGANO"), centros[OrganoGestor].Codigo);
     ini.WriteString(texto, QStringLiteral("Oficina"), centros[OficinaContable].Codigo);
     ini.WriteString(texto, QStringLiteral("Unidad"), centros[UnidadTramitadora].Codigo);
+    if (comprador) {
+        ini.WriteString(texto, QStringLiteral("NOMBRE"), comprador->Nombre);
+        ini.WriteString(texto, QStringLiteral("DIRECCION"), comprador->Direccion);
+        ini.WriteString(texto, QStringLiteral("CP"), comprador->CP);
+        ini.WriteString(texto, QStringLiteral("POBLACION"), comprador->Poblacion);
+        ini.WriteString(texto, QStringLiteral("NIF"), comprador->NIF);
+        ini.WriteString(texto, QStringLiteral("PROVINCIA"), comprador->Provincia);
+    }
 
     if (!existe) {
         const qint64 siguiente = qint64(cuantos) + 1;
@@ -144,6 +171,68 @@ std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
     }
     ini.Guardar();
     return texto;
+}
+
+} // namespace
+
+std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
+                                       const CentrosConcello& centros, Dialogos& dialogos) {
+    return Guardar(carpetaPrograma, centros, nullptr, dialogos);
+}
+
+std::optional<QString> GuardarConcelloCompleto(const QString& carpetaPrograma,
+                                               const DatosConcello& concello, Dialogos& dialogos) {
+    return Guardar(carpetaPrograma, concello.Centros, &concello.Comprador, dialogos);
+}
+
+std::optional<QString> RenombrarConcello(const QString& carpetaPrograma, const QString& concello,
+                                         Dialogos& dialogos) {
+    const std::optional<QString> nombre =
+        PedirNombreConcello(dialogos, QStringLiteral("Renombrar concello"),
+                            QStringLiteral("Nuevo nombre de «%1»").arg(concello));
+    if (!nombre || *nombre == concello)
+        return std::nullopt;
+    LoteIni ini(RutaConcellos(carpetaPrograma), LimiteConcellos);
+    if (EnLaLista(ini, *nombre) || !ini.ReadSection(*nombre).isEmpty()) {
+        dialogos.Mensaje(
+            QStringLiteral("Velandra"),
+            QStringLiteral("Ya hay un concello «%1». No se ha cambiado el nombre.").arg(*nombre),
+            Dialogos::Icono::Aviso);
+        return std::nullopt;
+    }
+    for (const QString& clave : ini.ReadSection(concello))
+        ini.WriteString(*nombre, clave, ini.ReadString(concello, clave, QString()));
+    ini.EraseSection(concello);
+    const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
+    for (const auto& [indice, guardado] : NombresEnIndices(ini, cuantos)) {
+        if (guardado == concello)
+            ini.WriteString(kConcellos, QString::number(indice), *nombre);
+    }
+    ini.Guardar();
+    return nombre;
+}
+
+void QuitarConcello(const QString& carpetaPrograma, const QString& concello) {
+    LoteIni ini(RutaConcellos(carpetaPrograma), LimiteConcellos);
+    ini.EraseSection(concello);
+    const int cuantos = ini.ReadInteger(kRegistro, kCuantos, 0);
+    for (const auto& [indice, guardado] : NombresEnIndices(ini, cuantos)) {
+        if (guardado == concello)
+            ini.DeleteKey(kConcellos, QString::number(indice));
+    }
+    ini.Guardar();
+}
+
+std::optional<DatosConcello> LeerConcello(const QString& carpetaPrograma, const QString& concello) {
+    {
+        const TIniFile ini = LeerConcellos(carpetaPrograma);
+        if (!ini.SectionExists(concello))
+            return std::nullopt;
+    }
+    DatosConcello datos;
+    LeerCompradorConcello(carpetaPrograma, concello, datos.Comprador);
+    datos.Centros = LeerCentrosConcello(carpetaPrograma, concello);
+    return datos;
 }
 
 void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concello,
@@ -156,6 +245,15 @@ void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concel
     cliente.Direccion = leer("DIRECCION");
     cliente.CP = leer("CP");
     cliente.Poblacion = leer("POBLACION");
-    cliente.Provincia = QStringLiteral("A CORUÑA");
+    cliente.Provincia = ini.ReadString(concello, QStringLiteral("PROVINCIA"), ProvinciaPorDefecto);
     cliente.NIF = leer("NIF");
+}
+
+void TomarComprador(DatosCliente& cliente, const DatosCliente& delConcello) {
+    cliente.Nombre = delConcello.Nombre;
+    cliente.Direccion = delConcello.Direccion;
+    cliente.CP = delConcello.CP;
+    cliente.Poblacion = delConcello.Poblacion;
+    cliente.Provincia = delConcello.Provincia;
+    cliente.NIF = delConcello.NIF;
 }

@@ -42,8 +42,41 @@ QString ProblemaNombreConcello(const QString& nombre);
 std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
                                        const CentrosConcello& centros, Dialogos& dialogos);
 
-// Al aceptar la ventana: NOMBRE, DIRECCION, CP, POBLACION y NIF de la sección
-// del concello elegido, y la provincia fija "A CORUÑA". El contacto y el tipo
-// de persona del comprador no cambian.
+// La provincia de un concello cuya sección no la dice (los ficheros de antes
+// no la guardaban).
+inline const QString ProvinciaPorDefecto = QStringLiteral("A CORUÑA");
+
+// NOMBRE, DIRECCION, CP, POBLACION, NIF y PROVINCIA (ProvinciaPorDefecto si
+// falta) de la sección del concello. El contacto y el tipo de persona del
+// comprador no cambian.
 void LeerCompradorConcello(const QString& carpetaPrograma, const QString& concello,
                            DatosCliente& cliente);
+
+// Pone en el comprador de la factura lo que es del concello (nombre,
+// dirección, C.P., población, provincia y N.I.F.); el contacto y el tipo de
+// persona quedan.
+void TomarComprador(DatosCliente& cliente, const DatosCliente& delConcello);
+
+// Un concello entero: el comprador (sin contacto ni tipo de persona) y sus
+// tres centros.
+struct DatosConcello {
+    DatosCliente Comprador;
+    CentrosConcello Centros;
+};
+
+// El concello de ese nombre, si su sección está en Concellos.Ini.
+std::optional<DatosConcello> LeerConcello(const QString& carpetaPrograma, const QString& concello);
+
+// Guardar el concello entero: como GuardarConcello, y además las claves del
+// comprador (NOMBRE, DIRECCION, CP, POBLACION, NIF, PROVINCIA).
+std::optional<QString> GuardarConcelloCompleto(const QString& carpetaPrograma,
+                                               const DatosConcello& concello, Dialogos& dialogos);
+
+// Pide el nombre nuevo (en mayúsculas como al guardar) y mueve a él la
+// sección entera y su sitio en la lista. nullopt si se cancela, el nombre no
+// vale o ya es de otro concello (avisado, sin escribir nada).
+std::optional<QString> RenombrarConcello(const QString& carpetaPrograma, const QString& concello,
+                                         Dialogos& dialogos);
+
+// Quita el concello: su sección y su nombre de la lista.
+void QuitarConcello(const QString& carpetaPrograma, const QString& concello);

@@ -167,6 +167,40 @@ void EscritorIni::Poner(const QString& seccion, const QString& clave, const QStr
     Insertar(ultimaClave + 1, nombreClave + QLatin1Char('=') + valorLimpio);
 }
 
+void EscritorIni::QuitarSeccion(const QString& seccion) {
+    vista_.reset();
+    const QString nombre = Recortar(SinSaltos(seccion)).toString();
+    for (std::size_t i = 0; i < lineas_.size();) {
+        QStringView n;
+        if (!Cabecera(lineas_[i].texto, &n) || !MismoNombre(n, nombre)) {
+            ++i;
+            continue;
+        }
+        // La cabecera y lo que haya hasta la siguiente, comentarios incluidos.
+        std::size_t fin = i + 1;
+        while (fin < lineas_.size() && !Cabecera(lineas_[fin].texto, &n))
+            ++fin;
+        lineas_.erase(lineas_.begin() + std::ptrdiff_t(i), lineas_.begin() + std::ptrdiff_t(fin));
+    }
+}
+
+void EscritorIni::QuitarClave(const QString& seccion, const QString& clave) {
+    vista_.reset();
+    const QString nombreSeccion = Recortar(SinSaltos(seccion)).toString();
+    const QString nombreClave = Recortar(SinSaltos(clave)).toString();
+    bool dentro = false;
+    for (std::size_t i = 0; i < lineas_.size();) {
+        QStringView n, v;
+        if (Cabecera(lineas_[i].texto, &n)) {
+            dentro = MismoNombre(n, nombreSeccion);
+        } else if (dentro && ClaveValor(lineas_[i].texto, &n, &v) && MismoNombre(n, nombreClave)) {
+            lineas_.erase(lineas_.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
 void EscritorIni::Guardar() const {
     QString texto;
     for (const auto& l : lineas_)

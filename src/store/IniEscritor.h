@@ -34,6 +34,11 @@ public:
     // blanco: lo escrito no puede crear otra clave ni otra sección.
     void Poner(const QString& seccion, const QString& clave, const QString& valor);
 
+    // Quita la sección entera (todas las que tengan ese nombre), o una clave
+    // de ella; lo que no está no cambia nada.
+    void QuitarSeccion(const QString& seccion);
+    void QuitarClave(const QString& seccion, const QString& clave);
+
     // Reemplaza el fichero de forma atómica: si algo falla, el anterior queda
     // entero y se lanza ErrorVelandra("Unable to write to <ruta>").
     void Guardar() const;

@@ -155,6 +155,40 @@ void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpe
     ini.WriteString(kVentana, QStringLiteral("CARPETA"), carpeta);
 }
 
+namespace {
+
+QString LeerDeVentana(const QString& carpetaPrograma, const QString& clave) {
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return {};
+    try {
+        return TIniFile(ruta).ReadString(kVentana, clave, QString()).trimmed();
+    } catch (const ErrorVelandra&) {
+        // Es lo recordado de la última vez: sin ello se empieza como siempre.
+        return {};
+    }
+}
+
+} // namespace
+
+QString LeerConcelloElegido(const QString& carpetaPrograma) {
+    return LeerDeVentana(carpetaPrograma, QStringLiteral("CONCELLO"));
+}
+
+void GuardarConcelloElegido(const QString& carpetaPrograma, const QString& concello) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    ini.WriteString(kVentana, QStringLiteral("CONCELLO"), concello);
+}
+
+QString LeerTipoIRPF(const QString& carpetaPrograma) {
+    return LeerDeVentana(carpetaPrograma, QStringLiteral("IRPF"));
+}
+
+void GuardarTipoIRPF(const QString& carpetaPrograma, const QString& tipo) {
+    TIniFile ini(RutaRegistro(carpetaPrograma));
+    ini.WriteString(kVentana, QStringLiteral("IRPF"), tipo);
+}
+
 QString LeerCertificadoFirma(const QString& carpetaPrograma) {
     const QString ruta = RutaRegistro(carpetaPrograma);
     if (!QFileInfo(ruta).isFile())

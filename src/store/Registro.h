@@ -47,6 +47,15 @@ bool HayMisDatos(const QString& carpetaPrograma);
 QString LeerCarpetaFacturas(const QString& carpetaPrograma);
 void GuardarCarpetaFacturas(const QString& carpetaPrograma, const QString& carpeta);
 
+// Sección VENTANA, claves CONCELLO e IRPF: el último concello aceptado en
+// "Datos Administración" (su nombre en Concellos.Ini) y el tipo de I.R.P.F.
+// elegido, que la ventana vuelve a poner al arrancar. Vacíos si no los hay
+// o no se pueden leer.
+QString LeerConcelloElegido(const QString& carpetaPrograma);
+void GuardarConcelloElegido(const QString& carpetaPrograma, const QString& concello);
+QString LeerTipoIRPF(const QString& carpetaPrograma);
+void GuardarTipoIRPF(const QString& carpetaPrograma, const QString& tipo);
+
 // Sección CERTIFICADO, clave FICHERO: el certificado (.p12/.pfx) con el que se
 // firma sin AutoFirma; vacío si no hay ninguno, y entonces se firma con
 // AutoFirma. La contraseña nunca se guarda.

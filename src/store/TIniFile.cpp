@@ -180,6 +180,14 @@ void LoteIni::WriteInteger(const QString& seccion, const QString& clave, int val
     WriteString(seccion, clave, QString::number(valor));
 }
 
+void LoteIni::EraseSection(const QString& seccion) {
+    escritor_->QuitarSeccion(seccion);
+}
+
+void LoteIni::DeleteKey(const QString& seccion, const QString& clave) {
+    escritor_->QuitarClave(seccion, clave);
+}
+
 void LoteIni::Guardar() {
     escritor_->Guardar();
 }

@@ -114,6 +114,8 @@ public:
     QStringList ReadSection(const QString& seccion) const;
     void WriteString(const QString& seccion, const QString& clave, const QString& valor);
     void WriteInteger(const QString& seccion, const QString& clave, int valor);
+    void EraseSection(const QString& seccion);
+    void DeleteKey(const QString& seccion, const QString& clave);
 
     void Guardar();
 

@@ -4,16 +4,23 @@
 #include "VentanaModal.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
+class AvisosCasillas;
 class Dialogos;
 class ListaDesplegable;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
-// "Datos Administración": los tres centros DIR3 de un concello, guardados en
-// Concellos.Ini. Se crea al abrirla (y entonces carga la lista de concellos),
-// se muestra modal con exec() y se destruye al cerrarse.
+// "Datos Administración": un concello entero (el comprador y sus tres centros
+// DIR3), guardado en Concellos.Ini. Se crea al abrirla (y entonces carga la
+// lista de concellos), se muestra modal con exec() y se destruye al cerrarse.
+// Elegir un concello de la lista, con el ratón o con el teclado (flechas o su
+// nombre tecleado), llena la ventana; aceptar deja en Comprador() y Centros()
+// lo que se ve.
 class TFormAdmon : public VentanaModal {
     Q_OBJECT
 public:
@@ -33,9 +40,17 @@ public:
     // UnidadTramitadora: Edit4/Edit3). El rol no se guarda en la ventana.
     std::array<CentroAdministrativo, 3> Centros() const;
     void PonerCentros(const std::array<CentroAdministrativo, 3>& centros);
+    // El comprador: nombre, N.I.F., dirección, C.P., población y provincia
+    // (el contacto y el tipo de persona no son del concello).
+    DatosCliente Comprador() const;
+    void PonerComprador(const DatosCliente& comprador);
+
+    // Lo que no vale de lo tecleado, "dato: problema" ("N.I.F.: ...").
+    QStringList Problemas() const;
 
     // Las casillas, por si se quieren leer o escribir una a una.
     QLineEdit *Edit6, *Edit1, *Edit5, *Edit2, *Edit4, *Edit3;
+    QLineEdit *eNombre, *eNIF, *eDireccion, *eCP, *ePoblacion, *eProvincia;
 
     // Manejadores.
     void FormCreate();
@@ -43,10 +58,21 @@ public:
     void Button3Click();
     void Button1Click();
     void AdvSmoothButton4Click();
+    void BotonRenombrarClick();
+    void BotonQuitarClick();
 
 private:
+    // El concello de la lista que dice el texto de la lista (sin distinguir
+    // mayúsculas), cargado en la ventana si no lo estaba ya.
+    void ElegirPorTexto();
+    void Cargar(const QString& concello);
+
     QString carpeta_;
+    bool cargandoLista_ = false;
 
     ListaDesplegable* ComboBox1;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton4;
+    QPushButton *BotonRenombrar, *BotonQuitar;
+    QLabel* AvisoConcello;
+    AvisosCasillas* avisos_;
 };

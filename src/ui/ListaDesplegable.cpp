@@ -1,6 +1,7 @@
 #include "ListaDesplegable.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QValidator>
@@ -52,11 +53,34 @@ void ListaDesplegable::Ajustar() {
     setEditText(itemText(currentIndex()));
 }
 
+void ListaDesplegable::showPopup() {
+    QComboBox::showPopup();
+    // La lista también se cierra sin pasar por hidePopup (al minimizar la
+    // ventana, Qt cierra las emergentes): se mira cuándo se esconde.
+    if (QWidget* contenedor = view()->window(); contenedor && contenedor != window()) {
+        contenedor->removeEventFilter(this);
+        contenedor->installEventFilter(this);
+    }
+    abierta_ = view()->isVisible();
+}
+
 void ListaDesplegable::hidePopup() {
-    const bool abierta = view()->isVisible();
     QComboBox::hidePopup();
-    // Cerrada porque se esconde la ventana no es que el usuario la cierre.
-    if (!abierta || escondiendo_ || (window() && window()->isMinimized()))
+    Cerrada();
+}
+
+bool ListaDesplegable::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::Hide && objeto == view()->window())
+        Cerrada();
+    return QComboBox::eventFilter(objeto, evento);
+}
+
+void ListaDesplegable::Cerrada() {
+    const bool estaba = abierta_;
+    abierta_ = false;
+    // Cerrada porque se esconde la ventana no es que el usuario la cierre;
+    // minimizarla sí lo es.
+    if (!estaba || escondiendo_)
         return;
     // La lista se cierra antes de fijar el elemento pulsado: se avisa después.
     QTimer::singleShot(0, this, [this] {
@@ -72,7 +96,9 @@ void ListaDesplegable::focusOutEvent(QFocusEvent* evento) {
 }
 
 void ListaDesplegable::hideEvent(QHideEvent* evento) {
-    escondiendo_ = true;
+    // Minimizar la ventana también la esconde, pero la lista que se cierra
+    // entonces sí avisa.
+    escondiendo_ = !(window() && window()->isMinimized());
     QComboBox::hideEvent(evento);
     escondiendo_ = false;
 }

@@ -23,14 +23,25 @@ PanelCuenta::PanelCuenta(QWidget* grupo) : QObject(grupo) {
     // Mientras se escribe en DC no se le rellena: se deja al usuario.
     for (QLineEdit* parte : {Edit13, Edit14, Edit16})
         connect(parte, &QLineEdit::textEdited, this, [this] { Seguir(true); });
-    connect(Edit15, &QLineEdit::textEdited, this, [this] { Seguir(false); });
+    connect(Edit15, &QLineEdit::textEdited, this, [this](const QString& texto) {
+        // Vaciado por el usuario, DC vuelve a ser cosa del programa.
+        dcCalculado_ = texto.isEmpty();
+        Seguir(false);
+    });
 }
 
 void PanelCuenta::Seguir(bool rellenarDC) {
     DatosEmisor emisor;
     Volcar(emisor);
+    // Unos dígitos de control puestos por el programa se rehacen con la
+    // cuenta tal como queda: los de una cuenta a medio escribir no valen.
+    if (rellenarDC && dcCalculado_)
+        emisor.DC.clear();
     QString cuentaCompleta;
     SeguirCuenta(emisor, cuentaCompleta, rellenarDC);
+    // Sin ninguna de las cuatro partes, el IBAN de antes ya no es de nadie.
+    if (cuentaCompleta.isEmpty())
+        emisor.IBAN.clear();
     PonerTexto(Edit15, emisor.DC);
     PonerTexto(Edit17, emisor.IBAN);
     Q_EMIT cuentaSeguida(cuentaCompleta);
@@ -49,6 +60,14 @@ QList<QWidget*> PanelCuenta::OrdenTabulacion() const {
 }
 
 void PanelCuenta::Mostrar(const DatosEmisor& emisor) {
+    // Lo que se carga manda; lo que el programa acaba de poner sigue siendo suyo.
+    if (emisor.DC != Edit15->text()) {
+        DatosEmisor calculado = emisor;
+        calculado.DC.clear();
+        QString cuenta;
+        SeguirCuenta(calculado, cuenta);
+        dcCalculado_ = emisor.DC.isEmpty() || (dcCalculado_ && emisor.DC == calculado.DC);
+    }
     PonerTexto(Edit13, emisor.Entidad);
     PonerTexto(Edit14, emisor.Oficina);
     PonerTexto(Edit15, emisor.DC);

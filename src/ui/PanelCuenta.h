@@ -35,4 +35,8 @@ Q_SIGNALS:
 
 private:
     void Seguir(bool rellenarDC);
+
+    // DC lo puso el programa (o está vacío): se rehace con cada cambio de la
+    // cuenta. Lo tecleado o cargado no se toca.
+    bool dcCalculado_ = true;
 };

@@ -1,7 +1,9 @@
 #include "PanelEmisor.h"
 
+#include "AvisosCasillas.h"
 #include "Controles.h"
 #include "Factura.h"
+#include "Identificadores.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,12 +39,21 @@ PanelEmisor::PanelEmisor(Forma forma, QWidget* padre)
     Edit6 = Casilla(QStringLiteral("Edit6"), this);
     Label26 = Etiqueta(QStringLiteral("Contacto"), this, QStringLiteral("Label26"));
     Edit26 = Casilla(QStringLiteral("Edit26"), this);
+    // La factura lo lleva como nombre comercial: que quien lo escribe lo sepa.
+    Edit26->setToolTip(QStringLiteral("En la factura va como nombre comercial del emisor: "
+                                      "escriba aquí el nombre comercial, o déjelo vacío si no "
+                                      "tiene uno."));
     Edit28 = Casilla(QStringLiteral("Edit28"), this);
     RadioButton3 = ConNombre(new QRadioButton(QStringLiteral("Pers.Jurídica"), this),
                              QStringLiteral("RadioButton3"));
     RadioButton4 = ConNombre(new QRadioButton(QStringLiteral("Pers. Física"), this),
                              QStringLiteral("RadioButton4"));
     RadioButton3->setChecked(true);
+    // Lo que no vale del N.I.F. y del C.P. se dice aquí, donde se teclea.
+    AvisoMisDatos = Etiqueta(QString(), this, QStringLiteral("AvisoMisDatos"));
+    auto* avisos = new AvisosCasillas(AvisoMisDatos, this, forma_ == Forma::Principal);
+    avisos->Vigilar(Edit6, QStringLiteral("N.I.F./C.I.F."), ProblemaNIF);
+    avisos->Vigilar(Edit3, QStringLiteral("C.P."), ProblemaCP);
 
     if (forma_ == Forma::Principal)
         ColocarPrincipal();
@@ -95,6 +106,7 @@ void PanelEmisor::ColocarPrincipal() {
     tipos->addSpacing(16);
     tipos->addWidget(RadioButton4);
     tipos->addStretch(1);
+    tipos->addWidget(AvisoMisDatos);
     g->addLayout(tipos, 5, 1, 1, 5);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(3, 3);
@@ -148,6 +160,8 @@ void PanelEmisor::ColocarRegistro() {
     g->addWidget(Edit26, 5, 1);
     g->addWidget(Etiqueta(QStringLiteral("E-Mail"), this), 6, 0);
     g->addWidget(Edit28, 6, 1);
+    g->addWidget(AvisoMisDatos, 7, 1);
+    ReservarSitio(AvisoMisDatos, 2);
     g->setColumnStretch(1, 1);
 }
 

@@ -24,6 +24,8 @@ public:
     PanelEmisor(Forma forma, QWidget* padre);
 
     QLabel *Label1, *Label19, *Label20, *Label26;
+    // Lo que no vale del N.I.F. o del C.P. tecleados; oculta si todo vale.
+    QLabel* AvisoMisDatos;
     QLineEdit *Edit18, *Edit19, *Edit20, *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit26,
         *Edit28;
     QRadioButton *RadioButton3, *RadioButton4;

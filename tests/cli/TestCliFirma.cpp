@@ -111,7 +111,7 @@ private Q_SLOTS:
                  qPrintable(r.error));
         QCOMPARE(avisos[1], QStringLiteral("Aviso: El certificado es de PEREZ SOUTO MARIA - "
                                            "32654321K (NIF 32654321K), pero el emisor de la "
-                                           "factura tiene el NIF B15999999."));
+                                           "factura tiene el NIF B15999998."));
         // La factura sin firmar no cambia.
         QCOMPARE(Bytes(Trabajo(QStringLiteral("obras.XML"))), Bytes(kDatos + "obras.XML"));
 

@@ -106,7 +106,8 @@ private Q_SLOTS:
         QTest::newRow("asesoria.ini")
             << Bytes(kDatos + "asesoria.ini")
             << QStringList{"La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
-                           "deberían ser 83. Corríjala en Mis Datos."};
+                           "deberían ser 83. Corríjalos en la «Cuenta Bancaria» de «Forma de "
+                           "Pago»."};
     }
     void rechazadas() {
         QFETCH(QByteArray, importacion);
@@ -279,7 +280,8 @@ private Q_SLOTS:
                          "(día/mes/año).",
                          "importa/c_asesoria.ini: Falta la serie de la factura: escríbala "
                          "junto a «Número Factura». La cuenta bancaria tiene mal los dígitos "
-                         "de control (DC): son 87 y deberían ser 83. Corríjala en Mis Datos."}));
+                         "de control (DC): son 87 y deberían ser 83. Corríjalos en la «Cuenta "
+                         "Bancaria» de «Forma de Pago»."}));
         QCOMPARE(QDir(carpeta).entryList(QDir::Files, QDir::Name),
                  (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.ini",
                               "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));

@@ -30,7 +30,7 @@ inline QByteArray FicheroImportacionPrueba(const QStringList& cambios = {}) {
                                        {"CP", "15001"},
                                        {"POBLACION", "A Coruña"},
                                        {"PROVINCIA", "A Coruña"},
-                                       {"NIF", "B15123456"},
+                                       {"NIF", "B15123458"},
                                        {"CONTACTO", "María Pérez"},
                                        {"MAIL", "facturas@perezhijos.example"}};
     QMap<QString, QString> lineas = {{"NOMBRE1", "Mantemento"},
@@ -106,6 +106,23 @@ inline QList<EjemploRechazado> EjemplosRechazadosImportacion() {
         {"cuenta sin cifras",
          {"ENTIDAD=----", "OFICINA=", "DC=", "CUENTA="},
          QStringLiteral("IBAN"),
-         QStringLiteral("Falta el IBAN: complete la cuenta bancaria en Mis Datos.")},
+         QStringLiteral("Falta el IBAN: complete la «Cuenta Bancaria» de «Forma de Pago».")},
+        {"N.I.F. del vendedor con el control mal",
+         {"NIF=B15999999"},
+         QStringLiteral("NIFEmisor"),
+         QStringLiteral("«N.I.F./C.I.F.» de Mis Datos no vale. El carácter de control de "
+                        "«B15999999» no cuadra con sus cifras (sería «B15999998»): revise que "
+                        "esté bien copiado.")},
+        {"C.P. del vendedor de ninguna provincia",
+         {"CP=99001"},
+         QStringLiteral("CPEmisor"),
+         QStringLiteral("«C.P.» de Mis Datos no vale. «99001» no es un código postal español: "
+                        "son cinco cifras, y las dos primeras, las de la provincia (01 a 52), "
+                        "como 15001.")},
+        {"línea sin descripción",
+         {"NOMBRE1="},
+         QStringLiteral("Linea:1"),
+         QStringLiteral("La línea 1 no tiene descripción: escríbala en la columna «DESCRIPCION» "
+                        "de Detalle Factura.")},
     };
 }

@@ -85,6 +85,8 @@ inline void FacturaCorrecta(Factura& f, const QDate& fecha) {
         f.CentrosOcultos[i].Nombre = f.Centros[i].Nombre;
     }
     EmisorJuridico(f.Emisor);
+    // El de EmisorJuridico, con su carácter de control bueno.
+    f.Emisor.NIF = QStringLiteral("B15123458");
     f.Serie = QStringLiteral("A");
     f.Numero = QStringLiteral("2024/0031");
     f.FechaFactura = fecha;

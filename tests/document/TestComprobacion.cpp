@@ -104,7 +104,7 @@ private Q_SLOTS:
         for (const EjemploRechazado& e : EjemplosRechazadosImportacion())
             QTest::newRow(e.nombre) << int(Caso::Importada) << e.cambios << e.campo << e.mensaje;
         fila("IBAN vacío", Caso::SinIban, {}, "IBAN",
-             "Falta el IBAN: complete la cuenta bancaria en Mis Datos.");
+             "Falta el IBAN: complete la «Cuenta Bancaria» de «Forma de Pago».");
         fila("sin líneas en la ventana", Caso::SinLineas, {}, "Lineas",
              "La factura no tiene líneas: añada al menos una en Detalle Factura.");
         fila("90,00 sobre 100,00", Caso::TotalEscrito, {"IVA1=0"}, "Total:TOTAL",
@@ -113,10 +113,10 @@ private Q_SLOTS:
              "lista para que se recalculen, o revise las líneas en Detalle Factura.");
         fila("IBAN con dígitos malos", Caso::IbanMalo, {}, "IBAN",
              "El IBAN «ES0021000418450200051332» no es válido: sus dígitos de control no "
-             "cuadran. Revise la cuenta bancaria en Mis Datos.");
+             "cuadran. Revise la «Cuenta Bancaria» de «Forma de Pago».");
         fila("DC de la cuenta malo", Caso::Importada, {"DC=46"}, "IBAN",
              "La cuenta bancaria tiene mal los dígitos de control (DC): son 46 y deberían ser "
-             "45. Corríjala en Mis Datos.");
+             "45. Corríjalos en la «Cuenta Bancaria» de «Forma de Pago».");
         fila("sin número", Caso::Importada, {"FACTURA="}, "Numero",
              "Falta el número de la factura: escríbalo en «Número Factura».");
         // Lo que el libro no podría anotar: sin serie, sin nombre o sin NIF del
@@ -283,24 +283,37 @@ private Q_SLOTS:
         const QString sinSerie =
             QStringLiteral("error: Falta la serie de la factura: escríbala junto a «Número "
                            "Factura».");
+        // Los N.I.F. de ejemplo de estos ficheros no llevan su carácter de
+        // control: la comprobación lo dice (el punto de entrada los rechaza).
+        const auto nif = [](const char* de, const char* escrito, const char* debido) {
+            return QStringLiteral("error: «N.I.F./C.I.F.» %1 no vale. El carácter de control de "
+                                  "«%2» no cuadra con sus cifras (sería «%3»): revise que esté "
+                                  "bien copiado.")
+                .arg(QString::fromUtf8(de), QLatin1String(escrito), QLatin1String(debido));
+        };
+        const QString cambiaConcello =
+            QStringLiteral(" Se cambia en «Elegir concello» (Ctrl+Mayús+E).");
+        const QString persona = nif("de Mis Datos", "32654321K", "32654321W");
         const QMap<QString, QStringList> esperados = {
             {"document/juridica.xml",
-             {"error: La línea 6 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
+             {nif("de Mis Datos", "B15123456", "B15123458"),
+              "error: La línea 6 lleva un I.V.A. del 7 %, que no está en el resumen de impuestos "
               "de la factura: use uno de los tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
               "Detalle Factura."}},
-            {"document/fisica.xml", {sinSerie, lopez, de2021, sinVencimiento}},
-            {"document/firmada.xsig", {sinSerie, lopez, de2021, sinVencimiento}},
+            {"document/fisica.xml", {sinSerie, lopez, persona, de2021, sinVencimiento}},
+            {"document/firmada.xsig", {sinSerie, lopez, persona, de2021, sinVencimiento}},
             // Una cuenta de ejemplo con el DC mal: 2080 0300 87 3040000000 lleva 83.
             // Su comprador persona física ya no pone su apellido en el código de
             // la oficina contable: lleva los centros del concello.
             {"cli/asesoria.XML",
-             {sinSerie,
+             {sinSerie, persona,
               "error: La cuenta bancaria tiene mal los dígitos de control (DC): son 87 y "
-              "deberían ser 83. Corríjala en Mis Datos.",
+              "deberían ser 83. Corríjalos en la «Cuenta Bancaria» de «Forma de Pago».",
               de2021, sinVencimiento}},
             {"cli/sin_vendedor.XML",
              {"aviso: La fecha de la factura (01/02/2023) está a más de un año de hoy: "
               "compruébela en «Fecha»."}},
+            {"pdf/arquitecta.xml", {nif("del Cliente", "P1500200J", "P1500200I") + cambiaConcello}},
         };
         QDirIterator i(QStringLiteral(VELANDRA_DATOS_PRUEBA),
                        {QStringLiteral("*.xml"), QStringLiteral("*.XML"), QStringLiteral("*.xsig"),

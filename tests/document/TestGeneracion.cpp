@@ -114,7 +114,7 @@ private Q_SLOTS:
             QCOMPARE(d.mostrados[0].icono, Dialogos::Icono::Error);
             QCOMPARE(d.mostrados[0].texto,
                      QStringLiteral("La factura tiene errores y no se genera:\n\n• Falta el IBAN: "
-                                    "complete la cuenta bancaria en Mis Datos."));
+                                    "complete la «Cuenta Bancaria» de «Forma de Pago»."));
         } else {
             QVERIFY(d.mostrados[0].texto.endsWith(
                 QStringLiteral("\n\n¿Generar la factura de todos modos?")));

@@ -410,9 +410,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("nuevo");
         QTest::addColumn<QString>("campo");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("IBAN vacío") << QByteArray("<IBAN>ES9121000418450200051332</IBAN>")
-                                    << QByteArray("<IBAN/>") << "IBAN"
-                                    << "Falta el IBAN: complete la cuenta bancaria en Mis Datos.";
+        QTest::newRow("IBAN vacío")
+            << QByteArray("<IBAN>ES9121000418450200051332</IBAN>") << QByteArray("<IBAN/>")
+            << "IBAN"
+            << "Falta el IBAN: complete la «Cuenta Bancaria» de «Forma de Pago».";
         QTest::newRow("fecha") << QByteArray("<IssueDate>2024-03-05</IssueDate>")
                                << QByteArray("<IssueDate>1-01-01</IssueDate>") << "FechaFactura"
                                << "La fecha de la factura («1-01-01») no es una fecha válida: "

@@ -283,6 +283,26 @@ void FacturaCualquiera(Azar& a, Factura& f) {
 // Valores que el esquema admite: textos dentro de sus largos (contados en
 // caracteres, con controles que el escritor deja fuera), importes sensatos y
 // al menos una línea con base positiva.
+// Un N.I.F. de persona con su letra, un C.I.F. de entidad pública con su
+// carácter de control y un código postal de una provincia: los que la
+// comprobación da por buenos.
+QString NifPersona(const QString& ocho) {
+    return ocho + QStringLiteral("TRWAGMYFPDXBNJZSQVHLCKE").at(int(ocho.toLongLong() % 23));
+}
+
+QString CifEntidadPublica(const QString& siete) {
+    int suma = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int d = siete.at(i).digitValue();
+        suma += i % 2 ? d : (2 * d) / 10 + (2 * d) % 10;
+    }
+    return QLatin1Char('P') + siete + QStringLiteral("JABCDEFGHI").at((10 - suma % 10) % 10);
+}
+
+QString CodigoPostal(Azar& a) {
+    return QStringLiteral("%1").arg(a.Entre(1, 52), 2, 10, QLatin1Char('0')) + a.Digitos(3);
+}
+
 void FacturaValida(Azar& a, Factura& f) {
     // Sin serie (o solo con blancos y controles) el libro no la anota: es un error.
     f.Serie = QLatin1Char('S') + a.TextoValido(0, 9);
@@ -297,10 +317,10 @@ void FacturaValida(Azar& a, Factura& f) {
     e.Apellido2 = a.TextoValido(0, 40);
     e.Contacto = a.TextoValido(0, 40);
     e.Direccion = a.TextoValido(1, 80);
-    e.CP = a.Digitos(5);
+    e.CP = CodigoPostal(a);
     e.Poblacion = a.TextoValido(1, 50);
     e.Provincia = a.TextoValido(1, 20);
-    e.NIF = a.Digitos(8) + QLatin1Char('Z');
+    e.NIF = NifPersona(a.Digitos(8));
     e.Mail = a.TextoValido(0, 60);
     e.IBAN = QStringLiteral("ES") + a.Digitos(22);
     DatosCliente& c = f.Cliente;
@@ -308,10 +328,10 @@ void FacturaValida(Azar& a, Factura& f) {
     c.Nombre = a.TextoValido(1, 80);
     c.Contacto = a.TextoValido(0, 40);
     c.Direccion = a.TextoValido(1, 80);
-    c.CP = a.Digitos(5);
+    c.CP = CodigoPostal(a);
     c.Poblacion = a.TextoValido(1, 50);
     c.Provincia = a.TextoValido(1, 20);
-    c.NIF = QLatin1Char('P') + a.Digitos(7) + QLatin1Char('A');
+    c.NIF = CifEntidadPublica(a.Digitos(7));
     for (auto* centros : {&f.Centros, &f.CentrosOcultos}) {
         for (CentroAdministrativo& centro : *centros) {
             centro.Codigo = a.TextoValido(1, 10);

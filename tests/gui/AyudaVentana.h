@@ -71,6 +71,17 @@ inline void Tecla(Qt::Key tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), tecla, mods);
 }
 
+// Escribe en una casilla como el usuario: entra, lo selecciona todo y teclea.
+inline void Reescribir(VentanaDePrueba& v, const char* casilla, const QString& texto) {
+    QLineEdit* c = v.Casilla(QLatin1String(casilla));
+    c->setFocus(Qt::TabFocusReason);
+    c->selectAll();
+    if (texto.isEmpty())
+        Tecla(Qt::Key_Delete);
+    else
+        Teclear(texto);
+}
+
 // Escribe una celda tras otra con Intro, desde la columna actual.
 inline void EscribirCeldas(const QStringList& celdas) {
     for (const QString& celda : celdas) {
@@ -119,7 +130,7 @@ inline void AlAbrirse(const QString& nombre, std::function<void(QDialog*)> hacer
 inline QByteArray RegistroDeTalleres(bool conBanco) {
     QByteArray texto = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES DO NORTE SL\r\n"
                        "DIRECCION=RUA REAL, 1\r\nCP=15001\r\nPOBLACION=A CORUÑA\r\n"
-                       "PROVINCIA=A CORUÑA\r\nNIF=B15000000\r\n";
+                       "PROVINCIA=A CORUÑA\r\nNIF=B15000003\r\n";
     if (conBanco)
         texto += "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
                  "IBAN=ES6812345678061234567890\r\n";

@@ -53,8 +53,9 @@ private Q_SLOTS:
                     : e.mensaje;
             QTest::newRow(e.nombre) << int(Como::Importar) << e.cambios << mensaje;
         }
-        QTest::newRow("IBAN vacío") << int(Como::SinIban) << QStringList{}
-                                    << "Falta el IBAN: complete la cuenta bancaria en Mis Datos.";
+        QTest::newRow("IBAN vacío")
+            << int(Como::SinIban) << QStringList{}
+            << "Falta el IBAN: complete la «Cuenta Bancaria» de «Forma de Pago».";
         QTest::newRow("sin líneas")
             << int(Como::SinLineas) << QStringList{}
             << "La factura no tiene líneas: añada al menos una en Detalle Factura.";

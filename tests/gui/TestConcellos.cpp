@@ -31,11 +31,12 @@ private Q_SLOTS:
 
 void TestConcellos::concelloGuardadoElegidoYAceptado() {
     VentanaDePrueba v;
-    // Los datos de comprador del concello están en su sección; guardar solo
-    // escribe los centros y lo añade a la lista.
+    // Los datos de comprador del concello están en su sección; guardar
+    // escribe lo que se ve en la ventana (comprador y centros) y lo añade a
+    // la lista.
     v.Escribir(QStringLiteral("Concellos.Ini"),
                "[CONCELLO DE PROBA]\r\nNOMBRE=CONCELLO DE PROBA\r\nDIRECCION=RUA MAIOR, 1\r\n"
-               "CP=15100\r\nPOBLACION=CARBALLO\r\nNIF=P1501900E\r\n");
+               "CP=15100\r\nPOBLACION=CARBALLO\r\nNIF=P1501900C\r\n");
     auto* admon = v.Control<QCheckBox>(QStringLiteral("CheckBox1"));
     v.Casilla(QStringLiteral("Edit12"))->setText(QStringLiteral("LUGO"));
     v.Casilla(QStringLiteral("Edit27"))->setText(QStringLiteral("ANA"));
@@ -51,6 +52,16 @@ void TestConcellos::concelloGuardadoElegidoYAceptado() {
         [&](QDialog* d) {
             for (int i = 0; i < 6; ++i)
                 d->findChild<QLineEdit*>(QLatin1String(CasillasAdmon[i]))->setText(centros[i]);
+            // La ventana se abre con el comprador de la principal: se escribe el del concello.
+            const std::pair<const char*, const char*> comprador[] = {
+                {"eNombre", "CONCELLO DE PROBA"},
+                {"eDireccion", "RUA MAIOR, 1"},
+                {"eCP", "15100"},
+                {"ePoblacion", "CARBALLO"},
+                {"eNIF", "P1501900C"},
+                {"eProvincia", "A CORUÑA"}};
+            for (const auto& [casilla, valor] : comprador)
+                d->findChild<QLineEdit*>(QLatin1String(casilla))->setText(QString::fromUtf8(valor));
             v.dialogos.respuestas.enqueue(QStringLiteral("concello de proba"));
             QTest::mouseClick(Boton(d, "AdvSmoothButton2"), Qt::LeftButton);
             QTest::mouseClick(Boton(d, "AdvSmoothButton4"), Qt::LeftButton);
@@ -86,7 +97,7 @@ void TestConcellos::concelloGuardadoElegidoYAceptado() {
     QCOMPARE(v.Texto(QStringLiteral("Edit7")), QStringLiteral("RUA MAIOR, 1"));
     QCOMPARE(v.Texto(QStringLiteral("Edit9")), QStringLiteral("15100"));
     QCOMPARE(v.Texto(QStringLiteral("Edit10")), QStringLiteral("CARBALLO"));
-    QCOMPARE(v.Texto(QStringLiteral("Edit11")), QStringLiteral("P1501900E"));
+    QCOMPARE(v.Texto(QStringLiteral("Edit11")), QStringLiteral("P1501900C"));
     QCOMPARE(v.Texto(QStringLiteral("Edit12")), QStringLiteral("A CORUÑA"));
     QCOMPARE(v.Texto(QStringLiteral("Edit27")), QStringLiteral("ANA"));
     // Los centros del concello aceptado van a las copias ocultas y a las

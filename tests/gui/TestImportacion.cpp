@@ -26,10 +26,10 @@ QByteArray FicheroImportacion(const QByteArray& fecha) {
            "[VENDEDOR]\r\nENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\nCUENTA=1234567890\r\n"
            "PERSONA=F\r\nNOMBRE=ROSA\r\nAPELLIDO1=CASTRO\r\nAPELLIDO2=PIÑEIRO\r\n"
            "DIRECCION=RUA DO SOL, 2\r\nCP=15002\r\nPOBLACION=A CORUÑA\r\n"
-           "PROVINCIA=A CORUÑA\r\nNIF=32111111A\r\nCONTACTO=NADIE\r\nMAIL=rosa@example.org\r\n"
+           "PROVINCIA=A CORUÑA\r\nNIF=32111111Y\r\nCONTACTO=NADIE\r\nMAIL=rosa@example.org\r\n"
            "[COMPRADOR]\r\nPERSONA=J\r\nNOMBRE=CONCELLO DE CULLEREDO\r\n"
            "DIRECCION=PRAZA DE GALICIA, 1\r\nCP=15670\r\nPOBLACION=CULLEREDO\r\n"
-           "PROVINCIA=A CORUÑA\r\nNIF=P1503100B\r\nCONTACTO=XEFE DE SERVIZO\r\n"
+           "PROVINCIA=A CORUÑA\r\nNIF=P1503100H\r\nCONTACTO=XEFE DE SERVIZO\r\n"
            "[ADMON]\r\nGESTOR=L01150314\r\nNOMBREGESTOR=ALCALDIA\r\n"
            "[LINEAS]\r\nNOMBRE1=Poda\r\nPRECIO1=100\r\nCANTIDAD1=3\r\nDTO1=10\r\nIVA1=21\r\n"
            "NOMBRE2=Desbroce\r\nPRECIO2=12,5\r\nCANTIDAD2=2\r\nDTO2=0\r\nIVA2=10\r\n";
@@ -159,7 +159,7 @@ void TestImportacion::fechaQueNoEs() {
     v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
     const auto errores = v.MostradosDe(QStringLiteral("error"));
     QCOMPARE(errores.size(), 1);
-    QCOMPARE(errores.at(0).texto, QStringLiteral("'32/13/2024' is not a valid date"));
+    QCOMPARE(errores.at(0).texto, QStringLiteral("«32/13/2024» no es una fecha válida."));
     // Lo leído antes de la fecha se ve; la tabla sigue abierta y se puede escribir.
     QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("B"));
     QVERIFY(v.Casilla(QStringLiteral("DBEdit1"))->isEnabled());

@@ -25,17 +25,6 @@ public Q_SLOTS:
     void Abrir(const QUrl& url) { pedidas << url; }
 };
 
-// Escribe en una casilla como el usuario: entra, lo selecciona todo y teclea.
-void Reescribir(VentanaDePrueba& v, const char* casilla, const QString& texto) {
-    QLineEdit* c = v.Casilla(QLatin1String(casilla));
-    c->setFocus(Qt::TabFocusReason);
-    c->selectAll();
-    if (texto.isEmpty())
-        Tecla(Qt::Key_Delete);
-    else
-        Teclear(texto);
-}
-
 const QByteArray CuentaGuardada = "[MISDATOS]\r\nPERSONA=J\r\nNOMBRE=TALLERES SL\r\n"
                                   "ENTIDAD=1234\r\nOFICINA=5678\r\nDC=06\r\n"
                                   "CUENTA=1234567890\r\nIBAN=ES0000000000000000000000\r\n";
@@ -213,8 +202,9 @@ void TestPrincipal::introPasaAlSiguiente_data() {
     QTest::addColumn<QString>("hasta");
     QTest::newRow("código postal a población") << QByteArray() << "Edit3"
                                                << "Edit4";
+    // Las del comprador no son paradas: Intro salta a la siguiente que se escribe.
     QTest::newRow("casilla de solo lectura") << QByteArray() << "Edit8"
-                                             << "Edit7";
+                                             << "Edit27";
     QTest::newRow("NIF a contacto") << QByteArray() << "Edit6"
                                     << "Edit26";
     QTest::newRow("se salta el contacto oculto")
@@ -245,7 +235,9 @@ void TestPrincipal::casillaDelIban() {
     v.Casilla(QStringLiteral("Edit17"))->setFocus(Qt::TabFocusReason);
     QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
     QCOMPARE(v.MostradosDe(QStringLiteral("error")).at(0).texto,
-             QStringLiteral("'' is not a valid integer value"));
+             QStringLiteral("No se pueden calcular los dígitos de control: a la cuenta bancaria "
+                            "le faltan cifras (4 de entidad, 4 de oficina y 10 de cuenta) o "
+                            "lleva algo que no es una cifra."));
     QCOMPARE(v.Texto(QStringLiteral("Edit17")), QStringLiteral("ES99"));
     QCOMPARE(v.Texto(QStringLiteral("Edit15")), QString());
 

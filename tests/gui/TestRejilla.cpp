@@ -72,7 +72,7 @@ void TestRejilla::celdaQueNoEsNumero() {
     // Rechazada con el error de conversión; la línea conserva su valor.
     QTRY_COMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
     QCOMPARE(v.MostradosDe(QStringLiteral("error")).at(0).texto,
-             QStringLiteral("'1.5' is not a valid floating point value"));
+             QStringLiteral("«1.5» no es un número: escriba solo cifras, con coma decimal (1,5)."));
     QCOMPARE(r->currentIndex().column(), 1);
     QCOMPARE(Celda(r, 0, 1), QStringLiteral("0,00"));
     QVERIFY(v.ventana->factura().Lineas.Pendiente());

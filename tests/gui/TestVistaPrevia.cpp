@@ -95,7 +95,7 @@ void TestVistaPrevia::vistaYGuardarEnPdf() {
                            QStringLiteral("1.250,50 €"), QStringLiteral("21 %"),
                            QStringLiteral("3.751,50 €")}));
     QVERIFY(RenglonCon(r, {QStringLiteral("TALLERES DO NORTE SL")}));
-    QVERIFY(RenglonCon(r, {QStringLiteral("NIF: B15000000")}));
+    QVERIFY(RenglonCon(r, {QStringLiteral("NIF: B15000003")}));
     QVERIFY(RenglonCon(r, {QStringLiteral("Serie"), QStringLiteral("A")}));
     QVERIFY(RenglonCon(r, {QStringLiteral("Número"), QStringLiteral("7")}));
     QVERIFY(RenglonCon(r, {QStringLiteral("TOTAL FACTURA"), QStringLiteral("4.539,32 €")}));

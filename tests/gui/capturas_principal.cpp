@@ -100,7 +100,7 @@ const QByteArray kRegistro = "[MISDATOS]\r\nPERSONA=J\r\n"
                              "NOMBRE=INSTALACIONES ELECTRICAS DO MANDEO S.L.\r\n"
                              "DIRECCION=RUA DO MUIÑO, 14 BAIXO\r\nCP=15300\r\n"
                              "POBLACION=BETANZOS\r\nPROVINCIA=A CORUÑA\r\n"
-                             "NIF=B15999999\r\nCONTACTO=MARIA LOPEZ\r\n"
+                             "NIF=B15999998\r\nCONTACTO=MARIA LOPEZ\r\n"
                              "MAIL=administracion@mandeo.example\r\n"
                              "ENTIDAD=2080\r\nOFICINA=0123\r\nDC=\r\n"
                              "CUENTA=0123456789\r\n";
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
                                          "APELLIDO1=PEREZ\r\nAPELLIDO2=VARELA\r\n"
                                          "DIRECCION=RUA NOVA, 3\r\nCP=15001\r\n"
                                          "POBLACION=A CORUÑA\r\nPROVINCIA=A CORUÑA\r\n"
-                                         "NIF=32000000Z\r\nMAIL=xoan@example.org\r\n");
+                                         "NIF=32000000P\r\nMAIL=xoan@example.org\r\n");
         TForm2 ventana(carpeta.path(), &dialogos);
         ventana.show();
         Guardar(ventana, salida, QStringLiteral("principal_persona_fisica.png"));

@@ -40,7 +40,7 @@ DIRECCION=Rúa Nova, 1
 CP=15001
 POBLACION=A Coruña
 PROVINCIA=A Coruña
-NIF=B15999999
+NIF=B15999998
 MAIL=paquete@example.org
 INI
 mkdir -p "$tmp/trabajo"
@@ -66,7 +66,7 @@ INI
 (cd "$tmp/trabajo" && LC_ALL=es_ES.UTF-8 "$cli" generar f1.ini) || falla "velandra-cli generar"
 xml="$tmp/trabajo/f1.XML"
 [ -f "$xml" ] || falla "no se escribió $xml"
-grep -q "<TaxIdentificationNumber>B15999999</TaxIdentificationNumber>" "$xml" ||
+grep -q "<TaxIdentificationNumber>B15999998</TaxIdentificationNumber>" "$xml" ||
   falla "la factura no lleva el emisor de la carpeta del usuario"
 
 extra=$(ls -A "$raiz/usr/bin" | grep -v -x -e velandra -e velandra-cli || true)

@@ -295,15 +295,20 @@ private Q_SLOTS:
     void compradorAlAceptar_data() {
         QTest::addColumn<QString>("concello");
         QTest::addColumn<QStringList>("valores"); // nombre, dirección, CP, población, NIF
+        QTest::addColumn<QString>("provincia");
+        // La provincia es la de la sección; sin ella, la de siempre.
         QTest::newRow("concello con sus datos")
             << "ARTEIXO"
             << QStringList{"Concello de Arteixo", "Praza do Concello, 1", "15142", "Arteixo",
-                           "P1500500E"};
-        QTest::newRow("sin elección vacía las casillas") << "" << QStringList{"", "", "", "", ""};
+                           "P1500500E"}
+            << "Galicia";
+        QTest::newRow("sin elección vacía las casillas")
+            << "" << QStringList{"", "", "", "", ""} << "A CORUÑA";
     }
     void compradorAlAceptar() {
         QFETCH(QString, concello);
         QFETCH(QStringList, valores);
+        QFETCH(QString, provincia);
         Carpeta c;
         QVERIFY(QFile::copy(Fixture(QStringLiteral("concellos.ini")), c.Ruta()));
         DatosCliente cliente;
@@ -316,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE((QStringList{cliente.Nombre, cliente.Direccion, cliente.CP, cliente.Poblacion,
                               cliente.NIF}),
                  valores);
-        QCOMPARE(cliente.Provincia, QStringLiteral("A CORUÑA"));
+        QCOMPARE(cliente.Provincia, provincia);
         QCOMPARE(cliente.Contacto, QStringLiteral("Contacto"));
         QCOMPARE(cliente.TipoPersona, QChar(u'F'));
     }

@@ -163,6 +163,18 @@ void TestVentanaCertificado::certificadoQueNoSirve() {
              QStringLiteral("32654321K"));
     const QString estado = ventana.findChild<QLabel*>(QStringLiteral("EtiquetaEstado"))->text();
     QVERIFY2(estado.contains(dice), qPrintable(estado));
+    // Y no se puede guardar como certificado de firma: se dice por qué.
+    QTest::mouseClick(ventana.findChild<QToolButton*>(QStringLiteral("BotonGuardar")),
+                      Qt::LeftButton);
+    const auto errores = dialogos.De(QStringLiteral("error"));
+    QVERIFY(!errores.isEmpty());
+    QVERIFY2(errores.last().texto.contains(dice), qPrintable(errores.last().texto));
+    QCOMPARE(LeerCertificadoFirma(carpeta.path()), QString());
+    // Cerrar sin guardarlo pregunta; decir que sí tampoco lo guarda.
+    dialogos.respuestas << true;
+    ventana.reject();
+    QVERIFY(ventana.isVisible());
+    QCOMPARE(LeerCertificadoFirma(carpeta.path()), QString());
 }
 
 void TestVentanaCertificado::generarFirmaConElCertificado() {
@@ -177,7 +189,7 @@ void TestVentanaCertificado::generarFirmaConElCertificado() {
     QCOMPARE(v.dialogos.Tipos(), (QStringList{"guardar", "clave", "pregunta"}));
     QVERIFY(v.MostradosDe(QStringLiteral("pregunta"))
                 .at(0)
-                .texto.contains(QStringLiteral("B15000000")));
+                .texto.contains(QStringLiteral("B15000003")));
     const QString escrito = elegido + QStringLiteral(".XML");
     const QString firmado = elegido + QStringLiteral(".XSIG");
     const VerificacionFirma verificada = VerificarFirma(firmado);

@@ -201,6 +201,33 @@ int main(int argc, char* argv[]) {
         bien &= Guardar(ventana, salida, QStringLiteral("admon"));
     }
     {
+        // Un concello entero, guardado y elegido de la lista; y otro con un
+        // N.I.F. y un código DIR3 que no valen, dichos en la ventana.
+        QFile concellos(RutaConcellos(programa.path()));
+        if (concellos.open(QIODevice::WriteOnly)) {
+            concellos.write(QStringLiteral(
+                                "[REGISTRO]\r\nCUANTOS=2\r\n[CONCELLOS]\r\n1=OLEIROS\r\n"
+                                "2=CONCELLO DE BOIRO\r\n[OLEIROS]\r\nNOMBRE=CONCELLO DE OLEIROS\r\n"
+                                "NIF=P1505800A\r\nDIRECCION=PRAZA DE GALICIA, 1\r\nCP=15173\r\n"
+                                "POBLACION=OLEIROS\r\nPROVINCIA=A CORUÑA\r\n"
+                                "NOMBRE_ORGANO=ALCALDÍA\r\nORGANO=L01150584\r\n"
+                                "Nombre_Oficina=INTERVENCIÓN\r\nOficina=L01150585\r\n"
+                                "Nombre_Unidad=TESOURERÍA\r\nUnidad=L01150586\r\n")
+                                .toUtf8());
+            concellos.close();
+        }
+        TFormAdmon ventana(programa.path(), &dialogos);
+        ventana.show();
+        auto* lista = ventana.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        lista->setCurrentIndex(0);
+        bien &= Guardar(ventana, salida, QStringLiteral("admon_concello"), false);
+        ventana.show();
+        ventana.findChild<QLineEdit*>(QStringLiteral("eNIF"))->setText(QStringLiteral("P1505800H"));
+        ventana.findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("L0115"));
+        bien &= Guardar(ventana, salida, QStringLiteral("admon_avisos"), false);
+        QFile::remove(RutaConcellos(programa.path()));
+    }
+    {
         TFormAutoFirma ventana(programa.path(), {sinAutoFirma.path()}, &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("autofirma_no_detectada"));
     }
