@@ -1,6 +1,7 @@
 #include "DatosFactura.h"
 
 #include "Error.h"
+#include "Huella.h"
 
 #include <QDir>
 #include <cmath>
@@ -43,6 +44,19 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& des
         }
         d.desglose.push_back(detalle);
     }
+    // El registro dice lo mismo que la factura: un desglose que no suma su
+    // base imponible y su IVA (un tipo que ningún resumen lleva) no se
+    // registra con otros importes.
+    qint64 bases = 0;
+    for (const DetalleDesglose& x : d.desglose)
+        bases += x.base;
+    if ((c.baseImponible && bases != Centesimas(c.baseImponible)) ||
+        (c.cuotaIva && d.CuotaTotal() != Centesimas(c.cuotaIva)))
+        throw ErrorVelandra(QStringLiteral("El resumen del IVA de la factura %1 no suma su base "
+                                           "imponible (%2) y su IVA (%3): no se puede hacer su "
+                                           "registro de facturación.")
+                                .arg(d.numSerie, ImporteRegistro(Centesimas(c.baseImponible)),
+                                     ImporteRegistro(Centesimas(c.cuotaIva))));
     return d;
 }
 

@@ -14,7 +14,9 @@ QString NumSerieRegistro(const QString& serie, const QString& numero);
 // De la cabecera leída: emisor, serie y número, fecha, comprador y el
 // desglose de los impuestos repercutidos de IVA (código "01"), cada tipo con
 // el régimen general; los exentos (tipo 0) como operación exenta E1. La
-// retención no entra. `descripcion` es la DescripcionOperacion.
+// retención no entra. `descripcion` es la DescripcionOperacion. Lanza
+// ErrorVelandra si el desglose no suma la base imponible y el IVA de la
+// factura.
 DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& cabecera, const QString& descripcion);
 
 // Lee el fichero (sin firmar o firmado) y hace sus datos; la descripción son

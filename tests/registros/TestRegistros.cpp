@@ -1,4 +1,5 @@
 #include "AyudaRegistros.h"
+#include "DatosFactura.h"
 #include "EsquemasRegistros.h"
 #include "FirmaRegistros.h"
 #include "Huella.h"
@@ -313,6 +314,55 @@ private Q_SLOTS:
         cambiada.replace("<sum1:CuotaTotal>41.4<", "<sum1:CuotaTotal>41.5<");
         QVERIFY(!VerificarFirmaRegistro(cambiada).correcta);
         QVERIFY(LeerRegistro(cambiada)->HuellaCalculada() != LeerRegistro(cambiada)->huella);
+    }
+
+    // Lo que dice un Facturae escrito: serie y número juntos, el desglose del
+    // IVA y el importe total sin restar la retención (la factura física
+    // retiene 36,43 y su InvoiceTotal es 257,45).
+    void datosDeUnFacturae_data() {
+        QTest::addColumn<QString>("fichero");
+        QTest::addColumn<QString>("numSerie");
+        QTest::addColumn<QString>("nif");
+        QTest::addColumn<qint64>("cuota");
+        QTest::addColumn<qint64>("importe");
+        QTest::newRow("física, con retención") << "fisica.xml"
+                                               << "7"
+                                               << "32654321K" << qint64(5100) << qint64(29388);
+        QTest::newRow("firmada") << "firmada.xsig"
+                                 << "7"
+                                 << "32654321K" << qint64(5100) << qint64(29388);
+    }
+    void datosDeUnFacturae() {
+        QFETCH(QString, fichero);
+        QFETCH(QString, numSerie);
+        QFETCH(QString, nif);
+        QFETCH(qint64, cuota);
+        QFETCH(qint64, importe);
+        const DatosRegistroAlta d =
+            DatosAltaDeFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/") + fichero);
+        QCOMPARE(d.numSerie, numSerie);
+        QCOMPARE(d.idEmisor, nif);
+        QCOMPARE(d.tipoFactura, QStringLiteral("F1"));
+        QVERIFY(!d.descripcion.isEmpty());
+        QCOMPARE(d.CuotaTotal(), cuota);
+        QCOMPARE(d.ImporteTotal(), importe);
+        QCOMPARE(d.destinatarios.size(), size_t(1));
+        const RegistroHecho r = ConstruirRegistroAlta(
+            d, std::nullopt, SistemaPrueba(), EnMadrid(QStringLiteral("2027-01-15T10:00:00")));
+        QVERIFY2(Errores(r.xml, QStringLiteral("de-facturae.xml")).isEmpty(),
+                 qPrintable(Errores(r.xml, QStringLiteral("de-facturae.xml"))));
+
+        QVERIFY(!Mensaje([] { DatosAltaDeFichero(QStringLiteral("/no/existe.xml")); }).isEmpty());
+    }
+
+    // Una factura cuyo resumen del IVA no cubre toda la base (una línea al 7 %
+    // que ningún grupo lleva) no se registra con otros importes.
+    void resumenQueNoSuma() {
+        const QString mensaje = Mensaje([] {
+            DatosAltaDeFichero(QStringLiteral(VELANDRA_DATOS_PRUEBA "/document/juridica.xml"));
+        });
+        QVERIFY2(mensaje.contains(u"no suma su base imponible (462.50) y su IVA (50.30)"),
+                 qPrintable(mensaje));
     }
 
     // Cada tipo de evento: firmado, válido con el esquema (que exige la
