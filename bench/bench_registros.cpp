@@ -98,15 +98,16 @@ int main(int argc, char** argv) {
         QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         PrepararRegistros(db);
 
-        // Llenar hasta N, por lotes (una vez), con momentos ya pasados: los
-        // de las rondas, de ahora, van después.
-        const QDateTime momento = QDateTime::currentDateTime().addSecs(-n - 86400);
+        // Llenar hasta N, por lotes (una vez), con momentos de la última hora
+        // (cien por segundo: el certificado de prueba es de ayer): los de las
+        // rondas, de ahora, van después.
+        const QDateTime momento = QDateTime::currentDateTime().addSecs(-3600 - n / 100);
         qint64 hay = Cuantos(db);
         while (hay < n) {
             db.transaction();
             for (int k = 0; k < 1000 && hay < n; ++k, ++hay)
                 AnotarRegistroAlta(db, Factura(hay + 1), sistema, certificado,
-                                   momento.addSecs(hay));
+                                   momento.addSecs(hay / 100));
             db.commit();
         }
 

@@ -13,7 +13,13 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -35,6 +41,28 @@ QString NombreEvento(const EslabonEvento& e) {
     return QStringLiteral("del tipo %1 de %2").arg(e.tipo, e.fechaHoraHuso);
 }
 
+// Hace trabajo(0..n-1) repartido entre los hilos que tiene la máquina.
+// Cada índice, una sola vez; trabajo no lanza.
+void EnParalelo(size_t n, const std::function<void(size_t)>& trabajo) {
+    const size_t hilos = std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())), 8);
+    if (hilos <= 1 || n < 2) {
+        for (size_t i = 0; i < n; ++i)
+            trabajo(i);
+        return;
+    }
+    std::atomic<size_t> siguiente{0};
+    const auto trabajar = [&] {
+        for (size_t i = siguiente++; i < n; i = siguiente++)
+            trabajo(i);
+    };
+    std::vector<std::thread> otros;
+    for (size_t h = 1; h < hilos; ++h)
+        otros.emplace_back(trabajar);
+    trabajar();
+    for (std::thread& t : otros)
+        t.join();
+}
+
 // El mayor orden que llegó a tener una tabla: si pasa del último que queda,
 // se borraron filas del final.
 qint64 UltimoOrdenDado(QSqlDatabase& db, const QString& tabla) {
@@ -53,7 +81,10 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
                              const std::optional<EslabonRegistro>& r, const QString& mensaje) {
         c.anomaliasRegistros.push_back({tipo, orden, r, std::nullopt, mensaje});
     };
-    RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) {
+    // Leer y verificar cada registro no depende de los demás: va por lotes,
+    // repartido entre los núcleos; seguir la cadena, en orden, después.
+    const auto seguir = [&](const FilaRegistro& f, const std::optional<RegistroLeido>& leido,
+                            const VerificacionXadesDatos& firma) {
         ++c.registros;
         const EslabonRegistro dicho{f.nifEmisor, f.numSerie, f.fecha, f.huella};
         if (f.orden != ordenAnterior + 1)
@@ -66,7 +97,6 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
                        .arg(f.orden - 1));
         ordenAnterior = f.orden;
 
-        const std::optional<RegistroLeido> leido = LeerRegistro(f.xml);
         if (!leido) {
             anotar(
                 QStringLiteral("03"), f.orden, dicho,
@@ -134,12 +164,29 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
             momentoDe.insert(leido->idEmisor, momento);
         ultimoDe.insert(leido->idEmisor, este);
 
-        const VerificacionXadesDatos firma = VerificarFirmaRegistro(f.xml);
         if (!firma.correcta)
             anotar(QStringLiteral("02"), f.orden, este,
                    QStringLiteral("La firma del registro %1 no es válida: %2")
                        .arg(Nombre(este), firma.motivo));
+    };
+    std::vector<FilaRegistro> lote;
+    const auto examinar = [&] {
+        std::vector<std::optional<RegistroLeido>> leidos(lote.size());
+        std::vector<VerificacionXadesDatos> firmas(lote.size());
+        EnParalelo(lote.size(), [&](size_t i) {
+            leidos[i] = LeerRegistro(lote[i].xml);
+            firmas[i] = VerificarFirmaRegistro(lote[i].xml);
+        });
+        for (size_t i = 0; i < lote.size(); ++i)
+            seguir(lote[i], leidos[i], firmas[i]);
+        lote.clear();
+    };
+    RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) {
+        lote.push_back(f);
+        if (lote.size() == 512)
+            examinar();
     });
+    examinar();
     if (UltimoOrdenDado(db, QStringLiteral("registros")) > ordenAnterior)
         anotar(QStringLiteral("05"), 0, std::nullopt,
                QStringLiteral("Faltan los últimos registros de facturación del libro (números de "

@@ -1,12 +1,13 @@
 #include "LecturaRegistro.h"
 
-#include <QStringList>
+#include <QList>
 #include <QXmlStreamReader>
 
 std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const char* espacio) {
     QXmlStreamReader lector(xml);
     TextosRegistro r;
-    QStringList ruta; // sin la raíz
+    QString ruta;            // sin la raíz, "A/B/C"
+    QList<qsizetype> largos; // largo de la ruta antes de cada elemento abierto
     QString texto;
     bool hoja = false;
     int enFirma = 0;
@@ -25,7 +26,10 @@ std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const ch
                 r.raiz = lector.name().toString();
                 break;
             }
-            ruta << lector.name().toString();
+            largos << ruta.size();
+            if (!ruta.isEmpty())
+                ruta += QLatin1Char('/');
+            ruta += lector.name();
             texto.clear();
             hoja = true;
             break;
@@ -39,10 +43,10 @@ std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const ch
                 break;
             }
             if (hoja)
-                r.textos.insert(ruta.join(QLatin1Char('/')), texto.trimmed());
+                r.textos.insert(ruta, texto.trimmed());
             hoja = false;
-            if (!ruta.isEmpty())
-                ruta.removeLast();
+            if (!largos.isEmpty())
+                ruta.truncate(largos.takeLast());
             break;
         default:
             break;

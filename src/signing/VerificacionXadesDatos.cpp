@@ -7,9 +7,12 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
+#include <xmlsec/nodeset.h>
 #include <xmlsec/openssl/evp.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
+
+#include <QHash>
 
 #include <cstring>
 #include <memory>
@@ -23,6 +26,9 @@ struct LiberarContexto {
 };
 struct LiberarX509 {
     void operator()(X509* c) const { X509_free(c); }
+};
+struct LiberarClave {
+    void operator()(EVP_PKEY* c) const { EVP_PKEY_free(c); }
 };
 
 [[noreturn]] void Falla(const QString& motivo) {
@@ -90,6 +96,192 @@ void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
         xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
 }
 
+[[noreturn]] void FallaXmlsec() {
+    Falla(QStringLiteral("No se pudo comprobar la firma: %1").arg(ErroresXmlsec().value(0)));
+}
+
+[[noreturn]] void FallaReferencia(const xmlChar* uri) {
+    Falla(uri != nullptr && *uri == '\0'
+              ? QStringLiteral("El registro ha cambiado después de firmarlo.")
+              : QStringLiteral("Las propiedades firmadas han cambiado después de firmar."));
+}
+
+// Un certificado leído de una firma, con lo que cuesta sacar de él: al
+// comprobar miles de registros firmados con el mismo, se lee una vez.
+struct CertificadoLeido {
+    std::unique_ptr<X509, LiberarX509> x509;
+    std::unique_ptr<EVP_PKEY, LiberarClave> clave;
+    DatosCertificado datos;
+    mutable QHash<QString, QByteArray> huellas; // por algoritmo de resumen
+
+    QByteArray Huella(const QString& algoritmo) const {
+        const auto it = huellas.constFind(algoritmo);
+        if (it != huellas.constEnd())
+            return *it;
+        const EVP_MD* md = Resumen(algoritmo);
+        unsigned char huella[EVP_MAX_MD_SIZE];
+        unsigned int largo = 0;
+        QByteArray valor;
+        if (md != nullptr && X509_digest(x509.get(), md, huella, &largo) == 1)
+            valor =
+                QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
+        huellas.insert(algoritmo, valor);
+        return valor;
+    }
+};
+
+// Nulo si no es un certificado X.509 con clave.
+const CertificadoLeido* CertificadoDe(const QByteArray& der) {
+    thread_local QHash<QByteArray, std::shared_ptr<CertificadoLeido>> leidos;
+    if (const auto it = leidos.constFind(der); it != leidos.constEnd())
+        return it->get();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    auto c = std::make_shared<CertificadoLeido>();
+    c->x509.reset(d2i_X509(nullptr, &p, der.size()));
+    if (!c->x509)
+        return nullptr;
+    c->clave.reset(X509_get_pubkey(c->x509.get()));
+    if (!c->clave)
+        return nullptr;
+    c->datos = LeerDatosCertificado(c->x509.get());
+    // Pocos certificados distintos; si no, se empieza de nuevo.
+    if (leidos.size() > 32)
+        leidos.clear();
+    leidos.insert(der, c);
+    return c.get();
+}
+
+xmlSecKeyPtr ClaveDe(const CertificadoLeido& certificado) {
+    xmlSecKeyPtr clave = xmlSecKeyCreate();
+    EVP_PKEY_up_ref(certificado.clave.get());
+    if (clave == nullptr ||
+        xmlSecKeySetValue(clave, xmlSecOpenSSLEvpKeyAdopt(certificado.clave.get())) < 0)
+        Falla(QStringLiteral("No se pudo leer la clave del certificado de la firma."));
+    return clave;
+}
+
+// La comprobación entera de xmlsec, para cualquier forma de firma.
+void VerificarConXmlsec(xmlNode* firma, const CertificadoLeido& certificado) {
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    if (!contexto)
+        FallaXmlsec();
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    ErroresXmlsec();
+    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
+        FallaXmlsec();
+    if (contexto->status == xmlSecDSigStatusSucceeded)
+        return;
+    for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
+        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
+            xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
+        if (ref->status == xmlSecDSigStatusInvalid)
+            FallaReferencia(ref->uri);
+    }
+    Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+}
+
+// Lo mismo sin que xmlsec recorra el registro entero como conjunto de nodos
+// (cuadrático en su tamaño, y se comprueban cien mil): el resumen del
+// registro, con libxml2 sobre el documento sin la firma (lo que hace la
+// transformación de firma envuelta seguida de la forma canónica 1.0); las
+// demás referencias y el valor de la firma, con xmlsec sobre una copia con
+// solo los antepasados de la firma y la firma. False si la referencia al
+// registro tiene otra forma: entonces lo hace xmlsec entero.
+bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& certificado) {
+    const EVP_MD* md = Resumen(Algoritmo(Hijo(refDatos, "DigestMethod", NsFirma)));
+    QStringList pasos;
+    for (xmlNode* t = Hijo(Hijo(refDatos, "Transforms", NsFirma), "Transform", NsFirma);
+         t != nullptr; t = t->next)
+        if (t->type == XML_ELEMENT_NODE)
+            pasos << Algoritmo(t);
+    const QString envuelta =
+        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
+    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+    if (md == nullptr || (pasos != QStringList{envuelta} && pasos != QStringList{envuelta, c14n}))
+        return false;
+    for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
+         r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (Es(r, "Reference", NsFirma) && r != refDatos && (uri == nullptr || uri[0] != '#'))
+            return false;
+    }
+
+    xmlNode* padre = firma->parent;
+    xmlNode* siguiente = firma->next;
+    xmlUnlinkNode(firma);
+    const QByteArray resumen = ResumenCanonico(firma->doc, md);
+    if (siguiente != nullptr)
+        xmlAddPrevSibling(siguiente, firma);
+    else
+        xmlAddChild(padre, firma);
+    if (resumen !=
+        QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
+        FallaReferencia(X(""));
+
+    // La copia: los antepasados sin hijos (con sus declaraciones y
+    // atributos, que cuentan en la forma canónica de lo de dentro) y la firma.
+    QList<const xmlNode*> antepasados;
+    for (const xmlNode* n = padre; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+        antepasados.prepend(n);
+    Documento sustituto = Sustituto(antepasados.first());
+    xmlNode* dentro = xmlDocGetRootElement(sustituto.get());
+    for (qsizetype i = 1; i < antepasados.size(); ++i)
+        dentro = xmlAddChild(
+            dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
+    xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
+    RegistrarIds(sustituto.get(), copia);
+
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    if (!contexto)
+        FallaXmlsec();
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    contexto->operation = xmlSecTransformOperationVerify;
+    ErroresXmlsec();
+    xmlNode* infoFirmada = Hijo(copia, "SignedInfo", NsFirma);
+    for (xmlNode* r = Hijo(infoFirmada, "Reference", NsFirma); r != nullptr; r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
+            continue;
+        xmlSecDSigReferenceCtxPtr referencia =
+            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
+        if (referencia == nullptr)
+            FallaXmlsec();
+        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
+            xmlSecDSigReferenceCtxDestroy(referencia);
+            FallaXmlsec();
+        }
+        if (xmlSecDSigReferenceCtxProcessNode(referencia, r) < 0)
+            FallaXmlsec();
+        if (referencia->status != xmlSecDSigStatusSucceeded)
+            FallaReferencia(uri);
+    }
+    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
+    xmlSecTransformPtr canonica = xmlSecTransformCtxNodeRead(
+        transformaciones, Hijo(infoFirmada, "CanonicalizationMethod", NsFirma),
+        xmlSecTransformUsageC14NMethod);
+    xmlSecTransformPtr metodo =
+        xmlSecTransformCtxNodeRead(transformaciones, Hijo(infoFirmada, "SignatureMethod", NsFirma),
+                                   xmlSecTransformUsageSignatureMethod);
+    if (canonica == nullptr || metodo == nullptr)
+        FallaXmlsec();
+    metodo->operation = xmlSecTransformOperationVerify;
+    if (xmlSecTransformSetKey(metodo, contexto->signKey) < 0)
+        FallaXmlsec();
+    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(sustituto.get(), infoFirmada, 1, 0);
+    if (nodos == nullptr)
+        FallaXmlsec();
+    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
+    xmlSecNodeSetDestroy(nodos);
+    if (hecho < 0 || xmlSecTransformVerifyNodeContent(
+                         metodo, Hijo(copia, "SignatureValue", NsFirma), transformaciones) < 0)
+        FallaXmlsec();
+    if (metodo->status != xmlSecTransformStatusOk)
+        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    return true;
+}
+
 VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades& politica) {
     Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
     xmlDoc* doc = documento.get();
@@ -111,12 +303,14 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
         Falla(QStringLiteral("La firma no lleva propiedades XAdES (fecha, certificado y "
                              "política)."));
     bool documentoEntero = false, cubrePropiedades = false;
+    xmlNode* refDatos = nullptr;
     for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
          r = r->next) {
         if (!Es(r, "Reference", NsFirma))
             continue;
         const xmlChar* uri = Atributo(r, "URI");
         if (uri != nullptr && *uri == '\0') {
+            refDatos = r;
             QStringList transformaciones;
             for (xmlNode* t = Hijo(Hijo(r, "Transforms", NsFirma), "Transform", NsFirma);
                  t != nullptr; t = t->next)
@@ -144,35 +338,12 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
     const QByteArray der = QByteArray::fromBase64(
         Texto(Ruta(Hijo(firma, "KeyInfo", NsFirma), {"X509Data", "X509Certificate"}, NsFirma))
             .toLatin1());
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<X509, LiberarX509> certificado(d2i_X509(nullptr, &p, der.size()));
-    if (!certificado)
+    const CertificadoLeido* certificado = CertificadoDe(der);
+    if (certificado == nullptr)
         Falla(QStringLiteral("La firma no lleva el certificado del firmante."));
 
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    if (!contexto)
-        Falla(QStringLiteral("No se pudo preparar la comprobación de la firma."));
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = xmlSecKeyCreate();
-    if (contexto->signKey == nullptr ||
-        xmlSecKeySetValue(contexto->signKey,
-                          xmlSecOpenSSLEvpKeyAdopt(X509_get_pubkey(certificado.get()))) < 0)
-        Falla(QStringLiteral("No se pudo leer la clave del certificado de la firma."));
-    ErroresXmlsec();
-    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
-        Falla(QStringLiteral("No se pudo comprobar la firma: %1").arg(ErroresXmlsec().value(0)));
-    if (contexto->status != xmlSecDSigStatusSucceeded) {
-        for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
-            auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
-                xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
-            if (ref->status == xmlSecDSigStatusInvalid)
-                Falla(ref->uri != nullptr && *ref->uri == '\0'
-                          ? QStringLiteral("El registro ha cambiado después de firmarlo.")
-                          : QStringLiteral("Las propiedades firmadas han cambiado después de "
-                                           "firmar."));
-        }
-        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
-    }
+    if (!VerificarRapido(firma, refDatos, *certificado))
+        VerificarConXmlsec(firma, *certificado);
 
     // El certificado firmante está entre los de SigningCertificate.
     xmlNode* deFirma = Hijo(propiedades, "SignedSignatureProperties", NsXades);
@@ -182,15 +353,12 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
         if (!Es(c, "Cert", NsXades))
             continue;
         xmlNode* resumen = Hijo(c, "CertDigest", NsXades);
-        const EVP_MD* algoritmo = Resumen(Algoritmo(Hijo(resumen, "DigestMethod", NsFirma)));
-        unsigned char huella[EVP_MAX_MD_SIZE];
-        unsigned int largo = 0;
+        const QByteArray huella =
+            certificado->Huella(Algoritmo(Hijo(resumen, "DigestMethod", NsFirma)));
         certificadoNombrado =
-            algoritmo != nullptr &&
-            X509_digest(certificado.get(), algoritmo, huella, &largo) == 1 &&
+            !huella.isEmpty() &&
             QByteArray::fromBase64(
-                Texto(Hijo(resumen, "DigestValue", NsFirma)).trimmed().toLatin1()) ==
-                QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
+                Texto(Hijo(resumen, "DigestValue", NsFirma)).trimmed().toLatin1()) == huella;
     }
     if (!certificadoNombrado)
         Falla(QStringLiteral("El certificado de las propiedades firmadas no es el de la firma."));
@@ -210,7 +378,7 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
 
     VerificacionXadesDatos resultado;
     resultado.correcta = true;
-    const DatosCertificado datos = LeerDatosCertificado(certificado.get());
+    const DatosCertificado& datos = certificado->datos;
     resultado.firmante = datos.titular;
     resultado.nif = datos.nif.isEmpty() ? datos.nifEntidad : datos.nif;
     resultado.momento =
