@@ -10,15 +10,15 @@ std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const ch
     QList<qsizetype> largos; // largo de la ruta antes de cada elemento abierto
     QString texto;
     bool hoja = false;
-    int enFirma = 0;
     bool raizVista = false;
     while (!lector.atEnd()) {
         switch (lector.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (enFirma > 0 || lector.name() == u"Signature") {
-                ++enFirma;
-                break;
-            }
+            // La firma va detrás de todo lo que se lee (es lo último del
+            // registro o del evento): ni ella ni nada detrás se recorre. Que el
+            // registro entero esté bien formado lo dice quien comprueba la firma.
+            if (raizVista && lector.name() == u"Signature")
+                return r;
             if (!raizVista) {
                 raizVista = true;
                 if (lector.namespaceUri() != QLatin1String(espacio))
@@ -34,14 +34,9 @@ std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const ch
             hoja = true;
             break;
         case QXmlStreamReader::Characters:
-            if (enFirma == 0)
-                texto += lector.text();
+            texto += lector.text();
             break;
         case QXmlStreamReader::EndElement:
-            if (enFirma > 0) {
-                --enFirma;
-                break;
-            }
             if (hoja)
                 r.textos.insert(ruta, texto.trimmed());
             hoja = false;

@@ -2,8 +2,9 @@
 
 // Lo que se lee de vuelta de un registro escrito (de facturación o de
 // evento): los textos de sus elementos hoja por su ruta de nombres locales
-// desde la raíz ("IDFactura/NumSerieFactura"), recortados, sin nada de lo que
-// va dentro de la firma. Los elementos repetidos dejan el texto del último.
+// desde la raíz ("IDFactura/NumSerieFactura"), recortados, hasta la firma
+// (que es lo último: ni ella ni lo que la siga se lee). Los elementos
+// repetidos dejan el texto del último.
 
 #include <QByteArray>
 #include <QHash>
