@@ -1,7 +1,9 @@
 #include "CodigoQr.h"
+#include "QrTributario.h"
 #include "comun/VerificadoresFirma.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,7 +95,53 @@ private Q_SLOTS:
         QCOMPARE(zbar.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
     }
+
+    // Dibujado en una página a 300 ppp, como en el PDF: el lado pedido (30 a
+    // 40 mm), el rótulo encima y lo que lee zbarimg.
+    void dibujadoEnLaPagina_data() {
+        QTest::addColumn<qreal>("pedido");
+        QTest::addColumn<qreal>("lado");
+        QTest::newRow("35 mm") << qreal(35) << qreal(35);
+        QTest::newRow("menos de 30, 30") << qreal(20) << qreal(30);
+        QTest::newRow("más de 40, 40") << qreal(55) << qreal(40);
+    }
+    void dibujadoEnLaPagina() {
+        QFETCH(qreal, pedido);
+        QFETCH(qreal, lado);
+        const qreal ppmm = 300 / 25.4;
+        const QString url = UrlQrNoVerifactu(
+            QStringLiteral("B15123456"), QStringLiteral("A2027/001"), QDate(2027, 1, 15), 126555);
+        QImage pagina(int(80 * ppmm), int(80 * ppmm), QImage::Format_RGB32);
+        pagina.fill(Qt::white);
+        MedidaQr medida;
+        {
+            QPainter p(&pagina);
+            medida = DibujarQrTributario(p, 40 * ppmm, 5 * ppmm, ppmm, url, pedido);
+        }
+        QVERIFY(medida.dibujado);
+        // Lo negro del código: su caja mide el lado pedido.
+        int izquierda = pagina.width(), derecha = -1, abajo = -1;
+        const int desdeFila = int(5 * ppmm + medida.alto - lado * ppmm - 8 * ppmm);
+        for (int y = std::max(0, desdeFila); y < pagina.height(); ++y)
+            for (int x = 0; x < pagina.width(); ++x)
+                if (qGray(pagina.pixel(x, y)) < 128) {
+                    izquierda = std::min(izquierda, x);
+                    derecha = std::max(derecha, x);
+                    abajo = std::max(abajo, y);
+                }
+        QVERIFY(std::abs((derecha - izquierda + 1) / ppmm - lado) < 0.5);
+        QVERIFY(abajo < 5 * ppmm + medida.alto);
+
+        QTemporaryDir temporal;
+        const QString ruta = temporal.filePath(QStringLiteral("pagina.png"));
+        QVERIFY(pagina.save(ruta));
+        QProcess zbar;
+        zbar.start(QStringLiteral(VELANDRA_ZBARIMG),
+                   {QStringLiteral("--raw"), QStringLiteral("-q"), ruta});
+        QVERIFY(zbar.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), url);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestCodigoQr)
+QTEST_MAIN(TestCodigoQr)
 #include "TestCodigoQr.moc"
