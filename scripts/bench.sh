@@ -6,7 +6,8 @@
 # importación de 100 000 líneas en esa ventana, de la acción a los totales
 # mostrados, la firma propia (XAdES) y su comprobación con facturas de 100,
 # 10 000 y 100 000 líneas, el libro de facturas con 100 000 facturas,
-# ficheros de importación hostiles (uno de 256 MB en el límite, uno de 2 GB,
+# los registros de facturación (anotar y firmar el de una factura, comprobar
+# 100 000), ficheros de importación hostiles (uno de 256 MB en el límite, uno de 2 GB,
 # una inundación de nombres contra la suma de antes, un mar de líneas "=") y
 # velandra-cli pdf con las facturas de 100, 10 000 y 100 000 líneas, y
 # firmas hostiles (verificar de una tubería, de /dev/zero y de una firma
@@ -17,7 +18,7 @@
 #
 # Variables: RONDAS (ejecuciones por medida, 10; la importación en la
 # ventana, RONDAS_VENTANA, 5), NUCLEO=0 (sin Google Benchmark), FIRMA=0 (sin
-# la firma propia), HOSTILES=0 (sin los ficheros hostiles), PDF=0 (sin el
+# la firma propia), REGISTROS=0 (sin los registros de facturación), HOSTILES=0 (sin los ficheros hostiles), PDF=0 (sin el
 # PDF), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior, que se
 # mide igual para comparar; en los ficheros hostiles, con 8 GB de memoria como
 # mucho).
@@ -35,7 +36,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma bench_libro generar_colisiones
+  bench_importar_ventana bench_firma bench_libro bench_registros generar_colisiones
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -359,6 +360,25 @@ echo "  sumas de todo el libro: $(libro sumas_de_todo_ms) ms"
 echo "  comprobar el libro entero ($(libro libro_mb) MB): $(libro comprobar_ms) ms;" \
   "copia de seguridad: $(libro copia_de_seguridad_ms) ms"
 
+if [ "${REGISTROS:-1}" != 0 ]; then
+  echo
+  echo "== Registros de facturación firmados (se llenan una vez 100 000 en $datos/registros) =="
+  mkdir -p "$datos/registros"
+  certificados="$datos/certificados"
+  [ -f "$certificados/valido.p12" ] || scripts/certificados-prueba.sh "$certificados" prueba
+  if ! "$build/bench/bench_registros" "$datos/registros" "$certificados/valido.p12" 100000 \
+    "${RONDAS_REGISTROS:-200}" <<<"prueba" >"$datos/registros.txt" 2>"$datos/registros.err"; then
+    echo "  el banco de los registros falló:" >&2
+    cat "$datos/registros.err" >&2
+    exit 1
+  fi
+  registros() { sed -n "s/^$1=//p" "$datos/registros.txt"; }
+  echo "  anotar y firmar el registro de una factura: mediana $(registros anotar_firmar_ms) ms," \
+    "p95 $(registros anotar_firmar_p95_ms) ms"
+  echo "  comprobar $(registros registros) registros (huellas, cadena, fechas y firmas):" \
+    "$(registros comprobar_ms) ms"
+fi
+
 echo
 echo "== Objetivos =="
 fallos=0
@@ -421,6 +441,12 @@ objetivo "anotar una factura en un libro de 100 000 en menos de 5 ms: $(libro an
   "$(libro anotar_ms)" "v < 5"
 objetivo "listar un trimestre con sus sumas en menos de 100 ms: $(libro trimestre_con_sumas_ms) ms" \
   "$(libro trimestre_con_sumas_ms)" "v < 100"
+if [ "${REGISTROS:-1}" != 0 ]; then
+  objetivo "anotar y firmar el registro de una factura en menos de 20 ms: $(registros anotar_firmar_ms) ms" \
+    "$(registros anotar_firmar_ms)" "v < 20"
+  objetivo "comprobar 100 000 registros en menos de 30 s: $(registros comprobar_ms) ms" \
+    "$(registros comprobar_ms)" "v < 30000"
+fi
 if [ "${PDF:-1}" != 0 ]; then
   p100=$(echo "${pdf_med[100]}" | awk '{ print $2 }')
   objetivo "PDF de 100 líneas en menos de 0,2 s de proceso: $p100 ms" "$p100" "v < 200"

@@ -4,7 +4,7 @@ set -euo pipefail
 
 paquetes=(g++ cmake ninja-build make qt6-base-dev qt6-translations-l10n libgl-dev libxml2-utils libxml2-dev libssl-dev
   fonts-dejavu-core poppler-utils pkg-config libxmlsec1-dev openssl xmlsec1 libqt6sql6-sqlite
-  libsqlite3-dev libqt6network6)
+  libsqlite3-dev libqt6network6 libqrencode-dev zbar-tools)
 # Node.js y npm solo para el verificador XAdES de las pruebas (xadesjs); si ya
 # hay un node con su npm (de otro origen), se deja.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -90,7 +90,8 @@ QString TextoUso() {
     QString texto = QStringLiteral("Uso:\n");
     for (const OrdenCli& orden : Ordenes())
         texto += QStringLiteral("  velandra-cli ") + orden.uso + QLatin1Char('\n');
-    texto += QStringLiteral("  velandra-cli --donde\n  velandra-cli --version\n");
+    texto += QStringLiteral(
+        "  velandra-cli --donde\n  velandra-cli --declaracion\n  velandra-cli --version\n");
     for (const OrdenCli& orden : Ordenes()) {
         texto += QLatin1Char('\n');
         const QStringList lineas = orden.ayuda.split(QLatin1Char('\n'));
@@ -99,6 +100,8 @@ QString TextoUso() {
                      lineas[i] + QLatin1Char('\n');
     }
     texto += QStringLiteral("\n--donde   Muestra la carpeta de Registro.Ini y los demás ficheros.");
+    texto += QStringLiteral("\n--declaracion\n          Muestra la declaración responsable del "
+                            "sistema informático de facturación.");
     return texto;
 }
 

@@ -5,9 +5,11 @@
 //   velandra-cli ORDEN [argumentos...]   (velandra-cli --help las lista)
 //   velandra-cli --donde                 la carpeta de Registro.Ini
 //   velandra-cli --version
+//   velandra-cli --declaracion           la declaración responsable
 //
 // Salida: 0 si todo fue bien; 1 si los datos no sirven (el motivo va a la
 // salida de error); 2 si la orden está mal escrita.
+#include "Declaracion.h"
 #include "Orden.h"
 #include "Version.h"
 
@@ -46,6 +48,10 @@ int main(int argc, char* argv[]) {
 
     if (args == QStringList{QStringLiteral("--version")}) {
         Escribir(stdout, VersionPrograma());
+        return SalidaBien;
+    }
+    if (args == QStringList{QStringLiteral("--declaracion")}) {
+        Escribir(stdout, DeclaracionResponsable(LeerNumeroInstalacion(CarpetaDelPrograma())));
         return SalidaBien;
     }
     if (args == QStringList{QStringLiteral("--donde")}) {

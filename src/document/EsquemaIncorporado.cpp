@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -25,29 +26,53 @@ QByteArray LeerRecurso(const char* nombre) {
     return f.readAll();
 }
 
-// Mientras se compila el esquema, la única entidad externa que se carga es
-// el esquema de la firma XML, desde los recursos del programa; todo lo demás
-// (el DTD que nombra ese esquema, cualquier dirección) se rechaza: nada de
-// red ni de disco.
-const QByteArray* gFirmaCompilando = nullptr;
+// Mientras se compila un esquema, las únicas entidades externas que se
+// cargan son los esquemas incorporados que nombra, desde la memoria; todo lo
+// demás (el DTD que nombra el esquema de la firma, cualquier dirección) se
+// rechaza: nada de red ni de disco.
+const QHash<QByteArray, QByteArray>* gIncluidos = nullptr;
 
 xmlParserInputPtr CargadorEsquemas(const char* url, const char*, xmlParserCtxtPtr ctxt) {
-    if (url && gFirmaCompilando && std::strcmp(url, UbicacionFirma) == 0) {
-        xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(
-            gFirmaCompilando->constData(), int(gFirmaCompilando->size()), XML_CHAR_ENCODING_NONE);
-        if (!buf)
-            return nullptr;
-        xmlParserInputPtr entrada = xmlNewIOInputStream(ctxt, buf, XML_CHAR_ENCODING_NONE);
-        if (!entrada)
-            xmlFreeParserInputBuffer(buf);
-        return entrada;
-    }
-    return nullptr;
+    if (url == nullptr || gIncluidos == nullptr)
+        return nullptr;
+    const auto it = gIncluidos->constFind(QByteArray(url));
+    if (it == gIncluidos->constEnd())
+        return nullptr;
+    xmlParserInputBufferPtr buf =
+        xmlParserInputBufferCreateMem(it->constData(), int(it->size()), XML_CHAR_ENCODING_NONE);
+    if (!buf)
+        return nullptr;
+    xmlParserInputPtr entrada = xmlNewIOInputStream(ctxt, buf, XML_CHAR_ENCODING_NONE);
+    if (!entrada)
+        xmlFreeParserInputBuffer(buf);
+    return entrada;
 }
 
 } // namespace
 
 void SinMensajes(void*, xmlErrorPtr) {}
+
+xmlSchemaPtr CompilarEsquemaIncorporado(const QByteArray& principal,
+                                        const QHash<QByteArray, QByteArray>& incluidos) {
+    xmlInitParser();
+    // El cargador es global en libxml2: se pone solo mientras se compila.
+    static std::mutex cerrojo;
+    const std::lock_guard<std::mutex> bloqueo(cerrojo);
+    const xmlExternalEntityLoader anterior = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(CargadorEsquemas);
+    gIncluidos = &incluidos;
+    xmlSchemaPtr esquema = nullptr;
+    xmlSchemaParserCtxtPtr pctxt =
+        xmlSchemaNewMemParserCtxt(principal.constData(), int(principal.size()));
+    if (pctxt) {
+        xmlSchemaSetParserStructuredErrors(pctxt, SinMensajes, nullptr);
+        esquema = xmlSchemaParse(pctxt);
+        xmlSchemaFreeParserCtxt(pctxt);
+    }
+    gIncluidos = nullptr;
+    xmlSetExternalEntityLoader(anterior);
+    return esquema;
+}
 
 const Esquema& EsquemaFacturae() {
     static const Esquema esquema = [] {
@@ -59,21 +84,7 @@ const Esquema& EsquemaFacturae() {
             e.error = QStringLiteral("Falta el esquema Facturae 3.2.1 incorporado al programa.");
             return e;
         }
-        // El cargador es global en libxml2: se pone solo mientras se compila.
-        static std::mutex cerrojo;
-        const std::lock_guard<std::mutex> bloqueo(cerrojo);
-        const xmlExternalEntityLoader anterior = xmlGetExternalEntityLoader();
-        xmlSetExternalEntityLoader(CargadorEsquemas);
-        gFirmaCompilando = &firma;
-        xmlSchemaParserCtxtPtr pctxt =
-            xmlSchemaNewMemParserCtxt(facturae.constData(), int(facturae.size()));
-        if (pctxt) {
-            xmlSchemaSetParserStructuredErrors(pctxt, SinMensajes, nullptr);
-            e.esquema = xmlSchemaParse(pctxt);
-            xmlSchemaFreeParserCtxt(pctxt);
-        }
-        gFirmaCompilando = nullptr;
-        xmlSetExternalEntityLoader(anterior);
+        e.esquema = CompilarEsquemaIncorporado(facturae, {{QByteArray(UbicacionFirma), firma}});
         if (!e.esquema)
             e.error = QStringLiteral("No se pudo preparar el esquema Facturae 3.2.1 incorporado.");
         return e;

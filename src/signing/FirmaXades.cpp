@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 using namespace xmlfirma;
 
@@ -251,6 +252,109 @@ int EscribirTrozo(void* contexto, const char* datos, int n) {
     return n;
 }
 
+// La firma en plantilla, último hijo de `padre`: sus identificadores, la
+// referencia al documento entero (URI="", firma envuelta), las de las
+// propiedades firmadas y de KeyInfo, el certificado y las propiedades XAdES
+// con la política dada; y la clave para xmlsec.
+struct Plantilla {
+    xmlNode* firma;
+    xmlNode* refDatos;
+    xmlNode* refPropiedades;
+    xmlNode* refClave;
+    xmlSecKeyPtr clave;
+};
+
+Plantilla CrearPlantilla(xmlDoc* doc, xmlNode* padre, const CertificadoFirma& certificado,
+                         const PoliticaFirmaXades& datosPolitica, const QDateTime& momento) {
+    // Identificadores propios de esta firma.
+    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QByteArray idFirma = "Signature-" + uuid;
+    const QByteArray idValor = idFirma + "-SignatureValue";
+    const QByteArray idRefFactura = idFirma + "-Reference-Factura";
+    const QByteArray idPropiedades = idFirma + "-SignedProperties";
+    const QByteArray idClave = idFirma + "-KeyInfo";
+
+    xmlNode* firma =
+        xmlSecTmplSignatureCreateNsPref(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id,
+                                        X(idFirma.constData()), X("ds"));
+    xmlAddChild(padre, firma);
+    UsarDeclaracionDeLaRaiz(firma, xmlDocGetRootElement(doc));
+    xmlNs* ds = xmlSearchNsByHref(doc, firma, X(NsFirma));
+    xmlSetProp(xmlSecFindChild(firma, xmlSecNodeSignatureValue, xmlSecDSigNs), X("Id"),
+               X(idValor.constData()));
+
+    xmlNode* refFactura = xmlSecTmplSignatureAddReference(
+        firma, xmlSecTransformSha256Id, X(idRefFactura.constData()), X(""), nullptr);
+    xmlSecTmplReferenceAddTransform(refFactura, xmlSecTransformEnvelopedId);
+    xmlNode* refPropiedades = xmlSecTmplSignatureAddReference(
+        firma, xmlSecTransformSha256Id, nullptr, X(("#" + idPropiedades).constData()),
+        X(TipoPropiedadesFirmadas));
+    xmlNode* refClave = xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
+                                                        X(("#" + idClave).constData()), nullptr);
+
+    xmlNode* claveInfo = xmlSecTmplSignatureEnsureKeyInfo(firma, X(idClave.constData()));
+    xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(claveInfo));
+    xmlSecTmplKeyInfoAddKeyValue(claveInfo);
+
+    // Propiedades firmadas (XAdES-EPES).
+    X509* cert = certificado.Certificado();
+    unsigned char huella[EVP_MAX_MD_SIZE];
+    unsigned int largoHuella = 0;
+    X509_digest(cert, EVP_sha256(), huella, &largoHuella);
+
+    xmlNode* objeto = xmlSecTmplSignatureAddObject(firma, nullptr, nullptr, nullptr);
+    xmlNode* calificadas = xmlNewChild(objeto, nullptr, X("QualifyingProperties"), nullptr);
+    xmlNs* xades = xmlNewNs(calificadas, X(NsXades), X("xades"));
+    xmlSetNs(calificadas, xades);
+    xmlSetProp(calificadas, X("Target"), X(("#" + idFirma).constData()));
+    xmlNode* propiedades = Nuevo(calificadas, xades, "SignedProperties");
+    xmlSetProp(propiedades, X("Id"), X(idPropiedades.constData()));
+    xmlNode* deFirma = Nuevo(propiedades, xades, "SignedSignatureProperties");
+    Nuevo(deFirma, xades, "SigningTime",
+          momento.toOffsetFromUtc(momento.offsetFromUtc()).toString(Qt::ISODate).toLatin1());
+    xmlNode* certXades = Nuevo(Nuevo(deFirma, xades, "SigningCertificate"), xades, "Cert");
+    xmlNode* resumenCert = Nuevo(certXades, xades, "CertDigest");
+    xmlSetProp(Nuevo(resumenCert, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha256));
+    Nuevo(resumenCert, ds, "DigestValue", Base64(huella, largoHuella).toLatin1());
+    xmlNode* emisorSerie = Nuevo(certXades, xades, "IssuerSerial");
+    Nuevo(emisorSerie, ds, "X509IssuerName", NombreRfc2253(X509_get_issuer_name(cert)));
+    Nuevo(emisorSerie, ds, "X509SerialNumber", NumeroSerie(cert));
+    xmlNode* politica =
+        Nuevo(Nuevo(deFirma, xades, "SignaturePolicyIdentifier"), xades, "SignaturePolicyId");
+    xmlNode* idPolitica = Nuevo(politica, xades, "SigPolicyId");
+    Nuevo(idPolitica, xades, "Identifier", datosPolitica.identificador);
+    if (!datosPolitica.descripcion.isEmpty())
+        Nuevo(idPolitica, xades, "Description", datosPolitica.descripcion);
+    xmlNode* resumenPolitica = Nuevo(politica, xades, "SigPolicyHash");
+    xmlSetProp(Nuevo(resumenPolitica, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha1));
+    Nuevo(resumenPolitica, ds, "DigestValue", datosPolitica.huella);
+    if (!datosPolitica.uri.isEmpty())
+        Nuevo(Nuevo(Nuevo(politica, xades, "SigPolicyQualifiers"), xades, "SigPolicyQualifier"),
+              xades, "SPURI", datosPolitica.uri);
+    if (!datosPolitica.papel.isEmpty())
+        Nuevo(Nuevo(Nuevo(deFirma, xades, "SignerRole"), xades, "ClaimedRoles"), xades,
+              "ClaimedRole", datosPolitica.papel);
+    xmlNode* formato =
+        Nuevo(Nuevo(propiedades, xades, "SignedDataObjectProperties"), xades, "DataObjectFormat");
+    xmlSetProp(formato, X("ObjectReference"), X(("#" + idRefFactura).constData()));
+    if (!datosPolitica.descripcionDatos.isEmpty())
+        Nuevo(formato, xades, "Description", datosPolitica.descripcionDatos);
+    Nuevo(formato, xades, "MimeType", "text/xml");
+
+    RegistrarId(doc, propiedades);
+    RegistrarId(doc, claveInfo);
+
+    // La clave y el certificado, para xmlsec.
+    EVP_PKEY_up_ref(certificado.Clave());
+    xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(certificado.Clave());
+    xmlSecKeyPtr clave = xmlSecKeyCreate();
+    xmlSecKeySetValue(clave, valor);
+    xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(clave, xmlSecOpenSSLKeyDataX509Id);
+    xmlSecOpenSSLKeyDataX509AdoptKeyCert(x509, X509_dup(cert));
+    xmlSecOpenSSLKeyDataX509AdoptCert(x509, X509_dup(cert));
+    return {firma, refFactura, refPropiedades, refClave, clave};
+}
+
 } // namespace
 
 void ComprobarSalidaFirma(const QString& entrada, const QString& salida) {
@@ -325,91 +429,12 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
     xmlDoc* doc = sustituto.get();
     xmlNode* raiz = xmlDocGetRootElement(doc);
 
-    // Identificadores propios de esta firma.
-    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    const QByteArray idFirma = "Signature-" + uuid;
-    const QByteArray idValor = idFirma + "-SignatureValue";
-    const QByteArray idRefFactura = idFirma + "-Reference-Factura";
-    const QByteArray idPropiedades = idFirma + "-SignedProperties";
-    const QByteArray idClave = idFirma + "-KeyInfo";
-
-    xmlNode* firma =
-        xmlSecTmplSignatureCreateNsPref(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id,
-                                        X(idFirma.constData()), X("ds"));
-    xmlAddChild(raiz, firma);
-    UsarDeclaracionDeLaRaiz(firma, raiz);
-    xmlNs* ds = xmlSearchNsByHref(doc, firma, X(NsFirma));
-    xmlSetProp(xmlSecFindChild(firma, xmlSecNodeSignatureValue, xmlSecDSigNs), X("Id"),
-               X(idValor.constData()));
-
-    xmlNode* refFactura = xmlSecTmplSignatureAddReference(
-        firma, xmlSecTransformSha256Id, X(idRefFactura.constData()), X(""), nullptr);
-    xmlSecTmplReferenceAddTransform(refFactura, xmlSecTransformEnvelopedId);
-    xmlNode* refPropiedades = xmlSecTmplSignatureAddReference(
-        firma, xmlSecTransformSha256Id, nullptr, X(("#" + idPropiedades).constData()),
-        X(TipoPropiedadesFirmadas));
-    xmlNode* refClave = xmlSecTmplSignatureAddReference(firma, xmlSecTransformSha256Id, nullptr,
-                                                        X(("#" + idClave).constData()), nullptr);
-
-    xmlNode* claveInfo = xmlSecTmplSignatureEnsureKeyInfo(firma, X(idClave.constData()));
-    xmlSecTmplX509DataAddCertificate(xmlSecTmplKeyInfoAddX509Data(claveInfo));
-    xmlSecTmplKeyInfoAddKeyValue(claveInfo);
-
-    // Propiedades firmadas (XAdES-EPES).
-    X509* cert = certificado.Certificado();
-    unsigned char huella[EVP_MAX_MD_SIZE];
-    unsigned int largoHuella = 0;
-    X509_digest(cert, EVP_sha256(), huella, &largoHuella);
-
-    xmlNode* objeto = xmlSecTmplSignatureAddObject(firma, nullptr, nullptr, nullptr);
-    xmlNode* calificadas = xmlNewChild(objeto, nullptr, X("QualifyingProperties"), nullptr);
-    xmlNs* xades = xmlNewNs(calificadas, X(NsXades), X("xades"));
-    xmlSetNs(calificadas, xades);
-    xmlSetProp(calificadas, X("Target"), X(("#" + idFirma).constData()));
-    xmlNode* propiedades = Nuevo(calificadas, xades, "SignedProperties");
-    xmlSetProp(propiedades, X("Id"), X(idPropiedades.constData()));
-    xmlNode* deFirma = Nuevo(propiedades, xades, "SignedSignatureProperties");
-    Nuevo(deFirma, xades, "SigningTime",
-          momento.toOffsetFromUtc(momento.offsetFromUtc()).toString(Qt::ISODate).toLatin1());
-    xmlNode* certXades = Nuevo(Nuevo(deFirma, xades, "SigningCertificate"), xades, "Cert");
-    xmlNode* resumenCert = Nuevo(certXades, xades, "CertDigest");
-    xmlSetProp(Nuevo(resumenCert, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha256));
-    Nuevo(resumenCert, ds, "DigestValue", Base64(huella, largoHuella).toLatin1());
-    xmlNode* emisorSerie = Nuevo(certXades, xades, "IssuerSerial");
-    Nuevo(emisorSerie, ds, "X509IssuerName", NombreRfc2253(X509_get_issuer_name(cert)));
-    Nuevo(emisorSerie, ds, "X509SerialNumber", NumeroSerie(cert));
-    xmlNode* politica =
-        Nuevo(Nuevo(deFirma, xades, "SignaturePolicyIdentifier"), xades, "SignaturePolicyId");
-    xmlNode* idPolitica = Nuevo(politica, xades, "SigPolicyId");
-    Nuevo(idPolitica, xades, "Identifier", PoliticaFacturae);
-    Nuevo(idPolitica, xades, "Description",
-          "Política de firma electrónica para facturación "
-          "electrónica con formato Facturae");
-    xmlNode* resumenPolitica = Nuevo(politica, xades, "SigPolicyHash");
-    xmlSetProp(Nuevo(resumenPolitica, ds, "DigestMethod"), X("Algorithm"), X(AlgoritmoSha1));
-    Nuevo(resumenPolitica, ds, "DigestValue", HuellaPoliticaFacturae);
-    Nuevo(Nuevo(Nuevo(deFirma, xades, "SignerRole"), xades, "ClaimedRoles"), xades, "ClaimedRole",
-          "emisor");
-    xmlNode* formato =
-        Nuevo(Nuevo(propiedades, xades, "SignedDataObjectProperties"), xades, "DataObjectFormat");
-    xmlSetProp(formato, X("ObjectReference"), X(("#" + idRefFactura).constData()));
-    Nuevo(formato, xades, "Description", "Factura electrónica");
-    Nuevo(formato, xades, "MimeType", "text/xml");
-
-    RegistrarId(doc, propiedades);
-    RegistrarId(doc, claveInfo);
-
-    // La clave y el certificado, para xmlsec.
-    EVP_PKEY_up_ref(certificado.Clave());
-    xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(certificado.Clave());
-    xmlSecKeyPtr clave = xmlSecKeyCreate();
-    xmlSecKeySetValue(clave, valor);
-    xmlSecKeyDataPtr x509 = xmlSecKeyEnsureData(clave, xmlSecOpenSSLKeyDataX509Id);
-    xmlSecOpenSSLKeyDataX509AdoptKeyCert(x509, X509_dup(cert));
-    xmlSecOpenSSLKeyDataX509AdoptCert(x509, X509_dup(cert));
+    Plantilla plantilla = CrearPlantilla(doc, raiz, certificado, PoliticaFirmaFacturae(), momento);
+    xmlNode* firma = plantilla.firma;
 
     ErroresXmlsec();
-    if (!Firmar(firma, clave, {refFactura, resumenFactura}, {refPropiedades, refClave}))
+    if (!Firmar(firma, plantilla.clave, {plantilla.refDatos, resumenFactura},
+                {plantilla.refPropiedades, plantilla.refClave}))
         throw ErrorVelandra(QStringLiteral("No se pudo firmar la factura %1: %2")
                                 .arg(nombreEntrada, ErroresXmlsec().join(QLatin1Char('\n'))));
 
@@ -439,4 +464,86 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
     escritor.Terminar();
     resultado.salida = salida;
     return resultado;
+}
+
+const PoliticaFirmaXades& PoliticaFirmaFacturae() {
+    static const PoliticaFirmaXades politica{
+        PoliticaFacturae,
+        "Política de firma electrónica para facturación electrónica con formato Facturae",
+        HuellaPoliticaFacturae,
+        {},
+        "emisor",
+        "Factura electrónica"};
+    return politica;
+}
+
+const PoliticaFirmaXades& PoliticaFirmaAge() {
+    // La política de la Administración General del Estado y la huella SHA-1
+    // de su documento, tal como las publica la Agencia Tributaria.
+    static const PoliticaFirmaXades politica{
+        "urn:oid:2.16.724.1.3.1.1.2.1.9",
+        {},
+        "G7roucf600+f03r/o0bAOQ6WAs0=",
+        "https://sede.administracion.gob.es/politica_de_firma_anexo_1.pdf",
+        {},
+        {}};
+    return politica;
+}
+
+QByteArray FirmarXadesDatos(const QByteArray& xml, const CertificadoFirma& certificado,
+                            const PoliticaFirmaXades& politica, const QByteArray& padre,
+                            const QDateTime& momentoPedido) {
+    QDateTime momento = momentoPedido.isValid() ? momentoPedido : QDateTime::currentDateTime();
+    momento = momento.addMSecs(-momento.time().msec());
+    const QString rechazo = certificado.MotivoRechazo(momento);
+    if (!rechazo.isEmpty())
+        throw ErrorVelandra(rechazo);
+
+    Documento documento = LeerDatos(xml, QStringLiteral("El registro que se firma"));
+    xmlDoc* doc = documento.get();
+    xmlNode* raiz = xmlDocGetRootElement(doc);
+    // El último elemento con ese nombre, en orden de documento.
+    xmlNode* destino = raiz;
+    if (!padre.isEmpty()) {
+        destino = nullptr;
+        std::function<void(xmlNode*)> buscar = [&](xmlNode* n) {
+            for (; n != nullptr; n = n->next) {
+                if (n->type != XML_ELEMENT_NODE)
+                    continue;
+                if (xmlStrEqual(n->name, X(padre.constData())))
+                    destino = n;
+                buscar(n->children);
+            }
+        };
+        buscar(raiz);
+        if (destino == nullptr)
+            throw ErrorVelandra(QStringLiteral("El registro que se firma no lleva el elemento %1.")
+                                    .arg(QString::fromUtf8(padre)));
+    }
+    // El texto de la etiqueta de cierre, tal como lo escribe quien compone el
+    // registro; la firma va justo delante.
+    QByteArray cierre = "</";
+    if (destino->ns != nullptr && destino->ns->prefix != nullptr)
+        cierre += QByteArray(reinterpret_cast<const char*>(destino->ns->prefix)) + ':';
+    cierre += QByteArray(reinterpret_cast<const char*>(destino->name)) + '>';
+    const qsizetype donde = xml.lastIndexOf(cierre);
+    if (donde < 0)
+        throw ErrorVelandra(QStringLiteral("No se encuentra dónde va la firma del registro."));
+
+    const QByteArray resumen = ResumenCanonico(doc, EVP_sha256());
+    Plantilla plantilla = CrearPlantilla(doc, destino, certificado, politica, momento);
+    ErroresXmlsec();
+    if (!Firmar(plantilla.firma, plantilla.clave, {plantilla.refDatos, resumen},
+                {plantilla.refPropiedades, plantilla.refClave}))
+        throw ErrorVelandra(QStringLiteral("No se pudo firmar el registro: %1")
+                                .arg(ErroresXmlsec().join(QLatin1Char('\n'))));
+    xmlBufferPtr texto = xmlBufferCreate();
+    xmlNodeDump(texto, doc, plantilla.firma, 0, 0);
+    QByteArray firmado;
+    firmado.reserve(xml.size() + xmlBufferLength(texto));
+    firmado.append(xml.constData(), donde);
+    firmado.append(reinterpret_cast<const char*>(xmlBufferContent(texto)), xmlBufferLength(texto));
+    firmado.append(xml.constData() + donde, xml.size() - donde);
+    xmlBufferFree(texto);
+    return firmado;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,31 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
                                                const CertificadoFirma& certificado,
                                                const SeguirConAvisos& seguir = {},
                                                const QDateTime& momento = {});
+
+// La política de una firma XAdES-EPES y lo que cambia con ella. La factura
+// Facturae firma con la de Facturae 3.1; los registros de facturación y de
+// evento para la Agencia Tributaria, con la de la Administración General del
+// Estado.
+struct PoliticaFirmaXades {
+    QByteArray identificador;    // SigPolicyId/Identifier
+    QByteArray descripcion;      // SigPolicyId/Description; vacía, sin ella
+    QByteArray huella;           // SigPolicyHash (SHA-1 del documento de la política), base64
+    QByteArray uri;              // SigPolicyQualifier/SPURI; vacía, sin calificadores
+    QByteArray papel;            // SignerRole/ClaimedRole; vacío, sin papel
+    QByteArray descripcionDatos; // DataObjectFormat/Description; vacía, sin ella
+};
+const PoliticaFirmaXades& PoliticaFirmaFacturae();
+const PoliticaFirmaXades& PoliticaFirmaAge();
+
+// Firma en memoria un documento XML pequeño (un registro de facturación o de
+// evento): firma envuelta de todo el documento (URI=""), con la política
+// dada, añadida como último hijo del último elemento llamado `padre` (nombre
+// local; vacío, la raíz). El texto firmado es el de entrada tal cual con la
+// firma delante del cierre de ese elemento, que ha de estar escrito sin
+// blancos en su etiqueta de cierre. Lanza ErrorVelandra si no se puede.
+QByteArray FirmarXadesDatos(const QByteArray& xml, const CertificadoFirma& certificado,
+                            const PoliticaFirmaXades& politica, const QByteArray& padre = {},
+                            const QDateTime& momento = {});
 
 // Rechaza (ErrorVelandra) una salida que sea la propia entrada, un enlace
 // simbólico, una carpeta o cualquier cosa que no sea un fichero normal.

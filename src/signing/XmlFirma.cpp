@@ -131,6 +131,17 @@ Documento AnalizarDocumento(const QString& ruta, const QByteArray& bytes) {
     return doc;
 }
 
+Documento LeerDatos(const QByteArray& bytes, const QString& nombre) {
+    Iniciar();
+    Documento doc(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr)
+        throw ErrorVelandra(QStringLiteral("%1 no es un XML bien formado.").arg(nombre));
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        throw ErrorVelandra(QStringLiteral("%1 lleva una declaración DOCTYPE.").arg(nombre));
+    return doc;
+}
+
 namespace {
 
 int ResumirTrozo(void* contexto, const char* datos, int n) {

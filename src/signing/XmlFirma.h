@@ -49,6 +49,10 @@ Documento LeerDocumento(const QString& ruta, QByteArray& bytes);
 void LeerBytes(const QString& ruta, QByteArray& bytes);
 Documento AnalizarDocumento(const QString& ruta, const QByteArray& bytes);
 
+// Lo mismo con un texto ya en memoria (un registro pequeño); `nombre` dice en
+// los mensajes qué es.
+Documento LeerDatos(const QByteArray& bytes, const QString& nombre);
+
 // Resumen (con el algoritmo dado) de la forma canónica C14N 1.0 sin
 // comentarios del documento entero, hecha por libxml2. Con la firma fuera del
 // árbol es lo que resume la referencia URI="" con la transformación de firma

@@ -1,4 +1,4 @@
-// velandra-cli sin orden o con una que no es: --version, --donde y el uso
+// velandra-cli sin orden o con una que no es: --version, --donde, --declaracion y el uso
 // incorrecto de cada orden.
 #include "cli/PruebaCli.h"
 
@@ -20,6 +20,29 @@ private Q_SLOTS:
         const Resultado r = Ejecutar({QStringLiteral("--donde")});
         QCOMPARE(r.codigo, 0);
         QCOMPARE(r.salida, programa_.path() + QLatin1Char('\n'));
+    }
+
+    // La declaración responsable, con el número de instalación de Registro.Ini.
+    void declaracion() {
+        Resultado r = Ejecutar({QStringLiteral("--declaracion")});
+        QCOMPARE(r.codigo, 0);
+        QVERIFY(r.salida.startsWith(
+            QStringLiteral("DECLARACIÓN RESPONSABLE DEL SISTEMA INFORMÁTICO DE FACTURACIÓN\n")));
+        for (const char* apartado : {"1.a)", "1.b)", "1.c)", "1.d)", "1.e)", "1.f)", "1.g)", "1.h)",
+                                     "1.i)", "1.j)", "1.k)", "1.l)"})
+            QVERIFY2(r.salida.contains(QLatin1String(apartado)), apartado);
+        QVERIFY(r.salida.contains(QStringLiteral("\nVelandra\n")));
+        QVERIFY(r.salida.contains(QStringLiteral("\n1.0.1.0\n")));
+        QVERIFY(r.salida.contains(QStringLiteral("urn:oid:2.16.724.1.3.1.1.2.1.9")));
+        QVERIFY(r.salida.contains(QStringLiteral("Número de instalación: (sin asignar)")));
+
+        QFile ini(programa_.filePath(QStringLiteral("Registro.Ini")));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("\n[VERIFACTU]\nINSTALACION=Oficina-7\n");
+        ini.close();
+        r = Ejecutar({QStringLiteral("--declaracion")});
+        QCOMPARE(r.codigo, 0);
+        QVERIFY(r.salida.contains(QStringLiteral("Número de instalación: Oficina-7\n")));
     }
 
     void usoIncorrecto_data() {

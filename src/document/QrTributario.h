@@ -1,0 +1,21 @@
+#pragma once
+
+// El código QR tributario dibujado en una página: «QR tributario:» encima y
+// el código debajo, centrados, del lado pedido (entre 30 y 40 mm) y con su
+// zona blanca de 4 módulos (al menos 2 mm) alrededor. Para la primera página
+// de la factura y la vista previa; quien llama decide si la factura lo lleva
+// (solo las expedidas por este programa con su registro).
+
+#include <QString>
+
+class QPainter;
+
+struct MedidaQr {
+    qreal alto = 0;        // lo que ocupa, del texto a la zona blanca de abajo
+    bool dibujado = false; // false si la dirección no cabe en un QR
+};
+
+// Dibuja con la letra que tenga el pintor, empezando en `arriba`, centrado
+// en `centroX`; `puntosPorMm` pasa milímetros a unidades del pintor.
+MedidaQr DibujarQrTributario(QPainter& pintor, qreal centroX, qreal arriba, qreal puntosPorMm,
+                             const QString& url, qreal ladoMm = 35);

@@ -1,0 +1,85 @@
+#include "DatosFactura.h"
+
+#include "Error.h"
+#include "Huella.h"
+
+#include <QDir>
+#include <cmath>
+
+namespace {
+
+qint64 Centesimas(const ImporteLeido& valor) {
+    const double v = valor.value_or(0);
+    return std::isfinite(v) ? qint64(std::llround(v * 100)) : 0;
+}
+
+} // namespace
+
+QString NumSerieRegistro(const QString& serie, const QString& numero) {
+    return (serie.trimmed() + numero.trimmed()).trimmed();
+}
+
+DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& descripcion) {
+    DatosRegistroAlta d;
+    d.idEmisor = c.emisor.nif.trimmed().toUpper();
+    d.nombreEmisor = c.emisor.NombreVisible();
+    d.numSerie = NumSerieRegistro(c.serie, c.numero);
+    d.fechaExpedicion = c.fechaExpedicion;
+    d.tipoFactura = QStringLiteral("F1");
+    d.descripcion = descripcion;
+    if (!c.comprador.nif.trimmed().isEmpty() || !c.comprador.NombreVisible().trimmed().isEmpty())
+        d.destinatarios.push_back(
+            {c.comprador.NombreVisible(), c.comprador.nif.trimmed().toUpper(), {}, {}, {}});
+    for (const ImpuestoLeido& i : c.impuestos) {
+        if (i.codigo != u"01")
+            continue;
+        DetalleDesglose detalle;
+        detalle.tipo = Centesimas(i.tasa);
+        detalle.base = Centesimas(i.base);
+        detalle.cuota = Centesimas(i.cuota);
+        if (detalle.tipo == 0) {
+            detalle.calificacion.clear();
+            detalle.operacionExenta = QStringLiteral("E1");
+            detalle.cuota = 0;
+        }
+        d.desglose.push_back(detalle);
+    }
+    // El registro dice lo mismo que la factura: un desglose que no suma su
+    // base imponible y su IVA (un tipo que ningún resumen lleva) no se
+    // registra con otros importes.
+    qint64 bases = 0;
+    for (const DetalleDesglose& x : d.desglose)
+        bases += x.base;
+    if ((c.baseImponible && bases != Centesimas(c.baseImponible)) ||
+        (c.cuotaIva && d.CuotaTotal() != Centesimas(c.cuotaIva)))
+        throw ErrorVelandra(QStringLiteral("El resumen del IVA de la factura %1 no suma su base "
+                                           "imponible (%2) y su IVA (%3): no se puede hacer su "
+                                           "registro de facturación.")
+                                .arg(d.numSerie, ImporteRegistro(Centesimas(c.baseImponible)),
+                                     ImporteRegistro(Centesimas(c.cuotaIva))));
+    return d;
+}
+
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
+    CabeceraLeida cabecera;
+    QString descripcion;
+    LectorFacturae::Oyente oyente;
+    oyente.AlLeerCabecera = [&cabecera](const CabeceraLeida& c) { cabecera = c; };
+    oyente.AlLeerLinea = [&descripcion](const LineaLeida& l) {
+        // Hasta lo que cabe en el registro; el resto de líneas no cuenta.
+        if (descripcion.size() >= 500)
+            return;
+        const QString texto = l.descripcion.simplified();
+        if (texto.isEmpty())
+            return;
+        if (!descripcion.isEmpty())
+            descripcion += QStringLiteral("; ");
+        descripcion += texto;
+    };
+    const LectorFacturae::Resultado r = LectorFacturae::LeerFichero(ruta, oyente);
+    if (!r.Correcto())
+        throw ErrorVelandra(QStringLiteral("No se puede hacer el registro de facturación de %1: "
+                                           "%2")
+                                .arg(QDir::toNativeSeparators(ruta), r.errores.value(0)));
+    return DatosAltaDeCabecera(cabecera, descripcion);
+}

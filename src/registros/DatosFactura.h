@@ -1,0 +1,25 @@
+#pragma once
+
+// Lo que dice una factura Facturae expedida, tomado del fichero tal como
+// quedó escrito, en los datos de su registro de alta.
+
+#include "LectorFacturae.h"
+#include "RegistroFacturacion.h"
+
+#include <QString>
+
+// Serie y número como los lleva el registro (y el QR): uno detrás del otro.
+QString NumSerieRegistro(const QString& serie, const QString& numero);
+
+// De la cabecera leída: emisor, serie y número, fecha, comprador y el
+// desglose de los impuestos repercutidos de IVA (código "01"), cada tipo con
+// el régimen general; los exentos (tipo 0) como operación exenta E1. La
+// retención no entra. `descripcion` es la DescripcionOperacion. Lanza
+// ErrorVelandra si el desglose no suma la base imponible y el IVA de la
+// factura.
+DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& cabecera, const QString& descripcion);
+
+// Lee el fichero (sin firmar o firmado) y hace sus datos; la descripción son
+// las de sus líneas, unidas por "; ". Lanza ErrorVelandra si no se puede leer
+// como factura.
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);

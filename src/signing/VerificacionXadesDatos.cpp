@@ -1,0 +1,400 @@
+#include "VerificacionXadesDatos.h"
+
+#include "Certificado.h"
+#include "Error.h"
+#include "XmlFirma.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/nodeset.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
+
+#include <QHash>
+
+#include <cstring>
+#include <memory>
+
+using namespace xmlfirma;
+
+namespace {
+
+struct LiberarContexto {
+    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
+};
+struct LiberarX509 {
+    void operator()(X509* c) const { X509_free(c); }
+};
+struct LiberarClave {
+    void operator()(EVP_PKEY* c) const { EVP_PKEY_free(c); }
+};
+
+[[noreturn]] void Falla(const QString& motivo) {
+    throw ErrorVelandra(motivo);
+}
+
+QString Algoritmo(const xmlNode* metodo) {
+    const xmlChar* a = Atributo(metodo, "Algorithm");
+    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
+}
+
+const EVP_MD* Resumen(const QString& algoritmo) {
+    if (algoritmo == QLatin1String(AlgoritmoSha1))
+        return EVP_sha1();
+    if (algoritmo == QLatin1String(AlgoritmoSha256))
+        return EVP_sha256();
+    if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmlenc#sha512"))
+        return EVP_sha512();
+    return nullptr;
+}
+
+// Todas las firmas del documento (debe haber una sola) y los Id que llevan
+// dentro, registrados para que las referencias "#..." los encuentren.
+void BuscarFirmas(xmlNode* n, QList<xmlNode*>& firmas) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (Es(n, "Signature", NsFirma))
+            firmas << n;
+        BuscarFirmas(n->children, firmas);
+    }
+}
+
+void RegistrarIds(xmlDoc* doc, xmlNode* n) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+            if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), "Id") != 0)
+                continue;
+            xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+            const xmlAttr* ya = xmlGetID(doc, valor);
+            if (ya == nullptr)
+                xmlAddID(nullptr, doc, valor, a);
+            xmlFree(valor);
+            if (ya != nullptr && ya != a)
+                Falla(QStringLiteral("La firma lleva identificadores repetidos."));
+        }
+        RegistrarIds(doc, n->children);
+    }
+}
+
+void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
+    for (xmlSecTransformId id : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+                                 xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+                                 xmlSecTransformEnvelopedId, xmlSecTransformSha1Id,
+                                 xmlSecTransformSha256Id, xmlSecTransformSha512Id})
+        xmlSecDSigCtxEnableReferenceTransform(contexto, id);
+    for (xmlSecTransformId id :
+         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+          xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha512Id})
+        xmlSecDSigCtxEnableSignatureTransform(contexto, id);
+    contexto->enabledReferenceUris =
+        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
+}
+
+[[noreturn]] void FallaXmlsec() {
+    Falla(QStringLiteral("No se pudo comprobar la firma: %1").arg(ErroresXmlsec().value(0)));
+}
+
+[[noreturn]] void FallaReferencia(const xmlChar* uri) {
+    Falla(uri != nullptr && *uri == '\0'
+              ? QStringLiteral("El registro ha cambiado después de firmarlo.")
+              : QStringLiteral("Las propiedades firmadas han cambiado después de firmar."));
+}
+
+// Un certificado leído de una firma, con lo que cuesta sacar de él: al
+// comprobar miles de registros firmados con el mismo, se lee una vez.
+struct CertificadoLeido {
+    std::unique_ptr<X509, LiberarX509> x509;
+    std::unique_ptr<EVP_PKEY, LiberarClave> clave;
+    DatosCertificado datos;
+    mutable QHash<QString, QByteArray> huellas; // por algoritmo de resumen
+
+    QByteArray Huella(const QString& algoritmo) const {
+        const auto it = huellas.constFind(algoritmo);
+        if (it != huellas.constEnd())
+            return *it;
+        const EVP_MD* md = Resumen(algoritmo);
+        unsigned char huella[EVP_MAX_MD_SIZE];
+        unsigned int largo = 0;
+        QByteArray valor;
+        if (md != nullptr && X509_digest(x509.get(), md, huella, &largo) == 1)
+            valor =
+                QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
+        huellas.insert(algoritmo, valor);
+        return valor;
+    }
+};
+
+// Nulo si no es un certificado X.509 con clave.
+const CertificadoLeido* CertificadoDe(const QByteArray& der) {
+    thread_local QHash<QByteArray, std::shared_ptr<CertificadoLeido>> leidos;
+    if (const auto it = leidos.constFind(der); it != leidos.constEnd())
+        return it->get();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.constData());
+    auto c = std::make_shared<CertificadoLeido>();
+    c->x509.reset(d2i_X509(nullptr, &p, der.size()));
+    if (!c->x509)
+        return nullptr;
+    c->clave.reset(X509_get_pubkey(c->x509.get()));
+    if (!c->clave)
+        return nullptr;
+    c->datos = LeerDatosCertificado(c->x509.get());
+    // Pocos certificados distintos; si no, se empieza de nuevo.
+    if (leidos.size() > 32)
+        leidos.clear();
+    leidos.insert(der, c);
+    return c.get();
+}
+
+xmlSecKeyPtr ClaveDe(const CertificadoLeido& certificado) {
+    xmlSecKeyPtr clave = xmlSecKeyCreate();
+    EVP_PKEY_up_ref(certificado.clave.get());
+    if (clave == nullptr ||
+        xmlSecKeySetValue(clave, xmlSecOpenSSLEvpKeyAdopt(certificado.clave.get())) < 0)
+        Falla(QStringLiteral("No se pudo leer la clave del certificado de la firma."));
+    return clave;
+}
+
+// La comprobación entera de xmlsec, para cualquier forma de firma.
+void VerificarConXmlsec(xmlNode* firma, const CertificadoLeido& certificado) {
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    if (!contexto)
+        FallaXmlsec();
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    ErroresXmlsec();
+    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
+        FallaXmlsec();
+    if (contexto->status == xmlSecDSigStatusSucceeded)
+        return;
+    for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
+        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
+            xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
+        if (ref->status == xmlSecDSigStatusInvalid)
+            FallaReferencia(ref->uri);
+    }
+    Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+}
+
+// Lo mismo sin que xmlsec recorra el registro entero como conjunto de nodos
+// (cuadrático en su tamaño, y se comprueban cien mil): el resumen del
+// registro, con libxml2 sobre el documento sin la firma (lo que hace la
+// transformación de firma envuelta seguida de la forma canónica 1.0); las
+// demás referencias y el valor de la firma, con xmlsec sobre una copia con
+// solo los antepasados de la firma y la firma. False si la referencia al
+// registro tiene otra forma: entonces lo hace xmlsec entero.
+bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& certificado) {
+    const EVP_MD* md = Resumen(Algoritmo(Hijo(refDatos, "DigestMethod", NsFirma)));
+    QStringList pasos;
+    for (xmlNode* t = Hijo(Hijo(refDatos, "Transforms", NsFirma), "Transform", NsFirma);
+         t != nullptr; t = t->next)
+        if (t->type == XML_ELEMENT_NODE)
+            pasos << Algoritmo(t);
+    const QString envuelta =
+        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
+    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+    if (md == nullptr || (pasos != QStringList{envuelta} && pasos != QStringList{envuelta, c14n}))
+        return false;
+    for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
+         r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (Es(r, "Reference", NsFirma) && r != refDatos && (uri == nullptr || uri[0] != '#'))
+            return false;
+    }
+
+    xmlNode* padre = firma->parent;
+    xmlNode* siguiente = firma->next;
+    xmlUnlinkNode(firma);
+    const QByteArray resumen = ResumenCanonico(firma->doc, md);
+    if (siguiente != nullptr)
+        xmlAddPrevSibling(siguiente, firma);
+    else
+        xmlAddChild(padre, firma);
+    if (resumen !=
+        QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
+        FallaReferencia(X(""));
+
+    // La copia: los antepasados sin hijos (con sus declaraciones y
+    // atributos, que cuentan en la forma canónica de lo de dentro) y la firma.
+    QList<const xmlNode*> antepasados;
+    for (const xmlNode* n = padre; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
+        antepasados.prepend(n);
+    Documento sustituto = Sustituto(antepasados.first());
+    xmlNode* dentro = xmlDocGetRootElement(sustituto.get());
+    for (qsizetype i = 1; i < antepasados.size(); ++i)
+        dentro = xmlAddChild(
+            dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
+    xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
+    RegistrarIds(sustituto.get(), copia);
+
+    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
+    if (!contexto)
+        FallaXmlsec();
+    HabilitarAlgoritmos(contexto.get());
+    contexto->signKey = ClaveDe(certificado);
+    contexto->operation = xmlSecTransformOperationVerify;
+    ErroresXmlsec();
+    xmlNode* infoFirmada = Hijo(copia, "SignedInfo", NsFirma);
+    for (xmlNode* r = Hijo(infoFirmada, "Reference", NsFirma); r != nullptr; r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
+            continue;
+        xmlSecDSigReferenceCtxPtr referencia =
+            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
+        if (referencia == nullptr)
+            FallaXmlsec();
+        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
+            xmlSecDSigReferenceCtxDestroy(referencia);
+            FallaXmlsec();
+        }
+        if (xmlSecDSigReferenceCtxProcessNode(referencia, r) < 0)
+            FallaXmlsec();
+        if (referencia->status != xmlSecDSigStatusSucceeded)
+            FallaReferencia(uri);
+    }
+    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
+    xmlSecTransformPtr canonica = xmlSecTransformCtxNodeRead(
+        transformaciones, Hijo(infoFirmada, "CanonicalizationMethod", NsFirma),
+        xmlSecTransformUsageC14NMethod);
+    xmlSecTransformPtr metodo =
+        xmlSecTransformCtxNodeRead(transformaciones, Hijo(infoFirmada, "SignatureMethod", NsFirma),
+                                   xmlSecTransformUsageSignatureMethod);
+    if (canonica == nullptr || metodo == nullptr)
+        FallaXmlsec();
+    metodo->operation = xmlSecTransformOperationVerify;
+    if (xmlSecTransformSetKey(metodo, contexto->signKey) < 0)
+        FallaXmlsec();
+    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(sustituto.get(), infoFirmada, 1, 0);
+    if (nodos == nullptr)
+        FallaXmlsec();
+    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
+    xmlSecNodeSetDestroy(nodos);
+    if (hecho < 0 || xmlSecTransformVerifyNodeContent(
+                         metodo, Hijo(copia, "SignatureValue", NsFirma), transformaciones) < 0)
+        FallaXmlsec();
+    if (metodo->status != xmlSecTransformStatusOk)
+        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    return true;
+}
+
+VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades& politica) {
+    Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
+    xmlDoc* doc = documento.get();
+    QList<xmlNode*> firmas;
+    BuscarFirmas(xmlDocGetRootElement(doc), firmas);
+    if (firmas.isEmpty())
+        Falla(QStringLiteral("El registro no lleva firma electrónica."));
+    if (firmas.size() > 1)
+        Falla(QStringLiteral("El registro lleva más de una firma."));
+    xmlNode* firma = firmas.first();
+    RegistrarIds(doc, firma);
+
+    // Qué cubren las referencias: el documento entero y las propiedades.
+    xmlNode* propiedades = nullptr;
+    for (xmlNode* o = firma->children; o != nullptr && propiedades == nullptr; o = o->next)
+        if (Es(o, "Object", NsFirma))
+            propiedades = Ruta(o, {"QualifyingProperties", "SignedProperties"}, NsXades);
+    if (propiedades == nullptr)
+        Falla(QStringLiteral("La firma no lleva propiedades XAdES (fecha, certificado y "
+                             "política)."));
+    bool documentoEntero = false, cubrePropiedades = false;
+    xmlNode* refDatos = nullptr;
+    for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
+         r = r->next) {
+        if (!Es(r, "Reference", NsFirma))
+            continue;
+        const xmlChar* uri = Atributo(r, "URI");
+        if (uri != nullptr && *uri == '\0') {
+            refDatos = r;
+            QStringList transformaciones;
+            for (xmlNode* t = Hijo(Hijo(r, "Transforms", NsFirma), "Transform", NsFirma);
+                 t != nullptr; t = t->next)
+                if (t->type == XML_ELEMENT_NODE)
+                    transformaciones << Algoritmo(t);
+            // Solo la firma envuelta (y si acaso una forma canónica): ninguna
+            // transformación que deje fuera parte del registro.
+            documentoEntero =
+                !transformaciones.isEmpty() &&
+                transformaciones.first() ==
+                    QLatin1String("http://www.w3.org/2000/09/xmldsig#enveloped-signature") &&
+                transformaciones.size() <= 2 &&
+                (transformaciones.size() == 1 || transformaciones.last().contains(u"c14n"));
+        } else if (uri != nullptr && uri[0] == '#') {
+            const xmlAttr* a = xmlGetID(doc, uri + 1);
+            if (a != nullptr && a->parent == propiedades)
+                cubrePropiedades = true;
+        }
+    }
+    if (!documentoEntero)
+        Falla(QStringLiteral("La firma no cubre el registro entero."));
+    if (!cubrePropiedades)
+        Falla(QStringLiteral("La firma no cubre sus propiedades firmadas."));
+
+    const QByteArray der = QByteArray::fromBase64(
+        Texto(Ruta(Hijo(firma, "KeyInfo", NsFirma), {"X509Data", "X509Certificate"}, NsFirma))
+            .toLatin1());
+    const CertificadoLeido* certificado = CertificadoDe(der);
+    if (certificado == nullptr)
+        Falla(QStringLiteral("La firma no lleva el certificado del firmante."));
+
+    if (!VerificarRapido(firma, refDatos, *certificado))
+        VerificarConXmlsec(firma, *certificado);
+
+    // El certificado firmante está entre los de SigningCertificate.
+    xmlNode* deFirma = Hijo(propiedades, "SignedSignatureProperties", NsXades);
+    bool certificadoNombrado = false;
+    for (xmlNode* c = Hijo(Hijo(deFirma, "SigningCertificate", NsXades), "Cert", NsXades);
+         c != nullptr && !certificadoNombrado; c = c->next) {
+        if (!Es(c, "Cert", NsXades))
+            continue;
+        xmlNode* resumen = Hijo(c, "CertDigest", NsXades);
+        const QByteArray huella =
+            certificado->Huella(Algoritmo(Hijo(resumen, "DigestMethod", NsFirma)));
+        certificadoNombrado =
+            !huella.isEmpty() &&
+            QByteArray::fromBase64(
+                Texto(Hijo(resumen, "DigestValue", NsFirma)).trimmed().toLatin1()) == huella;
+    }
+    if (!certificadoNombrado)
+        Falla(QStringLiteral("El certificado de las propiedades firmadas no es el de la firma."));
+
+    xmlNode* idPolitica =
+        Ruta(deFirma, {"SignaturePolicyIdentifier", "SignaturePolicyId"}, NsXades);
+    if (Texto(Ruta(idPolitica, {"SigPolicyId", "Identifier"}, NsXades)).trimmed() !=
+        QString::fromUtf8(politica.identificador))
+        Falla(QStringLiteral("La firma no sigue la política de firma %1.")
+                  .arg(QString::fromUtf8(politica.identificador)));
+    xmlNode* huellaPolitica = Hijo(idPolitica, "SigPolicyHash", NsXades);
+    if (Algoritmo(Hijo(huellaPolitica, "DigestMethod", NsFirma)) != QLatin1String(AlgoritmoSha1) ||
+        Texto(Hijo(huellaPolitica, "DigestValue", NsFirma)).trimmed() !=
+            QString::fromUtf8(politica.huella))
+        Falla(QStringLiteral("La huella de la política de firma no es la de la política %1.")
+                  .arg(QString::fromUtf8(politica.identificador)));
+
+    VerificacionXadesDatos resultado;
+    resultado.correcta = true;
+    const DatosCertificado& datos = certificado->datos;
+    resultado.firmante = datos.titular;
+    resultado.nif = datos.nif.isEmpty() ? datos.nifEntidad : datos.nif;
+    resultado.momento =
+        QDateTime::fromString(Texto(Hijo(deFirma, "SigningTime", NsXades)).trimmed(), Qt::ISODate);
+    return resultado;
+}
+
+} // namespace
+
+VerificacionXadesDatos VerificarXadesDatos(const QByteArray& xml,
+                                           const PoliticaFirmaXades& politica) {
+    try {
+        return Verificar(xml, politica);
+    } catch (const ErrorVelandra& e) {
+        VerificacionXadesDatos resultado;
+        resultado.motivo = e.mensaje();
+        return resultado;
+    }
+}
