@@ -1,6 +1,7 @@
 #include "AnotarFactura.h"
 
-#include "Dialogos.h"
+#include "AccionGenerar.h"
+
 #include "Documento.h"
 
 #include <QDir>
@@ -98,18 +99,67 @@ AsientoFactura AsientoDeFichero(const QString& ruta) {
 
 AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta) {
     const AsientoFactura asiento = AsientoDeFichero(ruta);
-    LibroFacturas libro(carpeta);
-    return libro.Anotar(asiento);
+    return LibroAbierto(carpeta)->Anotar(asiento);
 }
 
 AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
                                     const QString& firmada, const QDateTime& momento) {
-    const AsientoFactura asiento = AsientoDeFichero(entrada);
-    LibroFacturas libro(carpeta);
-    if (!libro.Buscar(asiento.Sha256))
-        libro.Anotar(asiento);
-    libro.AnotarFirma(asiento.Sha256, QFileInfo(firmada).absoluteFilePath(), momento);
-    return *libro.Buscar(asiento.Sha256);
+    return LibroAbierto(carpeta)->AnotarFirmada(AsientoDeFichero(entrada),
+                                                QFileInfo(firmada).absoluteFilePath(), momento);
+}
+
+QDateTime MomentoDeFirma(const QString& firmada) {
+    // La hora que la firma dice de sí misma (SigningTime, cubierta por la
+    // firma); sin ella, la del fichero.
+    QDateTime momento;
+    LectorFacturae::Oyente oyente;
+    oyente.AlTerminar = [&momento](const PieLeido& pie) {
+        if (pie.firma && pie.firma->momento.isValid())
+            momento = pie.firma->momento;
+    };
+    LectorFacturae::LeerFichero(firmada, oyente);
+    return momento.isValid() ? momento : QFileInfo(firmada).lastModified();
+}
+
+LectorFacturae::Oyente UnirOyentes(LectorFacturae::Oyente a, LectorFacturae::Oyente b) {
+    LectorFacturae::Oyente o;
+    o.AlLeerCabecera = [a, b](const CabeceraLeida& c) {
+        if (a.AlLeerCabecera)
+            a.AlLeerCabecera(c);
+        if (b.AlLeerCabecera)
+            b.AlLeerCabecera(c);
+    };
+    o.AlLeerLinea = [a, b](const LineaLeida& l) {
+        if (a.AlLeerLinea)
+            a.AlLeerLinea(l);
+        if (b.AlLeerLinea)
+            b.AlLeerLinea(l);
+    };
+    o.AlTerminar = [a, b](const PieLeido& p) {
+        if (a.AlTerminar)
+            a.AlTerminar(p);
+        if (b.AlTerminar)
+            b.AlTerminar(p);
+    };
+    return o;
+}
+
+ComprobacionConAsiento ComprobarYAsentar(const QString& ruta,
+                                         const OpcionesComprobacion& opciones) {
+    ComprobacionFactura comprobacion(opciones);
+    LectorAsiento asiento;
+    const LectorFacturae::Resultado lectura =
+        LectorFacturae::LeerFichero(ruta, UnirOyentes(comprobacion.Oyente(), asiento.Oyente()),
+                                    [&asiento](QByteArrayView trozo) { asiento.Dar(trozo); });
+    ComprobacionConAsiento r;
+    r.comprobacion = comprobacion.Terminar(lectura);
+    if (lectura.leido) {
+        try {
+            r.asiento = asiento.Terminar(lectura, ruta, QFileInfo(ruta).lastModified());
+        } catch (const ErrorVelandra&) {
+        }
+    }
+    return r;
 }
 
 QString MensajeFirmaNoAnotada(const QString& motivo) {
@@ -128,7 +178,7 @@ HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray
                                                  const PieLeido&) -> std::vector<Hallazgo> {
         std::optional<AsientoFactura> anterior;
         try {
-            anterior = LibroFacturas(carpeta).EnVigor(c.serie, c.numero);
+            anterior = LibroAbierto(carpeta)->EnVigor(c.serie, c.numero);
         } catch (const ErrorVelandra&) {
             return {};
         }
@@ -142,19 +192,4 @@ OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura
     OpcionesComprobacion opciones;
     opciones.extra = RepetidasEnLibro(carpeta, [&factura] { return HuellaDocumento(factura); });
     return opciones;
-}
-
-QString AnotarEscrita(const QString& carpeta, const QString& ruta) {
-    try {
-        AnotarFichero(carpeta, ruta);
-    } catch (const ErrorVelandra& e) {
-        return MensajeNoAnotada(ruta, e.mensaje());
-    }
-    return {};
-}
-
-void AnotarEscrita(const QString& carpeta, const QString& ruta, Dialogos& dialogos) {
-    const QString aviso = AnotarEscrita(carpeta, ruta);
-    if (!aviso.isEmpty())
-        dialogos.Mensaje(QStringLiteral("Velandra"), aviso, Dialogos::Icono::Aviso);
 }
