@@ -1,6 +1,7 @@
 #include "AnotarFactura.h"
 
 #include "AccionGenerar.h"
+#include "CodigosFacturae.h"
 
 #include "Documento.h"
 
@@ -10,9 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kIva = QStringLiteral("01");
-const QString kIrpf = QStringLiteral("04");
 
 qint64 Centimos(const ImporteLeido& importe) {
     return importe ? ACentimos(*importe) : 0;
@@ -50,10 +48,10 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.NIFComprador = c.comprador.nif;
     a.NombreComprador = c.comprador.NombreVisible();
     for (const CentroLeido& centro : c.centros) {
-        QString* codigo = centro.rol == QLatin1String("02")   ? &a.OrganoGestor
-                          : centro.rol == QLatin1String("01") ? &a.OficinaContable
-                          : centro.rol == QLatin1String("03") ? &a.UnidadTramitadora
-                                                              : nullptr;
+        QString* codigo = centro.rol == facturae::RolOrganoGestor        ? &a.OrganoGestor
+                          : centro.rol == facturae::RolOficinaContable   ? &a.OficinaContable
+                          : centro.rol == facturae::RolUnidadTramitadora ? &a.UnidadTramitadora
+                                                                         : nullptr;
         if (codigo && codigo->isEmpty())
             *codigo = centro.codigo;
     }
@@ -62,7 +60,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.BaseImponible = Centimos(c.baseImponible);
     a.CuotaIva = Centimos(c.cuotaIva);
     for (const ImpuestoLeido& i : c.impuestos) {
-        if (i.codigo != kIva)
+        if (i.codigo != facturae::ImpuestoIva)
             continue;
         const qint64 tipo = Centimos(i.tasa);
         auto it = std::find_if(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
@@ -76,7 +74,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
               [](const IvaAsiento& x, const IvaAsiento& y) { return x.Tipo > y.Tipo; });
     qint64 retenido = 0;
     for (const ImpuestoLeido& i : c.retenciones) {
-        if (i.codigo != kIrpf)
+        if (i.codigo != facturae::ImpuestoIrpf)
             continue;
         if (a.TipoIRPF == 0)
             a.TipoIRPF = Centimos(i.tasa);
