@@ -9,6 +9,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -18,7 +21,33 @@ qint64 Centimos(const ImporteLeido& importe) {
 
 } // namespace
 
-LectorAsiento::LectorAsiento() : huella_(QCryptographicHash::Sha256) {}
+HuellaSha256::HuellaSha256() : contexto_(EVP_MD_CTX_new()) {
+    if (!contexto_ ||
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(contexto_), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+HuellaSha256::~HuellaSha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(contexto_));
+}
+
+void HuellaSha256::Dar(QByteArrayView trozo) {
+    if (!trozo.isEmpty())
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(contexto_), trozo.data(),
+                         std::size_t(trozo.size()));
+}
+
+QByteArray HuellaSha256::Hex() const {
+    if (hecha_.isEmpty()) {
+        unsigned char valor[EVP_MAX_MD_SIZE];
+        unsigned int largo = 0;
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(contexto_), valor, &largo);
+        hecha_ = QByteArray(reinterpret_cast<const char*>(valor), qsizetype(largo)).toHex();
+    }
+    return hecha_;
+}
+
+LectorAsiento::LectorAsiento() = default;
 
 LectorFacturae::Oyente LectorAsiento::Oyente() {
     LectorFacturae::Oyente o;
@@ -83,7 +112,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.CuotaIRPF = c.retenido ? Centimos(c.retenido) : retenido;
     a.TotalFactura = Centimos(c.total);
     a.Ruta = QFileInfo(ruta).absoluteFilePath();
-    a.Sha256 = huella_.result().toHex();
+    a.Sha256 = huella_.Hex();
     a.Escrita = escrita;
     return a;
 }
@@ -166,9 +195,9 @@ QString MensajeFirmaNoAnotada(const QString& motivo) {
 }
 
 QByteArray HuellaDocumento(Factura& factura) {
-    QCryptographicHash huella(QCryptographicHash::Sha256);
-    EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.addData(trozo); });
-    return huella.result().toHex();
+    HuellaSha256 huella;
+    EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.Dar(trozo); });
+    return huella.Hex();
 }
 
 HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray()> huella) {

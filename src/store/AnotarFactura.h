@@ -18,6 +18,22 @@
 
 class Factura;
 
+// SHA-256 con la de OpenSSL, que usa las instrucciones del procesador: con
+// una factura de 84 MB, la de Qt se llevaba más tiempo que escribirla.
+class HuellaSha256 {
+public:
+    HuellaSha256();
+    ~HuellaSha256();
+    HuellaSha256(const HuellaSha256&) = delete;
+    HuellaSha256& operator=(const HuellaSha256&) = delete;
+    void Dar(QByteArrayView trozo);
+    QByteArray Hex() const; // en minúsculas
+
+private:
+    void* contexto_;
+    mutable QByteArray hecha_;
+};
+
 // Junta el asiento mientras se lee: su oyente recoge la cabecera, las líneas
 // (el bruto y los descuentos son sus sumas: el fichero pone la base en
 // TotalGrossAmount y ningún descuento general) y el pie; Dar recibe los bytes.
@@ -25,9 +41,9 @@ class LectorAsiento {
 public:
     LectorAsiento();
     LectorFacturae::Oyente Oyente();
-    void Dar(QByteArrayView trozo) { huella_.addData(trozo); }
-    // El SHA-256 de lo dado hasta ahora, en hexadecimal.
-    QByteArray Huella() const { return huella_.result().toHex(); }
+    void Dar(QByteArrayView trozo) { huella_.Dar(trozo); }
+    // El SHA-256 de todo lo dado, en hexadecimal (tras el último Dar).
+    QByteArray Huella() const { return huella_.Hex(); }
     // El asiento de lo leído. Lanza ErrorVelandra si no se pudo leer como
     // factura.
     AsientoFactura Terminar(const LectorFacturae::Resultado& lectura, const QString& ruta,
@@ -37,7 +53,7 @@ private:
     CabeceraLeida cabecera_;
     PieLeido pie_;
     qint64 bruto_ = 0, descuentos_ = 0;
-    QCryptographicHash huella_;
+    HuellaSha256 huella_;
 };
 
 // El asiento de un fichero Facturae (sin firmar o firmado), con su ruta

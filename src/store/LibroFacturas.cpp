@@ -452,7 +452,14 @@ LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estad
     // escritura en cada confirmación), y un corte de luz nunca lo deja dañado.
     e_->Ejecutar(QStringLiteral("PRAGMA synchronous = FULL"), {}, QStringLiteral("abrir"));
     e_->PonerAlDia();
-    Reconciliar();
+    // Lo que no se pueda resolver ahora (otro proceso tiene el turno
+    // demasiado rato) queda para la siguiente vez: no impide usar el libro.
+    try {
+        Reconciliar();
+    } catch (const ErrorLibro& e) {
+        if (e.tipo() == ErrorLibro::Tipo::Danado)
+            throw;
+    }
 }
 
 LibroFacturas::~LibroFacturas() = default;
