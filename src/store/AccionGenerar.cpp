@@ -74,8 +74,7 @@ std::map<QString, LibroGuardado>& Guardados() {
 // (la comprobación y el asiento) corre en ese hilo; el libro, no.
 class LecturaEnHilo {
 public:
-    explicit LecturaEnHilo(LectorFacturae::Oyente oyente)
-        : lector_(std::move(oyente)), hilo_([this] { Correr(); }) {}
+    explicit LecturaEnHilo(LectorFacturae::Oyente oyente) : lector_(std::move(oyente)) {}
     ~LecturaEnHilo() {
         if (hilo_.joinable()) {
             Poner({}, true);
@@ -85,9 +84,28 @@ public:
     LecturaEnHilo(const LecturaEnHilo&) = delete;
     LecturaEnHilo& operator=(const LecturaEnHilo&) = delete;
 
-    void Dar(QByteArrayView trozo) { Poner(QByteArray(trozo.data(), trozo.size()), false); }
+    // El hilo solo arranca con el segundo trozo: una factura de las de
+    // siempre cabe en uno y se lee aquí mismo, sin hilo.
+    void Dar(QByteArrayView trozo) {
+        if (!hilo_.joinable()) {
+            if (!hayPrimero_) {
+                primero_ = QByteArray(trozo.data(), trozo.size());
+                hayPrimero_ = true;
+                return;
+            }
+            hilo_ = std::thread([this] { Correr(); });
+            Poner(std::move(primero_), false);
+            primero_ = QByteArray();
+        }
+        Poner(QByteArray(trozo.data(), trozo.size()), false);
+    }
 
     LectorFacturae::Resultado Terminar() {
+        if (!hilo_.joinable()) {
+            if (hayPrimero_)
+                lector_.Dar(primero_);
+            return lector_.Terminar();
+        }
         Poner({}, true);
         hilo_.join();
         if (fallo_)
@@ -132,13 +150,15 @@ private:
     }
 
     LectorFacturae lector_;
+    QByteArray primero_;
+    bool hayPrimero_ = false;
     std::mutex mutex_;
     std::condition_variable hay_, hueco_;
     std::deque<std::pair<QByteArray, bool>> cola_;
     bool acabado_ = false;
     LectorFacturae::Resultado resultado_;
     std::exception_ptr fallo_;
-    std::thread hilo_; // el último: arranca con todo lo demás hecho
+    std::thread hilo_;
 };
 
 // Las pruebas de interrupción matan el proceso en un punto dado de la
