@@ -18,8 +18,8 @@
 
 class Factura;
 
-// SHA-256 con la de OpenSSL, que usa las instrucciones del procesador: con
-// una factura de 84 MB, la de Qt se llevaba más tiempo que escribirla.
+// SHA-256 con la de OpenSSL, que usa las instrucciones del procesador: la de
+// Qt se llevaba casi un tercio de generar una factura de 100 000 líneas.
 class HuellaSha256 {
 public:
     HuellaSha256();
