@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "FormaFirma.h"
 #include "XmlFirma.h"
+#include "XmlsecComprobacion.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,9 +30,6 @@ using namespace formafirma;
 
 namespace {
 
-struct LiberarContexto {
-    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
-};
 struct LiberarX509 {
     void operator()(X509* c) const { X509_free(c); }
 };
@@ -82,27 +80,6 @@ QString QueNoCoincide(Referencia r) {
     return {};
 }
 
-void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
-    // Solo lo que una factura firmada necesita: nada de XPath, XSLT ni URI
-    // externas (la forma de la firma ya se ha mirado antes).
-    for (xmlSecTransformId id :
-         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-          xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
-          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-          xmlSecTransformEnvelopedId, xmlSecTransformSha1Id, xmlSecTransformSha256Id,
-          xmlSecTransformSha384Id, xmlSecTransformSha512Id})
-        xmlSecDSigCtxEnableReferenceTransform(contexto, id);
-    for (xmlSecTransformId id :
-         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-          xmlSecTransformInclC14N11Id, xmlSecTransformInclC14N11WithCommentsId,
-          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-          xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha384Id,
-          xmlSecTransformRsaSha512Id})
-        xmlSecDSigCtxEnableSignatureTransform(contexto, id);
-    contexto->enabledReferenceUris =
-        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
-}
-
 xmlSecKeyPtr ClaveDe(X509* certificado) {
     xmlSecKeyPtr clave = xmlSecKeyCreate();
     if (clave == nullptr ||
@@ -112,9 +89,8 @@ xmlSecKeyPtr ClaveDe(X509* certificado) {
 }
 
 [[noreturn]] void FallaReferencia(const QMap<QString, Referencia>& porUri,
-                                  const xmlChar* uriTexto) {
-    const QString uri =
-        QString::fromUtf8(reinterpret_cast<const char*>(uriTexto ? uriTexto : X("")));
+                                  const QByteArray& uriTexto) {
+    const QString uri = QString::fromUtf8(uriTexto);
     if (porUri.contains(uri))
         Falla(QueNoCoincide(porUri.value(uri)));
     Falla(
@@ -132,24 +108,23 @@ xmlSecKeyPtr ClaveDe(X509* certificado) {
                          "certificado: la firma o su SignedInfo han cambiado."));
 }
 
+void FallaSi(const FalloXmlsec& fallo, const QMap<QString, Referencia>& porUri) {
+    switch (fallo.tipo) {
+    case FalloXmlsec::Ninguno:
+        return;
+    case FalloXmlsec::Xmlsec:
+        FallaXmlsec();
+    case FalloXmlsec::Referencia:
+        FallaReferencia(porUri, fallo.uri);
+    case FalloXmlsec::Valor:
+        FallaValor();
+    }
+}
+
 // La comprobación entera de xmlsec, para cualquier forma de firma.
 void VerificarConXmlsec(xmlNode* firma, X509* certificado,
                         const QMap<QString, Referencia>& porUri) {
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = ClaveDe(certificado);
-    ErroresXmlsec();
-    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
-        FallaXmlsec();
-    if (contexto->status == xmlSecDSigStatusSucceeded)
-        return;
-    for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
-        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
-            xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
-        if (ref->status == xmlSecDSigStatusInvalid)
-            FallaReferencia(porUri, ref->uri);
-    }
-    FallaValor();
+    FallaSi(ComprobarFirmaXmlsec(firma, ClaveDe(certificado)), porUri);
 }
 
 bool Dentro(const xmlNode* nodo, const xmlNode* ancestro) {
@@ -212,53 +187,7 @@ void VerificarRapido(xmlNode* firma, xmlNode* refFactura, X509* certificado,
     xmlNode* copia = xmlDocCopyNode(firma, sustituto.get(), 1);
     xmlAddChild(xmlDocGetRootElement(sustituto.get()), copia);
     RegistrarIds(sustituto.get(), copia);
-
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = ClaveDe(certificado);
-    contexto->operation = xmlSecTransformOperationVerify;
-    ErroresXmlsec();
-    xmlNode* infoFirmada = Hijo(copia, "SignedInfo", NsFirma);
-    for (xmlNode* r = Hijo(infoFirmada, "Reference", NsFirma); r != nullptr; r = r->next) {
-        const xmlChar* uri = Atributo(r, "URI");
-        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
-            continue;
-        xmlSecDSigReferenceCtxPtr referencia =
-            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
-        if (referencia == nullptr)
-            FallaXmlsec();
-        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
-            xmlSecDSigReferenceCtxDestroy(referencia);
-            FallaXmlsec();
-        }
-        if (xmlSecDSigReferenceCtxProcessNode(referencia, r) < 0)
-            FallaXmlsec();
-        if (referencia->status != xmlSecDSigStatusSucceeded)
-            FallaReferencia(porUri, uri);
-    }
-
-    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
-    xmlSecTransformPtr canonica = xmlSecTransformCtxNodeRead(
-        transformaciones, Hijo(infoFirmada, "CanonicalizationMethod", NsFirma),
-        xmlSecTransformUsageC14NMethod);
-    xmlSecTransformPtr metodo =
-        xmlSecTransformCtxNodeRead(transformaciones, Hijo(infoFirmada, "SignatureMethod", NsFirma),
-                                   xmlSecTransformUsageSignatureMethod);
-    if (canonica == nullptr || metodo == nullptr)
-        FallaXmlsec();
-    metodo->operation = xmlSecTransformOperationVerify;
-    if (xmlSecTransformSetKey(metodo, contexto->signKey) < 0)
-        FallaXmlsec();
-    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(sustituto.get(), infoFirmada, 1, 0);
-    if (nodos == nullptr)
-        FallaXmlsec();
-    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
-    xmlSecNodeSetDestroy(nodos);
-    if (hecho < 0 || xmlSecTransformVerifyNodeContent(
-                         metodo, Hijo(copia, "SignatureValue", NsFirma), transformaciones) < 0)
-        FallaXmlsec();
-    if (metodo->status != xmlSecTransformStatusOk)
-        FallaValor();
+    FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)), porUri);
 }
 
 VerificacionFirma Verificar(const QString& ruta, bool& firmada) {

@@ -3,6 +3,7 @@
 #include "Certificado.h"
 #include "Error.h"
 #include "XmlFirma.h"
+#include "XmlsecComprobacion.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -21,9 +22,6 @@ using namespace xmlfirma;
 
 namespace {
 
-struct LiberarContexto {
-    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
-};
 struct LiberarX509 {
     void operator()(X509* c) const { X509_free(c); }
 };
@@ -81,29 +79,27 @@ void RegistrarIds(xmlDoc* doc, xmlNode* n) {
     }
 }
 
-void HabilitarAlgoritmos(xmlSecDSigCtx* contexto) {
-    for (xmlSecTransformId id : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-                                 xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-                                 xmlSecTransformEnvelopedId, xmlSecTransformSha1Id,
-                                 xmlSecTransformSha256Id, xmlSecTransformSha512Id})
-        xmlSecDSigCtxEnableReferenceTransform(contexto, id);
-    for (xmlSecTransformId id :
-         {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-          xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-          xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id, xmlSecTransformRsaSha512Id})
-        xmlSecDSigCtxEnableSignatureTransform(contexto, id);
-    contexto->enabledReferenceUris =
-        xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument;
-}
-
 [[noreturn]] void FallaXmlsec() {
     Falla(QStringLiteral("No se pudo comprobar la firma: %1").arg(ErroresXmlsec().value(0)));
 }
 
-[[noreturn]] void FallaReferencia(const xmlChar* uri) {
-    Falla(uri != nullptr && *uri == '\0'
+[[noreturn]] void FallaReferencia(const QByteArray& uri) {
+    Falla(uri.isEmpty()
               ? QStringLiteral("El registro ha cambiado después de firmarlo.")
               : QStringLiteral("Las propiedades firmadas han cambiado después de firmar."));
+}
+
+void FallaSi(const FalloXmlsec& fallo) {
+    switch (fallo.tipo) {
+    case FalloXmlsec::Ninguno:
+        return;
+    case FalloXmlsec::Xmlsec:
+        FallaXmlsec();
+    case FalloXmlsec::Referencia:
+        FallaReferencia(fallo.uri);
+    case FalloXmlsec::Valor:
+        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    }
 }
 
 // Un certificado leído de una firma, con lo que cuesta sacar de él: al
@@ -162,23 +158,7 @@ xmlSecKeyPtr ClaveDe(const CertificadoLeido& certificado) {
 
 // La comprobación entera de xmlsec, para cualquier forma de firma.
 void VerificarConXmlsec(xmlNode* firma, const CertificadoLeido& certificado) {
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    if (!contexto)
-        FallaXmlsec();
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = ClaveDe(certificado);
-    ErroresXmlsec();
-    if (xmlSecDSigCtxVerify(contexto.get(), firma) < 0)
-        FallaXmlsec();
-    if (contexto->status == xmlSecDSigStatusSucceeded)
-        return;
-    for (xmlSecSize i = 0; i < xmlSecPtrListGetSize(&contexto->signedInfoReferences); ++i) {
-        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(
-            xmlSecPtrListGetItem(&contexto->signedInfoReferences, i));
-        if (ref->status == xmlSecDSigStatusInvalid)
-            FallaReferencia(ref->uri);
-    }
-    Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    FallaSi(ComprobarFirmaXmlsec(firma, ClaveDe(certificado)));
 }
 
 // Lo mismo sin que xmlsec recorra el registro entero como conjunto de nodos
@@ -217,7 +197,7 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
         xmlAddChild(padre, firma);
     if (resumen !=
         QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
-        FallaReferencia(X(""));
+        FallaReferencia(QByteArray());
 
     // La copia: los antepasados sin hijos (con sus declaraciones y
     // atributos, que cuentan en la forma canónica de lo de dentro) y la firma.
@@ -231,54 +211,7 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
             dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
     xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
     RegistrarIds(sustituto.get(), copia);
-
-    std::unique_ptr<xmlSecDSigCtx, LiberarContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-    if (!contexto)
-        FallaXmlsec();
-    HabilitarAlgoritmos(contexto.get());
-    contexto->signKey = ClaveDe(certificado);
-    contexto->operation = xmlSecTransformOperationVerify;
-    ErroresXmlsec();
-    xmlNode* infoFirmada = Hijo(copia, "SignedInfo", NsFirma);
-    for (xmlNode* r = Hijo(infoFirmada, "Reference", NsFirma); r != nullptr; r = r->next) {
-        const xmlChar* uri = Atributo(r, "URI");
-        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
-            continue;
-        xmlSecDSigReferenceCtxPtr referencia =
-            xmlSecDSigReferenceCtxCreate(contexto.get(), xmlSecDSigReferenceOriginSignedInfo);
-        if (referencia == nullptr)
-            FallaXmlsec();
-        if (xmlSecPtrListAdd(&contexto->signedInfoReferences, referencia) < 0) {
-            xmlSecDSigReferenceCtxDestroy(referencia);
-            FallaXmlsec();
-        }
-        if (xmlSecDSigReferenceCtxProcessNode(referencia, r) < 0)
-            FallaXmlsec();
-        if (referencia->status != xmlSecDSigStatusSucceeded)
-            FallaReferencia(uri);
-    }
-    xmlSecTransformCtxPtr transformaciones = &contexto->transformCtx;
-    xmlSecTransformPtr canonica = xmlSecTransformCtxNodeRead(
-        transformaciones, Hijo(infoFirmada, "CanonicalizationMethod", NsFirma),
-        xmlSecTransformUsageC14NMethod);
-    xmlSecTransformPtr metodo =
-        xmlSecTransformCtxNodeRead(transformaciones, Hijo(infoFirmada, "SignatureMethod", NsFirma),
-                                   xmlSecTransformUsageSignatureMethod);
-    if (canonica == nullptr || metodo == nullptr)
-        FallaXmlsec();
-    metodo->operation = xmlSecTransformOperationVerify;
-    if (xmlSecTransformSetKey(metodo, contexto->signKey) < 0)
-        FallaXmlsec();
-    xmlSecNodeSetPtr nodos = xmlSecNodeSetGetChildren(sustituto.get(), infoFirmada, 1, 0);
-    if (nodos == nullptr)
-        FallaXmlsec();
-    const int hecho = xmlSecTransformCtxXmlExecute(transformaciones, nodos);
-    xmlSecNodeSetDestroy(nodos);
-    if (hecho < 0 || xmlSecTransformVerifyNodeContent(
-                         metodo, Hijo(copia, "SignatureValue", NsFirma), transformaciones) < 0)
-        FallaXmlsec();
-    if (metodo->status != xmlSecTransformStatusOk)
-        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)));
     return true;
 }
 
