@@ -34,26 +34,11 @@ struct LiberarX509 {
     void operator()(X509* c) const { X509_free(c); }
 };
 
-// Registra los atributos Id de la firma para que las referencias "#..." los
-// encuentren; uno repetido haría dudar de a qué apunta una referencia.
-void RegistrarIds(xmlDoc* doc, xmlNode* nodo) {
-    for (xmlNode* n = nodo; n != nullptr; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
-            if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), "Id") != 0)
-                continue;
-            xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
-            const xmlAttr* ya = xmlGetID(doc, valor);
-            if (ya == nullptr)
-                xmlAddID(nullptr, doc, valor, a);
-            xmlFree(valor);
-            if (ya != nullptr && ya != a)
-                Falla(QStringLiteral("La firma lleva identificadores repetidos: no se sabe qué "
-                                     "firma cada referencia."));
-        }
-        RegistrarIds(doc, n->children);
-    }
+// Los Id de la firma, para que sus referencias "#..." los encuentren.
+void RegistrarIdsFirma(xmlDoc* doc, xmlNode* nodo) {
+    if (!xmlfirma::RegistrarIds(doc, nodo))
+        Falla(QStringLiteral("La firma lleva identificadores repetidos: no se sabe qué "
+                             "firma cada referencia."));
 }
 
 QString NumeroSerie(const X509* certificado) {
@@ -186,7 +171,7 @@ void VerificarRapido(xmlNode* firma, xmlNode* refFactura, X509* certificado,
     Documento sustituto = Sustituto(raiz);
     xmlNode* copia = xmlDocCopyNode(firma, sustituto.get(), 1);
     xmlAddChild(xmlDocGetRootElement(sustituto.get()), copia);
-    RegistrarIds(sustituto.get(), copia);
+    RegistrarIdsFirma(sustituto.get(), copia);
     FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)), porUri);
 }
 
@@ -210,7 +195,7 @@ VerificacionFirma Verificar(const QString& ruta, bool& firmada) {
                           : QStringLiteral("La firma no es el último elemento de la factura: no "
                                            "es una firma envuelta de factura."));
     }
-    RegistrarIds(doc, firma);
+    RegistrarIdsFirma(doc, firma);
 
     // La firma como la pide la política: la factura entera, las propiedades
     // firmadas y el certificado, cada uno con su referencia, y nada más.

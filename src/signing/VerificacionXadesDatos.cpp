@@ -60,23 +60,9 @@ void BuscarFirmas(xmlNode* n, QList<xmlNode*>& firmas) {
     }
 }
 
-void RegistrarIds(xmlDoc* doc, xmlNode* n) {
-    for (; n != nullptr; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
-            if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), "Id") != 0)
-                continue;
-            xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
-            const xmlAttr* ya = xmlGetID(doc, valor);
-            if (ya == nullptr)
-                xmlAddID(nullptr, doc, valor, a);
-            xmlFree(valor);
-            if (ya != nullptr && ya != a)
-                Falla(QStringLiteral("La firma lleva identificadores repetidos."));
-        }
-        RegistrarIds(doc, n->children);
-    }
+void RegistrarIdsFirma(xmlDoc* doc, xmlNode* nodo) {
+    if (!xmlfirma::RegistrarIds(doc, nodo))
+        Falla(QStringLiteral("La firma lleva identificadores repetidos."));
 }
 
 [[noreturn]] void FallaXmlsec() {
@@ -210,7 +196,7 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
         dentro = xmlAddChild(
             dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
     xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
-    RegistrarIds(sustituto.get(), copia);
+    RegistrarIdsFirma(sustituto.get(), copia);
     FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)));
     return true;
 }
@@ -225,7 +211,7 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
     if (firmas.size() > 1)
         Falla(QStringLiteral("El registro lleva más de una firma."));
     xmlNode* firma = firmas.first();
-    RegistrarIds(doc, firma);
+    RegistrarIdsFirma(doc, firma);
 
     // Qué cubren las referencias: el documento entero y las propiedades.
     xmlNode* propiedades = nullptr;

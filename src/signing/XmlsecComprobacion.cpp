@@ -6,6 +6,9 @@
 #include <xmlsec/transforms.h>
 #include <xmlsec/xmldsig.h>
 
+#include <libxml/valid.h>
+
+#include <cstring>
 #include <memory>
 
 namespace xmlfirma {
@@ -52,6 +55,27 @@ FalloXmlsec FalloDeReferencia(const xmlChar* uri) {
 }
 
 } // namespace
+
+bool RegistrarIds(xmlDoc* doc, xmlNode* nodo) {
+    for (xmlNode* n = nodo; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+            if (a->ns != nullptr || std::strcmp(reinterpret_cast<const char*>(a->name), "Id") != 0)
+                continue;
+            xmlChar* valor = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+            const xmlAttr* ya = xmlGetID(doc, valor);
+            if (ya == nullptr)
+                xmlAddID(nullptr, doc, valor, a);
+            xmlFree(valor);
+            if (ya != nullptr && ya != a)
+                return false;
+        }
+        if (!RegistrarIds(doc, n->children))
+            return false;
+    }
+    return true;
+}
 
 FalloXmlsec ComprobarFirmaXmlsec(xmlNode* firma, xmlSecKeyPtr clave) {
     Contexto contexto = NuevoContexto(clave);

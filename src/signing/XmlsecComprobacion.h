@@ -21,6 +21,11 @@ struct FalloXmlsec {
     explicit operator bool() const { return tipo != Ninguno; }
 };
 
+// Registra los atributos Id de `nodo`, sus hermanos siguientes y lo que
+// llevan dentro, para que las referencias "#..." los encuentren. Falso si
+// uno se repite: no se sabría a qué apunta una referencia.
+bool RegistrarIds(xmlDoc* doc, xmlNode* nodo);
+
 // La firma entera: sus referencias y su valor. Se queda con `clave`.
 FalloXmlsec ComprobarFirmaXmlsec(xmlNode* firma, xmlSecKeyPtr clave);
 
