@@ -90,8 +90,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "llenando el libro con %d facturas...\n", total);
                 QElapsedTimer t;
                 t.start();
-                for (int i = 1; i <= total; ++i)
-                    libro.Anotar(AsientoPrueba(QStringLiteral("F"), i, FechaDe(i, total)));
+                // Por tandas de mil en una transacción, como anota generar
+                // muchos ficheros: cada transacción va al disco.
+                std::vector<Confirmacion> tanda;
+                for (int i = 1; i <= total; ++i) {
+                    tanda.push_back({0, AsientoPrueba(QStringLiteral("F"), i, FechaDe(i, total))});
+                    if (tanda.size() == 1000 || i == total) {
+                        libro.Confirmar(tanda);
+                        tanda.clear();
+                    }
+                }
                 std::printf("llenar_%d_s=%.1f\n", total, double(t.elapsed()) / 1000);
             }
         }

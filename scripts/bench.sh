@@ -36,7 +36,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DVELANDRA_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --parallel "$jobs" --target velandra-cli bench_nucleo bench_arranque \
-  bench_importar_ventana bench_firma bench_libro bench_registros generar_colisiones
+  bench_importar_ventana bench_firma bench_libro bench_registros generar_colisiones escribir_sincronizar
 
 cli="$PWD/$build/src/cli/velandra-cli"
 datos="$PWD/$build/bench-datos"
@@ -147,6 +147,35 @@ mcomprobar=$(for ((r = 0; r < 3; r++)); do
   tail -1 "$datos/time.txt"
 done | mediana)
 printf '  %8s  %7s ms  %9.1f MB\n' 100000 "$tcomprobar" "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
+
+# Una tanda: 1 000 facturas de cinco líneas en una sola orden generar, con el
+# libro vacío, frente a escribir y sincronizar esos mismos 1 000 ficheros uno
+# a uno. Medianas de RONDAS_TANDA (3) vueltas, intercaladas.
+echo
+echo "== velandra-cli generar de 1 000 facturas de cinco líneas en una orden, frente a escribirlas y sincronizarlas =="
+tanda="$datos/tanda"
+rm -rf "$tanda"
+mkdir -p "$tanda/ini" "$tanda/copia"
+bench/generar_importacion.sh 5 "$datos/imp5.ini"
+for ((i = 1; i <= 1000; i++)); do
+  sed "s/^FACTURA=.*/FACTURA=$i\r/" "$datos/imp5.ini" >"$tanda/ini/t$i.ini"
+done
+libro_cli="$("$cli" --donde)/Facturas.db"
+tiempos_tanda=()
+tiempos_copia=()
+for ((r = 0; r < ${RONDAS_TANDA:-3}; r++)); do
+  rm -f "$tanda"/ini/*.XML "$libro_cli" "$libro_cli-wal" "$libro_cli-shm"
+  t0=$(date +%s%N)
+  (cd "$tanda/ini" && LC_ALL=$idioma "$cli" generar t*.ini >/dev/null)
+  t1=$(date +%s%N)
+  tiempos_tanda+=($(((t1 - t0) / 1000000)))
+  rm -f "$tanda"/copia/*
+  tiempos_copia+=($("$build/bench/escribir_sincronizar" "$tanda/copia" "$tanda"/ini/*.XML |
+    sed -n 's/^escritos_ms=//p'))
+done
+ttanda=$(printf '%s\n' "${tiempos_tanda[@]}" | mediana)
+tcopia=$(printf '%s\n' "${tiempos_copia[@]}" | mediana)
+echo "  generar 1 000 facturas: $ttanda ms; escribir y sincronizar los mismos 1 000 ficheros: $tcopia ms"
 
 echo
 echo "== Arranque del programa de escritorio hasta su ventana mostrada (plataforma offscreen) =="
@@ -428,12 +457,12 @@ if [ "${FIRMA:-1}" != 0 ]; then
   objetivo "firma rellena de $relleno_mb MB rechazada o verificada con como mucho 10 veces el fichero: $relleno_x veces" \
     "$(echo "$firma_relleno" | awk -v x="$relleno_x" '{ print ($3 <= 1) ? x : 99 }')" "v <= 10"
 fi
-# generar ya comprueba lo que escribe: lo que cuesta generar sin comprobar es
-# lo que tarda menos lo que tarda comprobar el mismo XML.
-sin_comprobar=$(awk -v a="$t100" -v b="$tcomprobar" 'BEGIN { printf "%.1f", a - b }')
-cociente_comprobar=$(awk -v a="$tcomprobar" -v b="$sin_comprobar" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 99) }')
-objetivo "comprobar 100 000 líneas cuesta como mucho la mitad que generarlas: $tcomprobar ms, $cociente_comprobar veces los $sin_comprobar ms de generar sin comprobar" \
-  "$cociente_comprobar" "v <= 0.5"
+# generar comprueba lo que escribe a la vez que lo compone (en otro hilo): cuesta
+# poco más que comprobar el mismo XML.
+objetivo "generar 100 000 líneas cuesta como mucho 1,2 veces comprobar lo que escribe: $t100 ms frente a $tcomprobar ms" \
+  "$(awk -v a="$t100" -v b="$tcomprobar" 'BEGIN { print a / b }')" "v <= 1.2"
+objetivo "1 000 facturas de cinco líneas en una orden cuestan como mucho 2 veces escribirlas y sincronizarlas: $ttanda ms frente a $tcopia ms" \
+  "$(awk -v a="$ttanda" -v b="$tcopia" 'BEGIN { print a / b }')" "v <= 2"
 mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
 objetivo "comprobar 100 000 líneas con no más memoria que generarlas: $mc100 MB frente a $m100 MB" \
   "$mcomprobar" "v <= ${memoria[100000]}"

@@ -6,6 +6,7 @@
 // ventana vive en los paneles y en los pasos y flujos del núcleo.
 #include "uPrincipal.h"
 
+#include "AccionGenerar.h"
 #include "AnotarFactura.h"
 #include "BotonImagen.h"
 #include "CasillaFecha.h"
@@ -438,14 +439,10 @@ void TForm2::FormShow() {
     // punto de millares (FormatoVentana, TextoADecimal), sea cual sea el idioma.
     Accion([this] {
         estado_.Importando = false;
-        factura_.Lineas.Abrir();
-        factura_.FechaFactura = QDate::currentDate();
-        factura_.FechaVencimiento = QDate::currentDate();
         setWindowTitle(QStringLiteral("Generación de Velandra. ") + VersionPrograma());
-        // Según el tipo de persona; sin fichero no cambia nada. El IBAN es el
-        // de la cuenta leída.
-        LeerMisDatos(carpeta_, factura_.Emisor);
-        SeguirCuenta(factura_.Emisor, factura_.CuentaCompleta);
+        // Lo mismo que una factura nueva de velandra-cli, y el concello y el
+        // I.R.P.F. elegidos la última vez.
+        PonerDatosDeArranque(carpeta_, factura_);
         RestaurarElegidos();
     });
     AnotarGenerada();
@@ -598,32 +595,52 @@ void TForm2::Button2Click() {
     detalle_->SMDBGrid1->AsentarEditor();
     QString guardado;
     RegistroFirma firma;
+    // Lo que el libro anotó de la factura escrita (o por qué no).
+    ResultadoGeneracion generada;
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
+    DestinoGeneracion destino;
+    destino.importada = RutaDeImportacion(estado_);
+    if (!estado_.FicheroImportado.isEmpty())
+        destino.entradas << estado_.FicheroImportado;
+    destino.carpeta = carpetaAntes;
+    destino.ultimoNombre = estado_.UltimoNombreGuardado;
     const bool correcto = Accion([&] {
-        estado_.CarpetaFacturas = carpetaAntes;
         guardado = GenerarFactura(
-            factura_, estado_, *dialogos_,
+            factura_, destino, *dialogos_,
             [&](const QString& escrito) {
-                // La factura ya está escrita: lo que impida firmarla (un
-                // Registro.Ini que no se puede leer) se dice sin deshacerla.
+                // La factura ya está escrita y anotada: lo que impida
+                // firmarla (un Registro.Ini que no se puede leer) se dice sin
+                // deshacerla.
                 try {
-                    firma = FirmarEscrita(carpeta_, escrito, *dialogos_,
-                                          [this](QProcess& p) { EsperarProceso(p); });
+                    firma = FirmarEscrita(
+                        carpeta_, escrito, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
+                        generada.asiento);
                 } catch (const ErrorVelandra& e) {
                     dialogos_->Error(e.mensaje());
                     firma.entrada = escrito;
                     firma.conCertificado = QString();
                 }
             },
-            ComprobacionAntesDeEscribir(carpeta_, factura_));
+            ComprobacionAntesDeEscribir(carpeta_, factura_),
+            // La misma acción que velandra-cli generar: compone, comprueba,
+            // escribe y anota de una vez. Los avisos ya se aceptaron.
+            [&](Factura& factura, const QString& ruta, const QStringList& entradas) {
+                generada = GenerarFacturaEnLibro(carpeta_, factura, {ruta, entradas});
+                if (!generada.errores.isEmpty())
+                    throw ErrorVelandra(generada.errores.join(u'\n'));
+                // Antes de firmar: la factura está escrita aunque no se anote.
+                if (!generada.avisoLibro.isEmpty())
+                    dialogos_->Mensaje(kTitulo, generada.avisoLibro, Dialogos::Icono::Aviso);
+            });
     });
+    estado_.UltimoNombreGuardado = destino.ultimoNombre;
+    estado_.CarpetaFacturas = destino.carpeta;
     if (!correcto) {
         MostrarEstado(QStringLiteral("No se ha guardado la factura."));
         return;
     }
     if (guardado.isEmpty())
         return;
-    AnotarEscrita(carpeta_, guardado, *dialogos_);
     AnotarGenerada();
     // La carpeta elegida se recuerda para la próxima vez; si no se puede
     // escribir, la factura ya está guardada y no se estorba por ello.

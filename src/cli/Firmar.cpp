@@ -9,7 +9,7 @@
 // terminal sin eco o, con --clave-stdin, se lee de la primera línea de la
 // entrada estándar; nunca se escribe y se borra de la memoria en cuanto ha
 // abierto el certificado.
-#include "AnotarFactura.h"
+#include "AccionFirmar.h"
 #include "Certificado.h"
 #include "ClaveCli.h"
 #include "ClaveSecreta.h"
@@ -66,37 +66,29 @@ int Firmar(const QStringList& argumentos) {
         ComprobarSalida(salida, {entrada, certificado});
         ComprobarLegible(certificado, QStringLiteral("el certificado"));
 
-        // Nada que el punto de entrada rechazaría se firma.
-        const ResultadoComprobacion comprobacion = ComprobarFichero(entrada);
-        if (comprobacion.HayErrores())
-            throw ErrorVelandra(comprobacion.Errores().join(u'\n'));
-        for (const QString& a : comprobacion.Avisos())
-            Aviso(a);
-
-        const CertificadoFirma firmante = [&] {
-            const ClaveSecreta clave = LeerClave(QStringLiteral("no se firma nada"));
-            return CertificadoFirma::Abrir(certificado, clave);
-        }();
-        // Con segundos enteros, como la escribe la firma: la misma hora en
-        // la factura y en el libro.
-        QDateTime momento = QDateTime::currentDateTime();
-        momento = momento.addMSecs(-momento.time().msec());
-        FirmarXades(
-            entrada, salida, firmante,
+        // Comprobar (con errores no se firma; los avisos se dicen), pedir la
+        // contraseña, firmar, verificar y anotar: la misma acción que la
+        // ventana.
+        PeticionFirma peticion;
+        peticion.carpeta = CarpetaDelPrograma();
+        peticion.entrada = entrada;
+        peticion.salida = salida;
+        const ResultadoFirmaPropia r = FirmarFacturaPropia(
+            peticion,
+            [&] {
+                const ClaveSecreta clave = LeerClave(QStringLiteral("no se firma nada"));
+                return std::optional<CertificadoFirma>(CertificadoFirma::Abrir(certificado, clave));
+            },
             [](const QStringList& avisos) {
                 for (const QString& a : avisos)
                     Aviso(a);
                 return true;
-            },
-            momento);
-        ComprobarFirmaEscrita(salida);
-
+            });
+        if (!r.errores.isEmpty())
+            throw ErrorVelandra(r.errores.join(u'\n'));
         // La firma está hecha aunque el libro no la pueda anotar.
-        try {
-            AnotarFirmaDeFichero(CarpetaDelPrograma(), entrada, salida, momento);
-        } catch (const ErrorVelandra& e) {
-            Escribir(stderr, MensajeFirmaNoAnotada(e.mensaje()));
-        }
+        if (!r.avisoLibro.isEmpty())
+            Escribir(stderr, r.avisoLibro);
         Escribir(stdout, QDir::toNativeSeparators(salida));
         return SalidaBien;
     } catch (const ErrorVelandra& e) {

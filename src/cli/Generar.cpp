@@ -11,14 +11,15 @@
 // y los avisos los dice y la escribe. Nunca firma. Lo escrito se anota en el
 // libro de facturas (Facturas.db, junto a Registro.Ini); la misma serie y
 // número ya emitida con otro contenido es uno de esos avisos, y si no se
-// puede anotar se dice como aviso: la factura ya está escrita.
+// puede anotar se dice como aviso: la factura ya está escrita. Compone,
+// comprueba, escribe y anota en una sola pasada (LoteGeneracion), con un
+// solo libro abierto para todos los ficheros.
 //
 // Las fechas se leen como día/mes/año (o en la forma de --formato-fecha),
 // sea cual sea el idioma del sistema: la orden corre en servidores y
 // contenedores cuyo idioma nadie eligió, y un día y un mes cambiados son una
 // factura mal hecha.
-#include "AnotarFactura.h"
-#include "ClientePorDefecto.h"
+#include "AccionGenerar.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
 #include "Factura.h"
@@ -73,46 +74,76 @@ int Generar(const QStringList& argumentos) {
         return ErrorUso(QStringLiteral("con --salida solo se admite un fichero de importación."));
 
     // Ninguna factura pisa un fichero de la lista: "generar a.ini a.XML"
-    // tampoco.
+    // tampoco. Un solo libro para toda la orden; las facturas se ponen en su
+    // sitio y se anotan por tandas (LoteGeneracion).
     const QString carpeta = CarpetaDelPrograma();
-    return PorCadaFichero(ficheros, QStringLiteral("generar"), [&](const QString& fichero) {
-        ComprobarLegible(fichero, QStringLiteral("el fichero"));
-        const QString escrito = Destino(fichero, salida);
-        // El destino se mira antes de leer: no se importa para nada.
-        ComprobarSalida(escrito, ficheros);
+    LoteGeneracion lote(carpeta);
+    std::vector<QString> esperan; // el fichero de cada factura de la tanda
+    const auto prefijo = [&](const QString& fichero) {
+        return ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")
+                                   : QString();
+    };
+    const auto avisar = [&](const QString& fichero, const QString& aviso) {
+        EscribirAviso(prefijo(fichero) + QStringLiteral("Aviso: ") + aviso);
+    };
+    // Nada que el punto de entrada rechazaría se escribe: en lugar de la
+    // ruta, los errores, uno por línea; los avisos se dicen y se escribe.
+    const auto linea = [&](const QString& fichero, const ResultadoGeneracion& r) {
+        if (!r.errores.isEmpty())
+            return LineaFichero{r.errores.join(u'\n'), false};
+        if (!r.avisoLibro.isEmpty())
+            avisar(fichero, r.avisoLibro);
+        return LineaFichero{QDir::toNativeSeparators(r.escrito), true};
+    };
+    constexpr std::size_t kTanda = 64;
+    return PorCadaFicheroEnTandas(
+        ficheros, QStringLiteral("generar"),
+        [&](const QString& fichero,
+            const std::function<void()>& cerrarTanda) -> std::optional<QString> {
+            ComprobarLegible(fichero, QStringLiteral("el fichero"));
+            const QString escrito = Destino(fichero, salida);
+            // El destino se mira antes de leer: no se importa para nada.
+            ComprobarSalida(escrito, ficheros);
 
-        // Lo que hace la ventana principal al mostrarse.
-        Factura factura;
-        PonerClientePorDefecto(factura);
-        factura.Lineas.Abrir();
-        factura.FechaFactura = QDate::currentDate();
-        factura.FechaVencimiento = QDate::currentDate();
-        LeerMisDatos(carpeta, factura.Emisor);
-        factura.ItemIRPF = irpf;
+            // Lo que hace la ventana principal al mostrarse.
+            Factura factura;
+            NuevaFactura(carpeta, factura);
+            factura.ItemIRPF = irpf;
 
-        ImportarFichero(QFileInfo(fichero).absoluteFilePath(), factura, *forma);
-        const QString aviso = PrepararGeneracion(factura);
-        if (!aviso.isEmpty())
-            throw ErrorVelandra(aviso);
-        // Nada que el punto de entrada rechazaría se escribe: en lugar de la
-        // ruta, los errores, uno por línea; los avisos se dicen y se escribe.
-        const ResultadoComprobacion comprobacion =
-            ComprobarFactura(factura, ComprobacionAntesDeEscribir(carpeta, factura));
-        if (comprobacion.HayErrores())
-            throw ErrorVelandra(comprobacion.Errores().join(u'\n'));
-        const auto avisar = [&](const QString& aviso) {
-            EscribirAviso((ficheros.size() > 1
-                               ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")
-                               : QString()) +
-                          QStringLiteral("Aviso: ") + aviso);
-        };
-        for (const QString& a : comprobacion.Avisos())
-            avisar(a);
-        GuardarFactura(factura, escrito, ficheros);
-        if (const QString aviso = AnotarEscrita(carpeta, escrito); !aviso.isEmpty())
-            avisar(aviso);
-        return QDir::toNativeSeparators(escrito);
-    });
+            ImportarFichero(QFileInfo(fichero).absoluteFilePath(), factura, *forma);
+            const QString aviso = PrepararGeneracion(factura);
+            if (!aviso.isEmpty())
+                throw ErrorVelandra(aviso);
+            // Otra de la tanda con el mismo destino, o la misma serie y
+            // número: que se anote antes, para que esta la vea.
+            if (lote.Pendientes() >= kTanda || lote.Choca(escrito, factura.Serie, factura.Numero))
+                cerrarTanda();
+            PeticionGeneracion peticion;
+            peticion.destino = escrito;
+            peticion.entradas = ficheros;
+            const std::optional<ResultadoGeneracion> r =
+                lote.Preparar(factura, peticion, [&](const QStringList& avisos) {
+                    for (const QString& a : avisos)
+                        avisar(fichero, a);
+                    return true;
+                });
+            if (r) {
+                const LineaFichero l = linea(fichero, *r);
+                if (!l.bien)
+                    throw ErrorVelandra(l.linea);
+                return l.linea;
+            }
+            esperan.push_back(fichero);
+            return std::nullopt;
+        },
+        [&] {
+            std::vector<LineaFichero> lineas;
+            const std::vector<ResultadoGeneracion> hechas = lote.Cerrar();
+            for (std::size_t i = 0; i < hechas.size(); ++i)
+                lineas.push_back(linea(i < esperan.size() ? esperan[i] : QString(), hechas[i]));
+            esperan.clear();
+            return lineas;
+        });
 }
 
 } // namespace

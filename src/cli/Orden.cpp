@@ -157,11 +157,66 @@ bool Argumentos::Tiene(const QString& opcion) const {
 
 int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                    const std::function<QString(const QString& fichero)>& uno) {
+    return PorCadaFicheroEnTandas(ficheros, accion,
+                                  [&uno](const QString& fichero, const std::function<void()>&) {
+                                      return std::optional<QString>(uno(fichero));
+                                  },
+                                  {});
+}
+
+int PorCadaFicheroEnTandas(
+    const QStringList& ficheros, const QString& accion,
+    const std::function<std::optional<QString>(const QString& fichero,
+                                               const std::function<void()>& cerrarTanda)>& uno,
+    const std::function<std::vector<LineaFichero>()>& cerrar) {
     const bool varios = ficheros.size() > 1;
     Progreso progreso(varios);
     progresoActual = &progreso;
     const auto fin = qScopeGuard([] { progresoActual = nullptr; });
     bool alguno = false;
+    // Lo tratado y aún sin mostrar, en orden: las líneas salen en el orden de
+    // los ficheros aunque unos esperen al cierre de su tanda.
+    struct Hecho {
+        QString fichero;
+        std::optional<LineaFichero> linea;
+    };
+    std::vector<Hecho> cola;
+    const auto mostrar = [&] {
+        std::size_t i = 0;
+        for (; i < cola.size() && cola[i].linea; ++i) {
+            progreso.Borrar();
+            const LineaFichero& l = *cola[i].linea;
+            if (l.bien) {
+                Escribir(stdout, l.linea);
+                continue;
+            }
+            alguno = true;
+            Escribir(stderr, varios ? QDir::toNativeSeparators(cola[i].fichero) +
+                                          QStringLiteral(": ") + EnUnaLinea(l.linea)
+                                    : l.linea);
+        }
+        cola.erase(cola.begin(), cola.begin() + qsizetype(i));
+    };
+    const std::function<void()> cerrarTanda = [&] {
+        if (!cerrar)
+            return;
+        std::vector<LineaFichero> cerradas;
+        try {
+            cerradas = cerrar();
+        } catch (const ErrorVelandra& e) {
+            cerradas.clear();
+            for (Hecho& h : cola)
+                if (!h.linea)
+                    h.linea = LineaFichero{e.mensaje(), false};
+        }
+        std::size_t j = 0;
+        for (Hecho& h : cola)
+            if (!h.linea)
+                h.linea = j < cerradas.size()
+                              ? cerradas[j++]
+                              : LineaFichero{QStringLiteral("no se terminó."), false};
+        mostrar();
+    };
     for (qsizetype i = 0; i < ficheros.size(); ++i) {
         const QString& fichero = ficheros[i];
         progreso.Mostrar(QStringLiteral("%1 %2/%3: %4")
@@ -169,26 +224,21 @@ int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                              .arg(i + 1)
                              .arg(ficheros.size())
                              .arg(QDir::toNativeSeparators(fichero)));
-        QString linea;
-        bool bien = false;
+        Hecho hecho{fichero, std::nullopt};
         try {
-            linea = uno(fichero);
-            bien = true;
+            if (std::optional<QString> linea = uno(fichero, cerrarTanda))
+                hecho.linea = LineaFichero{*linea, true};
         } catch (const ErrorVelandra& e) {
-            linea = e.mensaje();
+            hecho.linea = LineaFichero{e.mensaje(), false};
         } catch (const std::bad_alloc&) {
-            linea = QStringLiteral("no hay memoria suficiente para tratar el fichero.");
+            hecho.linea = LineaFichero{
+                QStringLiteral("no hay memoria suficiente para tratar el fichero."), false};
         }
-        progreso.Borrar();
-        if (bien) {
-            Escribir(stdout, linea);
-            continue;
-        }
-        alguno = true;
-        if (varios)
-            linea = QDir::toNativeSeparators(fichero) + QStringLiteral(": ") + EnUnaLinea(linea);
-        Escribir(stderr, linea);
+        cola.push_back(std::move(hecho));
+        mostrar();
     }
+    cerrarTanda();
+    progreso.Borrar();
     return alguno ? SalidaDatos : SalidaBien;
 }
 

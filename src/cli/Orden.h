@@ -65,6 +65,23 @@ int ErrorUso(const QString& motivo);
 int PorCadaFichero(const QStringList& ficheros, const QString& accion,
                    const std::function<QString(const QString& fichero)>& uno);
 
+// Lo que se muestra de un fichero: su línea y si fue bien.
+struct LineaFichero {
+    QString linea;
+    bool bien = true;
+};
+
+// PorCadaFichero para órdenes que dejan ficheros a la espera de cerrar una
+// tanda (generar escribe y anota por tandas): `uno` devuelve la línea, lanza
+// el motivo o devuelve nullopt si el fichero espera; `cerrar` resuelve los
+// que esperan y da sus líneas en orden. La tanda se cierra al final o cuando
+// `uno` llama a cerrarTanda. Las líneas salen en el orden de los ficheros.
+int PorCadaFicheroEnTandas(
+    const QStringList& ficheros, const QString& accion,
+    const std::function<std::optional<QString>(const QString& fichero,
+                                               const std::function<void()>& cerrarTanda)>& uno,
+    const std::function<std::vector<LineaFichero>()>& cerrar);
+
 // Lanza ErrorVelandra ("No se puede leer <que> <fichero>: no existe.") si
 // `fichero` no es un fichero normal que se pueda leer. `que`: "el fichero",
 // "el certificado"...

@@ -3,6 +3,7 @@
 // de la tabla, y el bloque final (impuestos, totales, pago y firma). Aparte
 // del recorrido de la maqueta para que cada bloque se lea entero.
 
+#include "CodigosFacturae.h"
 #include "FormatosPdf.h"
 #include "MaquetaPdf.h"
 #include "QrTributario.h"
@@ -245,7 +246,7 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
                        QStringLiteral("Base imponible"), QStringLiteral("Cuota")});
     bool soloIva = true;
     for (const ImpuestoLeido& i : c.impuestos) {
-        soloIva = soloIva && i.codigo == QLatin1String("01");
+        soloIva = soloIva && i.codigo == facturae::ImpuestoIva;
         resumen.push_back(
             {NombreImpuesto(i.codigo), Porcentaje(i.tasa), dinero(i.base), dinero(i.cuota)});
         if (i.recargo && *i.recargo != 0)

@@ -1,5 +1,7 @@
 #include "FormatosPdf.h"
 
+#include "CodigosFacturae.h"
+
 #include "Textos.h"
 
 #include <cmath>
@@ -131,23 +133,23 @@ QString TituloDocumento(const CabeceraLeida& c) {
 }
 
 int OrdenRol(const QString& rol) {
-    if (rol == QLatin1String("02"))
+    if (rol == facturae::RolOrganoGestor)
         return 0;
-    if (rol == QLatin1String("03"))
+    if (rol == facturae::RolUnidadTramitadora)
         return 1;
-    if (rol == QLatin1String("01"))
+    if (rol == facturae::RolOficinaContable)
         return 2;
     return 3;
 }
 
 QString NombreRol(const QString& rol) {
-    if (rol == QLatin1String("01"))
+    if (rol == facturae::RolOficinaContable)
         return QStringLiteral("Oficina contable");
-    if (rol == QLatin1String("02"))
+    if (rol == facturae::RolOrganoGestor)
         return QStringLiteral("Órgano gestor");
-    if (rol == QLatin1String("03"))
+    if (rol == facturae::RolUnidadTramitadora)
         return QStringLiteral("Unidad tramitadora");
-    if (rol == QLatin1String("04"))
+    if (rol == facturae::RolOrganoProponente)
         return QStringLiteral("Órgano proponente");
     return QStringLiteral("Centro (rol %1)").arg(rol);
 }

@@ -14,16 +14,14 @@ namespace {
 
 // Pide el nombre en el diálogo, que propone el de la serie y el número en la
 // carpeta de la última factura, y recuerda esa carpeta. Vacío si se cancela.
-QString ElegirNombre(const Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                     const QStringList& entradas) {
+QString ElegirNombre(const Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos) {
     const QString propio = NombreFacturaPropuesto(factura.Serie, factura.Numero);
-    QString propuesto =
-        estado.CarpetaFacturas.isEmpty() ? propio : QDir(estado.CarpetaFacturas).filePath(propio);
+    QString propuesto = destino.carpeta.isEmpty() ? propio : QDir(destino.carpeta).filePath(propio);
     const QString nombre = ElegirFicheroNuevo(dialogos, FiltroFacturaSinFirmar(),
-                                              QStringLiteral("XML"), propuesto, entradas);
-    estado.UltimoNombreGuardado = propuesto;
+                                              QStringLiteral("XML"), propuesto, destino.entradas);
+    destino.ultimoNombre = propuesto;
     if (!nombre.isEmpty())
-        estado.CarpetaFacturas = QFileInfo(nombre).absolutePath();
+        destino.carpeta = QFileInfo(nombre).absolutePath();
     return nombre;
 }
 
@@ -139,6 +137,23 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
 
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion) {
+    // El fichero importado (un .xml elegido en el diálogo de importación se
+    // llamaría igual que la factura) no se pisa nunca.
+    DestinoGeneracion destino;
+    destino.importada = RutaDeImportacion(estado);
+    if (!estado.FicheroImportado.isEmpty())
+        destino.entradas << estado.FicheroImportado;
+    destino.carpeta = estado.CarpetaFacturas;
+    destino.ultimoNombre = estado.UltimoNombreGuardado;
+    const QString escrito = GenerarFactura(factura, destino, dialogos, firmar, comprobacion, {});
+    estado.CarpetaFacturas = destino.carpeta;
+    estado.UltimoNombreGuardado = destino.ultimoNombre;
+    return escrito;
+}
+
+QString GenerarFactura(Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos,
+                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion,
+                       const EscrituraDeFactura& escribir) {
     Factura::Lote lote(factura);
     const QString aviso = PrepararGeneracion(factura);
     if (!aviso.isEmpty()) {
@@ -150,27 +165,28 @@ QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dial
     // Si asentar una línea cambió los totales, que se vean detrás de los
     // mensajes y del diálogo.
     factura.AvisarYa();
-    // Nada que el punto de entrada rechazaría se escribe ni se firma.
+    // Nada que el punto de entrada rechazaría se escribe ni se firma. Se
+    // comprueba antes de pedir el nombre: un error no cuesta un diálogo.
     if (!AceptarComprobacion(ComprobarFactura(factura, comprobacion), dialogos,
                              QStringLiteral("La factura tiene errores y no se genera:"),
                              QStringLiteral("¿Generar la factura de todos modos?")))
         return {};
 
-    // El fichero importado (un .xml elegido en el diálogo de importación se
-    // llamaría igual que la factura) no se pisa nunca.
-    QStringList entradas;
-    if (!estado.FicheroImportado.isEmpty())
-        entradas << estado.FicheroImportado;
-    const QString importada = RutaDeImportacion(estado);
-    if (!importada.isEmpty()) {
-        GuardarFactura(factura, importada, entradas);
-        return importada;
+    const auto escribirEn = [&](const QString& ruta) {
+        if (escribir)
+            escribir(factura, ruta, destino.entradas);
+        else
+            GuardarFactura(factura, ruta, destino.entradas);
+    };
+    if (!destino.importada.isEmpty()) {
+        escribirEn(destino.importada);
+        return destino.importada;
     }
 
-    const QString nombre = ElegirNombre(factura, estado, dialogos, entradas);
+    const QString nombre = ElegirNombre(factura, destino, dialogos);
     if (nombre.isEmpty())
         return {};
-    GuardarFactura(factura, nombre, entradas);
+    escribirEn(nombre);
     if (firmar)
         firmar(nombre);
     return nombre;

@@ -80,3 +80,26 @@ void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 // escrita, o vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
                        const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion = {});
+
+// Dónde va la factura de "Generar Factura", sin el estado de la ventana:
+// la ruta de una importación (se escribe ahí sin preguntar ni firmar), los
+// ficheros que no se pisan y la carpeta que propone el diálogo, que pasa a
+// ser la elegida; ultimoNombre, lo último propuesto en el diálogo.
+struct DestinoGeneracion {
+    QString importada;
+    QStringList entradas;
+    QString carpeta;
+    QString ultimoNombre;
+};
+
+// Lo que escribe la factura ya comprobada en la ruta elegida (lo normal:
+// compone, comprueba, escribe y anota en el libro, GenerarFacturaEnLibro).
+// Lanza ErrorVelandra si no se escribe.
+using EscrituraDeFactura =
+    std::function<void(Factura& factura, const QString& ruta, const QStringList& entradas)>;
+
+// "Generar Factura" como el de arriba, con el destino dado y la escritura
+// dada (sin ella, GuardarFactura).
+QString GenerarFactura(Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos,
+                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion,
+                       const EscrituraDeFactura& escribir);

@@ -251,8 +251,9 @@ void EscrituraAtomica::Escribir(QByteArrayView trozo) {
 #endif
 }
 
-void EscrituraAtomica::Terminar() {
-    // Lo que haya ahora en el destino, no lo que había al abrir.
+void EscrituraAtomica::Sincronizar() {
+    if (sincronizado_)
+        return;
     const Destino destino = MirarDestino(ruta_, entradas_);
     if (!destino.problema.isEmpty())
         Fallo(destino.problema);
@@ -289,13 +290,41 @@ void EscrituraAtomica::Terminar() {
     fd_ = -1;
     if (cerrado != 0)
         Fallo(MotivoSistema(errno));
+#endif
+    sincronizado_ = true;
+}
+
+void EscrituraAtomica::Terminar(bool sincronizarCarpeta) {
+    Sincronizar();
+    // Lo que haya ahora en el destino, no lo que había al abrir.
+    const Destino destino = MirarDestino(ruta_, entradas_);
+    if (!destino.problema.isEmpty())
+        Fallo(destino.problema);
+#ifdef Q_OS_UNIX
     if (::rename(QFile::encodeName(temporal_).constData(), QFile::encodeName(ruta_).constData()) !=
         0)
         Fallo(MotivoSistema(errno));
     temporal_.clear();
+    if (sincronizarCarpeta)
+        SincronizarCarpeta(QFileInfo(ruta_).absolutePath());
 #else
+    Q_UNUSED(sincronizarCarpeta);
     if (!otro_ || !otro_->commit())
         Fallo(otro_ ? otro_->errorString() : QStringLiteral("no está abierto"));
     otro_.reset();
+#endif
+}
+
+void SincronizarCarpeta(const QString& carpeta) {
+#ifdef Q_OS_UNIX
+    // Lo que falle aquí no deshace lo escrito: el fichero ya está en su sitio.
+    const int fd =
+        ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(carpeta);
 #endif
 }

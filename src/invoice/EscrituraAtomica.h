@@ -46,10 +46,23 @@ public:
     // Lanza ErrorVelandra y el destino queda como estaba.
     void Escribir(QByteArrayView trozo);
 
-    // Vuelve a mirar el destino, le da al temporal los permisos y el dueño del
-    // fichero que reemplaza, lo lleva al disco y lo pone en su sitio. Lanza
-    // ErrorVelandra y el destino queda como estaba.
-    void Terminar();
+    // Le da al temporal los permisos y el dueño del fichero que reemplaza y
+    // lo lleva al disco; aún no está en su sitio. Quien tiene que dejar
+    // constancia antes de que aparezca (el libro de facturas) lo hace entre
+    // Sincronizar y Terminar. Lanza ErrorVelandra y el destino queda como
+    // estaba.
+    void Sincronizar();
+
+    // El temporal junto al destino (vacío fuera de Unix o ya terminado).
+    const QString& Temporal() const { return temporal_; }
+    const QString& Ruta() const { return ruta_; }
+
+    // Vuelve a mirar el destino, sincroniza si no se hizo, pone el temporal
+    // en su sitio y lleva al disco la carpeta (sin eso, un corte de luz
+    // podría devolver el nombre anterior). Lanza ErrorVelandra y el destino
+    // queda como estaba. Quien pone varios ficheros en su sitio de una vez
+    // puede dejar la carpeta para después (SincronizarCarpeta).
+    void Terminar(bool sincronizarCarpeta = true);
 
 private:
     [[noreturn]] void Fallo(const QString& motivo);
@@ -59,5 +72,10 @@ private:
     QStringList entradas_;
     QString temporal_;
     int fd_ = -1;
+    bool sincronizado_ = false;
     std::unique_ptr<QSaveFile> otro_; // fuera de Unix: QSaveFile, tras las mismas comprobaciones
 };
+
+// Lleva al disco la entrada de la carpeta (el nombre de un fichero recién
+// puesto en su sitio). Sin efecto fuera de Unix.
+void SincronizarCarpeta(const QString& carpeta);

@@ -1,5 +1,7 @@
 #include "FirmaCertificado.h"
 
+#include "AccionFirmar.h"
+#include "AnotarFactura.h"
 #include "Certificado.h"
 #include "ClaveSecreta.h"
 #include "Dialogos.h"
@@ -69,33 +71,37 @@ QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& 
 }
 
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
-                                   const QString& entrada, Dialogos& dialogos) {
+                                   const QString& entrada, Dialogos& dialogos,
+                                   const std::optional<AsientoFactura>& generada) {
     RegistroFirma registro;
     registro.entrada = entrada;
     registro.conCertificado = QString();
-    const std::optional<CertificadoFirma> abierto =
-        AbrirCertificadoPidiendoClave(certificado, dialogos);
-    if (!abierto)
-        return registro;
-    const QString salida = NombreSalidaFirma(entrada);
-    try {
-        const auto firmada =
-            FirmarXades(entrada, salida, *abierto, [&dialogos](const QStringList& avisos) {
-                return dialogos.Preguntar(QStringLiteral("Velandra"),
-                                          avisos.join(u'\n') +
-                                              QStringLiteral("\n\n¿Firmar la factura de todos "
-                                                             "modos?"));
-            });
-        if (!firmada)
-            return registro;
-        ComprobarFirmaEscrita(firmada->salida);
-        registro.conCertificado = firmada->salida;
-    } catch (const ErrorVelandra& e) {
+    PeticionFirma peticion;
+    peticion.carpeta = carpetaPrograma;
+    peticion.entrada = entrada;
+    peticion.salida = NombreSalidaFirma(entrada);
+    // Quien llama ya comprobó la factura (al elegirla o al generarla): aquí
+    // solo se pregunta lo que la firma ve (un NIF que no es el del emisor).
+    peticion.generada = generada;
+    peticion.comprobar = false;
+    const ResultadoFirmaPropia r = FirmarFacturaPropia(
+        peticion, [&] { return AbrirCertificadoPidiendoClave(certificado, dialogos); },
+        [&dialogos](const QStringList& avisos) {
+            return dialogos.Preguntar(QStringLiteral("Velandra"),
+                                      avisos.join(u'\n') +
+                                          QStringLiteral("\n\n¿Firmar la factura de todos "
+                                                         "modos?"));
+        });
+    if (!r.errores.isEmpty()) {
         dialogos.Error(QStringLiteral("No se ha firmado la factura %1:\n%2")
-                           .arg(QDir::toNativeSeparators(entrada), e.mensaje()));
+                           .arg(QDir::toNativeSeparators(entrada), r.errores.join(u'\n')));
         return registro;
     }
-    AnotarFirmaEnLibro(carpetaPrograma, entrada, salida, dialogos);
+    if (!r.Firmada())
+        return registro;
+    registro.conCertificado = r.firmada;
+    if (!r.avisoLibro.isEmpty())
+        dialogos.Mensaje(QStringLiteral("Velandra"), r.avisoLibro, Dialogos::Icono::Aviso);
     return registro;
 }
 
@@ -117,9 +123,10 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 }
 
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
-                            Dialogos& dialogos, const EsperaFirma& esperar) {
+                            Dialogos& dialogos, const EsperaFirma& esperar,
+                            const std::optional<AsientoFactura>& generada) {
     const QString certificado = LeerCertificadoFirma(carpetaPrograma);
     if (certificado.isEmpty())
         return FirmarTrasGenerar(carpetaPrograma, escrito, dialogos, esperar);
-    return FirmarConCertificado(carpetaPrograma, certificado, escrito, dialogos);
+    return FirmarConCertificado(carpetaPrograma, certificado, escrito, dialogos, generada);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Firma.h"
+#include "LibroFacturas.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,8 +41,10 @@ QString EstadoCertificado(const CertificadoFirma& certificado,
 // un NIF que no es el del emisor, se preguntan) y anota la firma en el libro.
 // Lo que impida firmar se dice como error; cancelar la contraseña no firma.
 // Nunca lanza: devuelve el registro con conCertificado (vacío si no se firmó).
+// `generada`: lo que anotó "Generar" de esa factura, si se acaba de escribir.
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
-                                   const QString& entrada, Dialogos& dialogos);
+                                   const QString& entrada, Dialogos& dialogos,
+                                   const std::optional<AsientoFactura>& generada = {});
 
 // "Firmar Factura": con certificado, elige la factura, la comprueba con
 // `comprobar` y la firma con él; sin certificado, FirmarFactura (AutoFirma).
@@ -52,4 +55,5 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 // La firma tras "Generar Factura" del fichero recién escrito: con el
 // certificado si lo hay; si no, FirmarTrasGenerar (AutoFirma, si está).
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
-                            Dialogos& dialogos, const EsperaFirma& esperar = {});
+                            Dialogos& dialogos, const EsperaFirma& esperar = {},
+                            const std::optional<AsientoFactura>& generada = {});

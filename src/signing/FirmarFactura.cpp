@@ -1,6 +1,6 @@
 #include "Firma.h"
 
-#include "AnotarFactura.h"
+#include "AccionFirmar.h"
 #include "Dialogos.h"
 
 #include <QDateTime>
@@ -47,12 +47,8 @@ void AnotarFirmaEnLibro(const QString& carpeta, const QString& entrada, const QS
                         Dialogos& dialogos) {
     if (!QFileInfo(entrada).isFile())
         return;
-    try {
-        AnotarFirmaDeFichero(carpeta, entrada, salida, QFileInfo(salida).lastModified());
-    } catch (const ErrorVelandra& e) {
-        dialogos.Mensaje(QStringLiteral("Velandra"), MensajeFirmaNoAnotada(e.mensaje()),
-                         Dialogos::Icono::Aviso);
-    }
+    if (const QString aviso = AnotarFirmaHecha(carpeta, entrada, salida); !aviso.isEmpty())
+        dialogos.Mensaje(QStringLiteral("Velandra"), aviso, Dialogos::Icono::Aviso);
 }
 
 QString ElegirFacturaParaFirmar(const QString& carpetaPrograma, Dialogos& dialogos) {

@@ -1,17 +1,19 @@
 #include "AnotarFactura.h"
 
-#include "Dialogos.h"
+#include "AccionGenerar.h"
+#include "CodigosFacturae.h"
+
 #include "Documento.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <new>
+
+#include <openssl/evp.h>
 
 namespace {
-
-const QString kIva = QStringLiteral("01");
-const QString kIrpf = QStringLiteral("04");
 
 qint64 Centimos(const ImporteLeido& importe) {
     return importe ? ACentimos(*importe) : 0;
@@ -19,7 +21,33 @@ qint64 Centimos(const ImporteLeido& importe) {
 
 } // namespace
 
-LectorAsiento::LectorAsiento() : huella_(QCryptographicHash::Sha256) {}
+HuellaSha256::HuellaSha256() : contexto_(EVP_MD_CTX_new()) {
+    if (!contexto_ ||
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(contexto_), EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+}
+
+HuellaSha256::~HuellaSha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(contexto_));
+}
+
+void HuellaSha256::Dar(QByteArrayView trozo) {
+    if (!trozo.isEmpty())
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(contexto_), trozo.data(),
+                         std::size_t(trozo.size()));
+}
+
+QByteArray HuellaSha256::Hex() const {
+    if (hecha_.isEmpty()) {
+        unsigned char valor[EVP_MAX_MD_SIZE];
+        unsigned int largo = 0;
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(contexto_), valor, &largo);
+        hecha_ = QByteArray(reinterpret_cast<const char*>(valor), qsizetype(largo)).toHex();
+    }
+    return hecha_;
+}
+
+LectorAsiento::LectorAsiento() = default;
 
 LectorFacturae::Oyente LectorAsiento::Oyente() {
     LectorFacturae::Oyente o;
@@ -49,10 +77,10 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.NIFComprador = c.comprador.nif;
     a.NombreComprador = c.comprador.NombreVisible();
     for (const CentroLeido& centro : c.centros) {
-        QString* codigo = centro.rol == QLatin1String("02")   ? &a.OrganoGestor
-                          : centro.rol == QLatin1String("01") ? &a.OficinaContable
-                          : centro.rol == QLatin1String("03") ? &a.UnidadTramitadora
-                                                              : nullptr;
+        QString* codigo = centro.rol == facturae::RolOrganoGestor        ? &a.OrganoGestor
+                          : centro.rol == facturae::RolOficinaContable   ? &a.OficinaContable
+                          : centro.rol == facturae::RolUnidadTramitadora ? &a.UnidadTramitadora
+                                                                         : nullptr;
         if (codigo && codigo->isEmpty())
             *codigo = centro.codigo;
     }
@@ -61,7 +89,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.BaseImponible = Centimos(c.baseImponible);
     a.CuotaIva = Centimos(c.cuotaIva);
     for (const ImpuestoLeido& i : c.impuestos) {
-        if (i.codigo != kIva)
+        if (i.codigo != facturae::ImpuestoIva)
             continue;
         const qint64 tipo = Centimos(i.tasa);
         auto it = std::find_if(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
@@ -75,7 +103,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
               [](const IvaAsiento& x, const IvaAsiento& y) { return x.Tipo > y.Tipo; });
     qint64 retenido = 0;
     for (const ImpuestoLeido& i : c.retenciones) {
-        if (i.codigo != kIrpf)
+        if (i.codigo != facturae::ImpuestoIrpf)
             continue;
         if (a.TipoIRPF == 0)
             a.TipoIRPF = Centimos(i.tasa);
@@ -84,7 +112,7 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     a.CuotaIRPF = c.retenido ? Centimos(c.retenido) : retenido;
     a.TotalFactura = Centimos(c.total);
     a.Ruta = QFileInfo(ruta).absoluteFilePath();
-    a.Sha256 = huella_.result().toHex();
+    a.Sha256 = huella_.Hex();
     a.Escrita = escrita;
     return a;
 }
@@ -98,18 +126,67 @@ AsientoFactura AsientoDeFichero(const QString& ruta) {
 
 AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta) {
     const AsientoFactura asiento = AsientoDeFichero(ruta);
-    LibroFacturas libro(carpeta);
-    return libro.Anotar(asiento);
+    return LibroAbierto(carpeta)->Anotar(asiento);
 }
 
 AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
                                     const QString& firmada, const QDateTime& momento) {
-    const AsientoFactura asiento = AsientoDeFichero(entrada);
-    LibroFacturas libro(carpeta);
-    if (!libro.Buscar(asiento.Sha256))
-        libro.Anotar(asiento);
-    libro.AnotarFirma(asiento.Sha256, QFileInfo(firmada).absoluteFilePath(), momento);
-    return *libro.Buscar(asiento.Sha256);
+    return LibroAbierto(carpeta)->AnotarFirmada(AsientoDeFichero(entrada),
+                                                QFileInfo(firmada).absoluteFilePath(), momento);
+}
+
+QDateTime MomentoDeFirma(const QString& firmada) {
+    // La hora que la firma dice de sí misma (SigningTime, cubierta por la
+    // firma); sin ella, la del fichero.
+    QDateTime momento;
+    LectorFacturae::Oyente oyente;
+    oyente.AlTerminar = [&momento](const PieLeido& pie) {
+        if (pie.firma && pie.firma->momento.isValid())
+            momento = pie.firma->momento;
+    };
+    LectorFacturae::LeerFichero(firmada, oyente);
+    return momento.isValid() ? momento : QFileInfo(firmada).lastModified();
+}
+
+LectorFacturae::Oyente UnirOyentes(LectorFacturae::Oyente a, LectorFacturae::Oyente b) {
+    LectorFacturae::Oyente o;
+    o.AlLeerCabecera = [a, b](const CabeceraLeida& c) {
+        if (a.AlLeerCabecera)
+            a.AlLeerCabecera(c);
+        if (b.AlLeerCabecera)
+            b.AlLeerCabecera(c);
+    };
+    o.AlLeerLinea = [a, b](const LineaLeida& l) {
+        if (a.AlLeerLinea)
+            a.AlLeerLinea(l);
+        if (b.AlLeerLinea)
+            b.AlLeerLinea(l);
+    };
+    o.AlTerminar = [a, b](const PieLeido& p) {
+        if (a.AlTerminar)
+            a.AlTerminar(p);
+        if (b.AlTerminar)
+            b.AlTerminar(p);
+    };
+    return o;
+}
+
+ComprobacionConAsiento ComprobarYAsentar(const QString& ruta,
+                                         const OpcionesComprobacion& opciones) {
+    ComprobacionFactura comprobacion(opciones);
+    LectorAsiento asiento;
+    const LectorFacturae::Resultado lectura =
+        LectorFacturae::LeerFichero(ruta, UnirOyentes(comprobacion.Oyente(), asiento.Oyente()),
+                                    [&asiento](QByteArrayView trozo) { asiento.Dar(trozo); });
+    ComprobacionConAsiento r;
+    r.comprobacion = comprobacion.Terminar(lectura);
+    if (lectura.leido) {
+        try {
+            r.asiento = asiento.Terminar(lectura, ruta, QFileInfo(ruta).lastModified());
+        } catch (const ErrorVelandra&) {
+        }
+    }
+    return r;
 }
 
 QString MensajeFirmaNoAnotada(const QString& motivo) {
@@ -118,9 +195,9 @@ QString MensajeFirmaNoAnotada(const QString& motivo) {
 }
 
 QByteArray HuellaDocumento(Factura& factura) {
-    QCryptographicHash huella(QCryptographicHash::Sha256);
-    EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.addData(trozo); });
-    return huella.result().toHex();
+    HuellaSha256 huella;
+    EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.Dar(trozo); });
+    return huella.Hex();
 }
 
 HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray()> huella) {
@@ -128,7 +205,7 @@ HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray
                                                  const PieLeido&) -> std::vector<Hallazgo> {
         std::optional<AsientoFactura> anterior;
         try {
-            anterior = LibroFacturas(carpeta).EnVigor(c.serie, c.numero);
+            anterior = LibroAbierto(carpeta)->EnVigor(c.serie, c.numero);
         } catch (const ErrorVelandra&) {
             return {};
         }
@@ -142,19 +219,4 @@ OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura
     OpcionesComprobacion opciones;
     opciones.extra = RepetidasEnLibro(carpeta, [&factura] { return HuellaDocumento(factura); });
     return opciones;
-}
-
-QString AnotarEscrita(const QString& carpeta, const QString& ruta) {
-    try {
-        AnotarFichero(carpeta, ruta);
-    } catch (const ErrorVelandra& e) {
-        return MensajeNoAnotada(ruta, e.mensaje());
-    }
-    return {};
-}
-
-void AnotarEscrita(const QString& carpeta, const QString& ruta, Dialogos& dialogos) {
-    const QString aviso = AnotarEscrita(carpeta, ruta);
-    if (!aviso.isEmpty())
-        dialogos.Mensaje(QStringLiteral("Velandra"), aviso, Dialogos::Icono::Aviso);
 }

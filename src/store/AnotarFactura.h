@@ -1,9 +1,10 @@
 #pragma once
 
-// Lo que el libro de facturas anota de una factura, tomado del fichero tal
-// como quedó escrito: se lee con LectorFacturae (lo anotado es lo que dice el
-// fichero, que es lo que recibe el ayuntamiento) y su SHA-256 se calcula con
-// los mismos bytes, en la misma lectura.
+// Lo que el libro de facturas anota de una factura, tomado de lo que dice el
+// documento (LectorFacturae: lo anotado es lo que recibe el ayuntamiento) y
+// su SHA-256 calculado con los mismos bytes, en la misma lectura: la de la
+// comprobación mientras se escribe (AccionGenerar.h) o la de un fichero ya
+// escrito por otro (firmar, o lo que un proceso muerto dejó pendiente).
 
 #include "Comprobacion.h"
 #include "LectorFacturae.h"
@@ -15,8 +16,23 @@
 #include <QString>
 #include <functional>
 
-class Dialogos;
 class Factura;
+
+// SHA-256 con la de OpenSSL, que usa las instrucciones del procesador: la de
+// Qt se llevaba casi un tercio de generar una factura de 100 000 líneas.
+class HuellaSha256 {
+public:
+    HuellaSha256();
+    ~HuellaSha256();
+    HuellaSha256(const HuellaSha256&) = delete;
+    HuellaSha256& operator=(const HuellaSha256&) = delete;
+    void Dar(QByteArrayView trozo);
+    QByteArray Hex() const; // en minúsculas
+
+private:
+    void* contexto_;
+    mutable QByteArray hecha_;
+};
 
 // Junta el asiento mientras se lee: su oyente recoge la cabecera, las líneas
 // (el bruto y los descuentos son sus sumas: el fichero pone la base en
@@ -25,7 +41,9 @@ class LectorAsiento {
 public:
     LectorAsiento();
     LectorFacturae::Oyente Oyente();
-    void Dar(QByteArrayView trozo) { huella_.addData(trozo); }
+    void Dar(QByteArrayView trozo) { huella_.Dar(trozo); }
+    // El SHA-256 de todo lo dado, en hexadecimal (tras el último Dar).
+    QByteArray Huella() const { return huella_.Hex(); }
     // El asiento de lo leído. Lanza ErrorVelandra si no se pudo leer como
     // factura.
     AsientoFactura Terminar(const LectorFacturae::Resultado& lectura, const QString& ruta,
@@ -35,7 +53,7 @@ private:
     CabeceraLeida cabecera_;
     PieLeido pie_;
     qint64 bruto_ = 0, descuentos_ = 0;
-    QCryptographicHash huella_;
+    HuellaSha256 huella_;
 };
 
 // El asiento de un fichero Facturae (sin firmar o firmado), con su ruta
@@ -53,6 +71,23 @@ AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta);
 AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
                                     const QString& firmada, const QDateTime& momento);
 
+// La hora de la firma de un fichero firmado: la que lleva la firma
+// (SigningTime); si no lleva ninguna, la del fichero. La misma para la firma
+// propia y para la de AutoFirma.
+QDateTime MomentoDeFirma(const QString& firmada);
+
+// Un oyente que avisa a los dos, en orden.
+LectorFacturae::Oyente UnirOyentes(LectorFacturae::Oyente a, LectorFacturae::Oyente b);
+
+// La comprobación de un fichero y, en la misma lectura, su asiento (vacío si
+// no se pudo leer como factura).
+struct ComprobacionConAsiento {
+    ResultadoComprobacion comprobacion;
+    std::optional<AsientoFactura> asiento;
+};
+ComprobacionConAsiento ComprobarYAsentar(const QString& ruta,
+                                         const OpcionesComprobacion& opciones = {});
+
 // "La factura se firmó pero la firma no se anotó en el libro: motivo"
 QString MensajeFirmaNoAnotada(const QString& motivo);
 
@@ -64,13 +99,6 @@ QByteArray HuellaDocumento(Factura& factura);
 // siempre y las repetidas del libro de la carpeta (RepetidasEnLibro, con la
 // huella de lo que se escribiría).
 OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura);
-
-// Anota en el libro de la carpeta la factura recién escrita en `ruta`. Vacío
-// si se anotó; si no, lo que se dice al usuario (MensajeNoAnotada): la
-// factura ya está escrita y se queda como está.
-QString AnotarEscrita(const QString& carpeta, const QString& ruta);
-// Lo mismo, y si no se anota lo dice en un aviso.
-void AnotarEscrita(const QString& carpeta, const QString& ruta, Dialogos& dialogos);
 
 // Lo que el libro añade a la comprobación antes de escribir: una factura en
 // vigor con la misma serie y número y otro contenido es un aviso que la

@@ -5,10 +5,14 @@
 // obligaría a leer dos ficheros para cada cambio de una columna.
 #include "LibroFacturas.h"
 
+#include "AnotarFactura.h"
 #include "EscrituraAtomica.h"
+
+#include <QCryptographicHash>
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,14 +21,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QVariant>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-const int LibroFacturas::VersionEsquema = 1;
+const int LibroFacturas::VersionEsquema = 2;
 
 namespace {
 
@@ -79,10 +89,26 @@ const std::vector<std::vector<const char*>> kMigraciones = {
   PRIMARY KEY (factura, tipo)
 ) STRICT, WITHOUT ROWID)",
     },
+    // 2: las facturas a punto de ponerse en su sitio. Se anotan antes de que
+    // el fichero aparezca con su nombre y se quitan al anotarla: lo que un
+    // proceso muerto deja aquí lo resuelve quien abre el libro después.
+    {
+        R"(CREATE TABLE pendientes (
+  id INTEGER PRIMARY KEY,
+  ruta TEXT NOT NULL,               -- dónde aparecerá la factura
+  temporal TEXT NOT NULL,           -- el temporal ya escrito y sincronizado
+  sha256 TEXT NOT NULL CHECK (length(sha256) = 64),
+  escrita TEXT NOT NULL,            -- ISO 8601, UTC
+  proceso TEXT NOT NULL             -- quién la escribe: "pid:arranque"
+) STRICT)",
+    },
 };
 
-// Tiempo que una escritura espera a que otro proceso suelte el libro.
-constexpr int kEsperaMs = 5000;
+// Una escritura espera su turno mientras quien lo tiene avanza (el libro o
+// su registro de escritura cambian); sin ningún cambio en este tiempo, otro
+// proceso se ha quedado con él y se dice. Nunca más que kEsperaMaximaMs.
+constexpr int kSinAvanceMs = 30000;
+constexpr int kEsperaMaximaMs = 10 * 60 * 1000;
 
 QString Nativa(const QString& ruta) {
     return QDir::toNativeSeparators(ruta);
@@ -134,6 +160,87 @@ QDateTime MomentoDeTexto(const QVariant& v) {
                      Qt::UTC);
 }
 
+// Tamaño y hora de cambio de un fichero, en un número que cambia si cambian.
+qint64 Huella(const QByteArray& ruta) {
+    struct stat datos {};
+    if (::stat(ruta.constData(), &datos) != 0)
+        return 0;
+#if defined(Q_OS_LINUX)
+    const qint64 ns = qint64(datos.st_mtim.tv_sec) * 1000000000 + datos.st_mtim.tv_nsec;
+#else
+    const qint64 ns = qint64(datos.st_mtime) * 1000000000;
+#endif
+    return qint64(datos.st_size) * 1000003 ^ ns;
+}
+
+// Lo que sabe la espera del turno de escribir entre una llamada y otra.
+struct EsperaTurno {
+    QByteArray libro, registro; // Facturas.db y Facturas.db-wal
+    qint64 visto = 0;
+    QElapsedTimer desdeAvance, total;
+};
+
+// El manejador de SQLite para un libro ocupado: espera mientras quien lo
+// tiene avance. Devuelve 0 para rendirse.
+int EsperarTurno(void* datos, int veces) {
+    auto* e = static_cast<EsperaTurno*>(datos);
+    const qint64 ahora = Huella(e->libro) * 31 + Huella(e->registro);
+    if (veces == 0) {
+        e->visto = ahora;
+        e->desdeAvance.start();
+        e->total.start();
+    } else if (ahora != e->visto) {
+        e->visto = ahora;
+        e->desdeAvance.restart();
+    }
+    if (e->desdeAvance.elapsed() > kSinAvanceMs || e->total.elapsed() > kEsperaMaximaMs)
+        return 0;
+    QThread::msleep(std::min(1 + veces, 20));
+    return 1;
+}
+
+// Este proceso, de forma que otro que lleve su número más tarde no pase por
+// él: el número y, en Linux, el momento en que arrancó.
+QString ArranqueDe(qint64 pid) {
+#ifdef Q_OS_LINUX
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray linea = stat.read(4096);
+    // El campo 22, contado tras el nombre entre paréntesis (que puede llevar blancos).
+    const qsizetype cierre = linea.lastIndexOf(')');
+    if (cierre < 0)
+        return {};
+    const QList<QByteArray> campos = linea.mid(cierre + 2).split(' ');
+    return campos.size() > 19 ? QString::fromLatin1(campos[19]) : QString();
+#else
+    Q_UNUSED(pid);
+    return QStringLiteral("0");
+#endif
+}
+
+QString EsteProceso() {
+    static const QString propio =
+        QStringLiteral("%1:%2").arg(::getpid()).arg(ArranqueDe(::getpid()));
+    return propio;
+}
+
+// El proceso "pid:arranque" sigue vivo.
+bool ProcesoVivo(const QString& proceso) {
+    const qsizetype dos = proceso.indexOf(QLatin1Char(':'));
+    bool bien = false;
+    const qint64 pid = proceso.left(dos).toLongLong(&bien);
+    if (!bien || pid <= 0)
+        return false;
+    if (proceso == EsteProceso())
+        return true;
+#ifdef Q_OS_UNIX
+    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+        return false;
+#endif
+    return ArranqueDe(pid) == proceso.mid(dos + 1);
+}
+
 QString NuevaConexion() {
     static QAtomicInteger<quint64> contador;
     return QStringLiteral("velandra-libro-%1").arg(contador.fetchAndAddRelaxed(1));
@@ -145,6 +252,8 @@ struct LibroFacturas::Estado {
     QString ruta;
     QString conexion;
     QSqlDatabase db;
+    EsperaTurno espera;
+    ExtensionAnotacion alAnotar;
 
     ~Estado() {
         if (db.isValid()) {
@@ -232,6 +341,10 @@ struct LibroFacturas::Estado {
 
     int VersionDelLibro() const;
     void PonerAlDia();
+    // Anota dentro de una transacción abierta; devuelve el sha256 anotado.
+    QByteArray AnotarDentro(const AsientoFactura& a);
+    void AnotarFirmaDentro(const QByteArray& sha256, const QString& rutaFirmada,
+                           const QDateTime& momento, const QString& accion, bool* anotada);
 };
 
 int LibroFacturas::Estado::VersionDelLibro() const {
@@ -305,6 +418,17 @@ LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estad
                                         "carpeta.")
                              .arg(Nativa(e_->ruta)));
 
+    // Un fichero que no empieza como una base de datos SQLite no se le da a
+    // SQLite: uno corto lo tomaría por vacío y, con el registro de escritura
+    // de otro libro al lado, por ese otro libro.
+    if (QFile fichero(e_->ruta);
+        QFileInfo(e_->ruta).isFile() && fichero.open(QIODevice::ReadOnly) && fichero.size() > 0) {
+        const QByteArray cabecera = fichero.read(16);
+        if (cabecera != QByteArray("SQLite format 3", 16))
+            throw ErrorLibro(ErrorLibro::Tipo::Danado,
+                             e_->MensajeDanado(QStringLiteral("file is not a database")));
+    }
+
     e_->conexion = NuevaConexion();
     e_->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), e_->conexion);
     if (!e_->db.isValid())
@@ -313,16 +437,29 @@ LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estad
                                         "controlador SQLite de Qt.")
                              .arg(Nativa(e_->ruta)));
     e_->db.setDatabaseName(e_->ruta);
-    e_->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kEsperaMs));
     if (!e_->db.open())
         e_->Fallo(e_->db.lastError(), QStringLiteral("abrir"));
+    if (const QVariant manejador = e_->db.driver()->handle();
+        manejador.isValid() && qstrcmp(manejador.typeName(), "sqlite3*") == 0) {
+        e_->espera.libro = QFile::encodeName(e_->ruta);
+        e_->espera.registro = e_->espera.libro + "-wal";
+        sqlite3_busy_handler(*static_cast<sqlite3* const*>(manejador.constData()), EsperarTurno,
+                             &e_->espera);
+    }
     e_->Ejecutar(QStringLiteral("PRAGMA foreign_keys = ON"), {}, QStringLiteral("abrir"));
-    // Con el registro de escritura, NORMAL no sincroniza el disco en cada
-    // anotación sino al volcar el registro, y el último en cerrar el libro lo
-    // vuelca: al terminar la acción lo anotado está en el disco. Un corte de
-    // luz a mitad nunca deja el libro dañado.
-    e_->Ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"), {}, QStringLiteral("abrir"));
+    // El libro se abre una vez por proceso y queda abierto: cada anotación
+    // confirmada está en el disco al volver (FULL sincroniza el registro de
+    // escritura en cada confirmación), y un corte de luz nunca lo deja dañado.
+    e_->Ejecutar(QStringLiteral("PRAGMA synchronous = FULL"), {}, QStringLiteral("abrir"));
     e_->PonerAlDia();
+    // Lo que no se pueda resolver ahora (otro proceso tiene el turno
+    // demasiado rato) queda para la siguiente vez: no impide usar el libro.
+    try {
+        Reconciliar();
+    } catch (const ErrorLibro& e) {
+        if (e.tipo() == ErrorLibro::Tipo::Danado)
+            throw;
+    }
 }
 
 LibroFacturas::~LibroFacturas() = default;
@@ -437,7 +574,7 @@ std::optional<AsientoFactura> LibroFacturas::Duplicado(const QString& serie, con
     return otra;
 }
 
-AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
+QByteArray LibroFacturas::Estado::AnotarDentro(const AsientoFactura& a) {
     const QString accion = QStringLiteral("anotar la factura en");
     const QByteArray sha = a.Sha256.toLower();
     if (sha.size() != 64)
@@ -467,36 +604,35 @@ AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
     };
     // Quita de en vigor la que lo estaba con esa serie y número.
     const auto reemplazar = [&](qint64 por) {
-        e_->Ejecutar(QStringLiteral("UPDATE facturas SET reemplazada_por = ? WHERE serie = ? AND "
-                                    "numero = ? AND reemplazada_por IS NULL AND id <> ?"),
-                     {por, a.Serie, a.Numero, por}, accion);
+        Ejecutar(QStringLiteral("UPDATE facturas SET reemplazada_por = ? WHERE serie = ? AND "
+                                "numero = ? AND reemplazada_por IS NULL AND id <> ?"),
+                 {por, a.Serie, a.Numero, por}, accion);
     };
 
-    Estado::Transaccion t(*e_, accion);
-    const QVariant existente = e_->Valor(QStringLiteral("SELECT id FROM facturas WHERE sha256 = ?"),
-                                         {QString::fromLatin1(sha)}, accion);
+    const QVariant existente = Valor(QStringLiteral("SELECT id FROM facturas WHERE sha256 = ?"),
+                                     {QString::fromLatin1(sha)}, accion);
     if (existente.isValid()) {
         // El mismo contenido: el mismo asiento, con la última ruta y el
         // último momento, y en vigor aunque otra lo hubiera reemplazado.
         const qint64 id = existente.toLongLong();
         reemplazar(id);
-        e_->Ejecutar(QStringLiteral("UPDATE facturas SET serie = ?, numero = ?, fecha_factura = ?, "
-                                    "fecha_vencimiento = ?, nif_comprador = ?, "
-                                    "nombre_comprador = ?, organo_gestor = ?, "
-                                    "oficina_contable = ?, unidad_tramitadora = ?, "
-                                    "total_bruto = ?, total_descuento = ?, base_imponible = ?, "
-                                    "cuota_iva = ?, tipo_irpf = ?, cuota_irpf = ?, "
-                                    "total_factura = ?, ruta = ?, escrita = ?, "
-                                    "reemplazada_por = NULL WHERE id = ?"),
-                     datos + QVariantList{id}, accion);
+        Ejecutar(QStringLiteral("UPDATE facturas SET serie = ?, numero = ?, fecha_factura = ?, "
+                                "fecha_vencimiento = ?, nif_comprador = ?, "
+                                "nombre_comprador = ?, organo_gestor = ?, "
+                                "oficina_contable = ?, unidad_tramitadora = ?, "
+                                "total_bruto = ?, total_descuento = ?, base_imponible = ?, "
+                                "cuota_iva = ?, tipo_irpf = ?, cuota_irpf = ?, "
+                                "total_factura = ?, ruta = ?, escrita = ?, "
+                                "reemplazada_por = NULL WHERE id = ?"),
+                 datos + QVariantList{id}, accion);
     } else {
         // El número que tendrá: la anterior apunta a ella antes de que
         // exista (la clave ajena se mira al confirmar).
         const qint64 id =
-            e_->Valor(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM facturas"), {}, accion)
+            Valor(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM facturas"), {}, accion)
                 .toLongLong();
         reemplazar(id);
-        e_->Ejecutar(
+        Ejecutar(
             QStringLiteral("INSERT INTO facturas (serie, numero, fecha_factura, "
                            "fecha_vencimiento, nif_comprador, nombre_comprador, organo_gestor, "
                            "oficina_contable, unidad_tramitadora, total_bruto, total_descuento, "
@@ -504,34 +640,176 @@ AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
                            "ruta, escrita, id, sha256) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             datos + QVariantList{id, QString::fromLatin1(sha)}, accion);
-        QSqlQuery iva = e_->Preparar(QStringLiteral("INSERT INTO iva (factura, tipo, "
-                                                    "base_imponible, cuota) VALUES (?, ?, ?, ?)"),
-                                     accion);
+        QSqlQuery iva = Preparar(QStringLiteral("INSERT INTO iva (factura, tipo, "
+                                                "base_imponible, cuota) VALUES (?, ?, ?, ?)"),
+                                 accion);
         for (const IvaAsiento& i : a.IvaPorTipo) {
             iva.bindValue(0, id);
             iva.bindValue(1, i.Tipo);
             iva.bindValue(2, i.BaseImponible);
             iva.bindValue(3, i.Cuota);
-            e_->Ejecutar(iva, accion);
+            Ejecutar(iva, accion);
         }
     }
+    if (alAnotar)
+        alAnotar(conexion, a);
+    return sha;
+}
+
+AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
+    Estado::Transaccion t(*e_, QStringLiteral("anotar la factura en"));
+    const QByteArray sha = e_->AnotarDentro(a);
     t.Confirmar();
     return *Buscar(sha);
+}
+
+void LibroFacturas::Estado::AnotarFirmaDentro(const QByteArray& sha256, const QString& rutaFirmada,
+                                              const QDateTime& momento, const QString& accion,
+                                              bool* anotada) {
+    QSqlQuery q = Ejecutar(
+        QStringLiteral("UPDATE facturas SET ruta_firmada = ?, firmada = ? WHERE sha256 = ?"),
+        {QDir::cleanPath(rutaFirmada),
+         TextoMomento(momento.isValid() ? momento : QDateTime::currentDateTimeUtc()),
+         QString::fromLatin1(sha256.toLower())},
+        accion);
+    if (anotada)
+        *anotada = q.numRowsAffected() > 0;
 }
 
 bool LibroFacturas::AnotarFirma(const QByteArray& sha256, const QString& rutaFirmada,
                                 const QDateTime& momento) {
     const QString accion = QStringLiteral("anotar la firma en");
     Estado::Transaccion t(*e_, accion);
-    QSqlQuery q = e_->Ejecutar(
-        QStringLiteral("UPDATE facturas SET ruta_firmada = ?, firmada = ? WHERE sha256 = ?"),
-        {QDir::cleanPath(rutaFirmada),
-         TextoMomento(momento.isValid() ? momento : QDateTime::currentDateTimeUtc()),
-         QString::fromLatin1(sha256.toLower())},
-        accion);
-    const bool anotada = q.numRowsAffected() > 0;
+    bool anotada = false;
+    e_->AnotarFirmaDentro(sha256, rutaFirmada, momento, accion, &anotada);
     t.Confirmar();
     return anotada;
+}
+
+AsientoFactura LibroFacturas::AnotarFirmada(const AsientoFactura& factura,
+                                            const QString& rutaFirmada, const QDateTime& momento) {
+    const QString accion = QStringLiteral("anotar la firma en");
+    Estado::Transaccion t(*e_, accion);
+    const QByteArray sha = factura.Sha256.toLower();
+    const bool esta = e_->Valor(QStringLiteral("SELECT 1 FROM facturas WHERE sha256 = ?"),
+                                {QString::fromLatin1(sha)}, accion)
+                          .isValid();
+    // Primero la factura, si no estaba (la escribió otro programa), y luego
+    // su firma: el libro nunca tiene una firma sin su factura.
+    if (!esta)
+        e_->AnotarDentro(factura);
+    e_->AnotarFirmaDentro(sha, rutaFirmada, momento, accion, nullptr);
+    t.Confirmar();
+    return *Buscar(sha);
+}
+
+void LibroFacturas::AlAnotar(ExtensionAnotacion extension) {
+    e_->alAnotar = std::move(extension);
+}
+
+std::vector<qint64> LibroFacturas::AnotarPendientes(const std::vector<FicheroPendiente>& ficheros) {
+    const QString accion = QStringLiteral("anotar la factura en");
+    std::vector<qint64> ids;
+    if (ficheros.empty())
+        return ids;
+    Estado::Transaccion t(*e_, accion);
+    QSqlQuery q = e_->Preparar(QStringLiteral("INSERT INTO pendientes (ruta, temporal, sha256, "
+                                              "escrita, proceso) VALUES (?, ?, ?, ?, ?)"),
+                               accion);
+    for (const FicheroPendiente& f : ficheros) {
+        q.bindValue(0, QDir::cleanPath(QFileInfo(f.ruta).absoluteFilePath()));
+        q.bindValue(1, f.temporal);
+        q.bindValue(2, QString::fromLatin1(f.sha256.toLower()));
+        q.bindValue(
+            3, TextoMomento(f.escrita.isValid() ? f.escrita : QDateTime::currentDateTimeUtc()));
+        q.bindValue(4, EsteProceso());
+        e_->Ejecutar(q, accion);
+        ids.push_back(q.lastInsertId().toLongLong());
+    }
+    t.Confirmar();
+    return ids;
+}
+
+std::vector<AsientoFactura> LibroFacturas::Confirmar(const std::vector<Confirmacion>& lista) {
+    const QString accion = QStringLiteral("anotar la factura en");
+    std::vector<QByteArray> anotadas;
+    {
+        Estado::Transaccion t(*e_, accion);
+        for (const Confirmacion& c : lista) {
+            if (c.asiento)
+                anotadas.push_back(e_->AnotarDentro(*c.asiento));
+            if (c.pendiente > 0)
+                e_->Ejecutar(QStringLiteral("DELETE FROM pendientes WHERE id = ?"), {c.pendiente},
+                             accion);
+        }
+        t.Confirmar();
+    }
+    std::vector<AsientoFactura> r;
+    r.reserve(anotadas.size());
+    for (const QByteArray& sha : anotadas)
+        r.push_back(*Buscar(sha));
+    return r;
+}
+
+int LibroFacturas::Reconciliar() {
+    const QString accion = QStringLiteral("poner al día");
+    struct Fila {
+        qint64 id;
+        QString ruta, temporal, proceso;
+        QByteArray sha;
+        QDateTime escrita;
+    };
+    std::vector<Fila> filas;
+    {
+        QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT id, ruta, temporal, sha256, escrita, "
+                                                  "proceso FROM pendientes ORDER BY id"),
+                                   {}, accion);
+        while (q.next())
+            filas.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(5).toString(), q.value(3).toString().toLatin1(),
+                             MomentoDeTexto(q.value(4))});
+    }
+    int recuperadas = 0;
+    for (const Fila& f : filas) {
+        // La de un proceso que sigue vivo está a medio escribir: es suya.
+        if (ProcesoVivo(f.proceso))
+            continue;
+        std::optional<AsientoFactura> asiento;
+        try {
+            AsientoFactura leido = AsientoDeFichero(f.ruta);
+            if (leido.Sha256 == f.sha) {
+                leido.Escrita = f.escrita;
+                asiento = std::move(leido);
+            }
+        } catch (const ErrorVelandra&) {
+            // No está, o ya es otro fichero: la factura no llegó a su sitio.
+        }
+        if (!asiento) {
+            // El temporal de una factura que nunca se dio por escrita, si
+            // sigue ahí y es el que se anotó, sobra.
+            const QByteArray temporal = QFile::encodeName(f.temporal);
+            QFile fichero(f.temporal);
+            if (QFileInfo(f.temporal).isFile() && fichero.open(QIODevice::ReadOnly)) {
+                QCryptographicHash huella(QCryptographicHash::Sha256);
+                huella.addData(&fichero);
+                fichero.close();
+                if (huella.result().toHex() == f.sha)
+                    ::unlink(temporal.constData());
+            }
+        }
+        Estado::Transaccion t(*e_, accion);
+        // Otro proceso pudo resolverla mientras tanto.
+        if (e_->Valor(QStringLiteral("SELECT 1 FROM pendientes WHERE id = ?"), {f.id}, accion)
+                .isValid()) {
+            if (asiento) {
+                e_->AnotarDentro(*asiento);
+                ++recuperadas;
+            }
+            e_->Ejecutar(QStringLiteral("DELETE FROM pendientes WHERE id = ?"), {f.id}, accion);
+        }
+        t.Confirmar();
+    }
+    return recuperadas;
 }
 
 std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) const {
@@ -661,7 +939,6 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
     int rc = sqlite3_open_v2(nombre.constData(), &copia, SQLITE_OPEN_READWRITE, nullptr);
     QString motivo;
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(origen, kEsperaMs);
         sqlite3_backup* b = sqlite3_backup_init(copia, "main", origen, "main");
         if (!b) {
             rc = sqlite3_errcode(copia);

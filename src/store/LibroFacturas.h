@@ -7,9 +7,18 @@
 // Importes en céntimos y tipos en centésimas de punto (2100 es el 21 %): las
 // sumas del libro son exactas, sin errores de coma flotante.
 //
-// Cada objeto abre el libro para una acción y lo cierra al destruirse. Varios
-// procesos pueden escribir a la vez: cada escritura es una transacción que
-// espera su turno. Un fichero dañado se dice con su ruta y no se toca.
+// Un proceso abre el libro una vez (Acciones lo guarda) y lo usa para todas
+// sus acciones; se cierra al destruir el objeto. Varios procesos pueden
+// escribir a la vez: cada escritura es una transacción corta que espera su
+// turno mientras quien lo tiene avance. Un fichero dañado se dice con su ruta
+// y no se toca.
+//
+// Ninguna factura escrita queda fuera: antes de que el fichero aparezca con
+// su nombre se anota como pendiente (AnotarPendientes, ya en el disco), y al
+// ponerlo en su sitio se anota de verdad y se quita de pendientes
+// (Confirmar). Lo que un proceso muerto deje pendiente lo resuelve el
+// siguiente que abra el libro (Reconciliar): si el fichero está y es el
+// anotado, se anota leyéndolo; si no, se olvida y se borra su temporal.
 
 #include "Error.h"
 
@@ -17,6 +26,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +98,28 @@ private:
     Tipo tipo_;
 };
 
+// Un fichero de factura ya escrito y sincronizado en su temporal, aún sin su
+// nombre.
+struct FicheroPendiente {
+    QString ruta, temporal;
+    QByteArray sha256;
+    QDateTime escrita;
+};
+
+// Un pendiente que se resuelve: con asiento, se anota; sin él, se olvida
+// (el fichero no llegó a su sitio).
+struct Confirmacion {
+    qint64 pendiente = 0; // 0: ninguno (se anota sin haber estado pendiente)
+    std::optional<AsientoFactura> asiento;
+};
+
+// Lo que otra parte del programa escribe en la misma transacción que el
+// asiento de una factura (los registros de facturación, por ejemplo): recibe
+// el nombre de la conexión de Qt SQL, con la transacción abierta, y el
+// asiento. Si lanza, no se anota nada.
+using ExtensionAnotacion =
+    std::function<void(const QString& conexion, const AsientoFactura& anotado)>;
+
 class LibroFacturas {
 public:
     // La versión del esquema que escribe este programa.
@@ -124,6 +156,21 @@ public:
     // false si no está en el libro. Lanza ErrorLibro.
     bool AnotarFirma(const QByteArray& sha256, const QString& rutaFirmada,
                      const QDateTime& momento);
+    // En una transacción: la factura, si no estaba, y después su firma.
+    AsientoFactura AnotarFirmada(const AsientoFactura& factura, const QString& rutaFirmada,
+                                 const QDateTime& momento);
+
+    // Los ficheros que van a aparecer, en una transacción que está en el
+    // disco al volver. Devuelve sus números, en el mismo orden.
+    std::vector<qint64> AnotarPendientes(const std::vector<FicheroPendiente>& ficheros);
+    // Resuelve los pendientes en una transacción; devuelve los asientos
+    // anotados, en orden.
+    std::vector<AsientoFactura> Confirmar(const std::vector<Confirmacion>& lista);
+    // Resuelve lo que dejaron pendiente procesos que ya no viven (lo hace el
+    // constructor). Devuelve cuántas facturas se anotaron así.
+    int Reconciliar();
+    // La extensión que se llama dentro de la transacción de cada asiento.
+    void AlAnotar(ExtensionAnotacion extension);
 
     // Las facturas del filtro, por fecha, serie y número.
     std::vector<AsientoFactura> Listar(const FiltroLibro& filtro) const;

@@ -4,6 +4,8 @@
 // ventana que lo enseña y no sirve a nada más.
 #include "uFacturas.h"
 
+#include "AccionGenerar.h"
+
 #include "BotonImagen.h"
 #include "Controles.h"
 #include "Dialogos.h"
@@ -323,9 +325,10 @@ void TFormFacturas::FormCreate() {
     std::vector<CompradorLibro> compradores;
     QString problema;
     try {
-        LibroFacturas libro(carpeta_);
-        anios = libro.Anios();
-        compradores = libro.Compradores();
+        // El libro que el programa ya tiene abierto (uno por proceso).
+        const auto libro = LibroAbierto(carpeta_);
+        anios = libro->Anios();
+        compradores = libro->Compradores();
     } catch (const ErrorVelandra& e) {
         problema = e.mensaje();
     }
@@ -373,10 +376,10 @@ void TFormFacturas::Cargar() {
     SumasLibro sumas;
     QString problema;
     try {
-        LibroFacturas libro(carpeta_);
+        const auto libro = LibroAbierto(carpeta_);
         const FiltroLibro filtro = Filtro();
-        filas = libro.Listar(filtro);
-        sumas = libro.Sumar(filtro);
+        filas = libro->Listar(filtro);
+        sumas = libro->Sumar(filtro);
     } catch (const ErrorVelandra& e) {
         problema = e.mensaje();
     }
@@ -517,8 +520,7 @@ void TFormFacturas::AdvSmoothButton4Click() {
     if (ruta.isEmpty())
         return;
     try {
-        LibroFacturas libro(carpeta_);
-        libro.CopiaDeSeguridad(ruta);
+        LibroAbierto(carpeta_)->CopiaDeSeguridad(ruta);
     } catch (const ErrorVelandra& e) {
         dialogos_->Error(e.mensaje());
         return;

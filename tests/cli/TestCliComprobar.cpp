@@ -40,11 +40,13 @@ private Q_SLOTS:
         QVERIFY2(lineas.value(2).startsWith(QStringLiteral("  error: El fichero no es XML válido")),
                  qPrintable(r.salida));
         QCOMPARE(lineas.value(3), firmada + QLatin1Char(':'));
-        // Sus errores: sin serie, el centro «López» y su firma, que no vale.
+        // Sus errores: sin serie, el centro «López», el NIF del emisor y su
+        // firma, que no vale.
         QVERIFY2(lineas.value(4).startsWith(QStringLiteral("  error: Falta la serie")),
                  qPrintable(r.salida));
         QVERIFY2(lineas.value(5).contains(QStringLiteral("«López»")), qPrintable(r.salida));
-        QVERIFY2(lineas.value(6).startsWith(QStringLiteral("  error: La firma no es válida: ")),
+        QVERIFY2(lineas.value(6).contains(QStringLiteral("«32654321K»")), qPrintable(r.salida));
+        QVERIFY2(lineas.value(7).startsWith(QStringLiteral("  error: La firma no es válida: ")),
                  qPrintable(r.salida));
 
         r = Ejecutar({"comprobar", "--json", buena, firmada});
@@ -60,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(primero[QStringLiteral("gravedad")].toString(), QStringLiteral("error"));
         QCOMPARE(primero[QStringLiteral("campo")].toString(), QStringLiteral("Centro:01"));
         QVERIFY(primero[QStringLiteral("mensaje")].toString().contains(QStringLiteral("«López»")));
-        const QJsonObject firma = f[QStringLiteral("hallazgos")].toArray()[2].toObject();
+        const QJsonObject firma = f[QStringLiteral("hallazgos")].toArray()[3].toObject();
         QCOMPARE(firma[QStringLiteral("campo")].toString(), QStringLiteral("Firma"));
 
         for (const QStringList& uso :

@@ -497,14 +497,15 @@ void TestGenerar::libroDanado() {
     QCOMPARE(QFileInfo::exists(ConXsig(elegido)), conFirma);
     QVERIFY(v.MostradosDe(QStringLiteral("pregunta")).isEmpty());
     QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
-    // Lo que no se anotó, cada cosa en su aviso: la firma (si la hubo) y la factura.
+    // Lo que no se anotó, cada cosa en su aviso y en el orden en que se
+    // hizo: la factura y después la firma (si la hubo).
     const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
     QCOMPARE(mensajes.size(), conFirma ? 2 : 1);
     const QString noAnotada =
         QStringLiteral("La factura se escribió en %1 pero no se anotó en el libro: El libro de "
                        "facturas %2 está dañado")
             .arg(QDir::toNativeSeparators(elegido), QDir::toNativeSeparators(libro));
-    QVERIFY2(mensajes.last().texto.startsWith(noAnotada), qPrintable(mensajes.last().texto));
+    QVERIFY2(mensajes.first().texto.startsWith(noAnotada), qPrintable(mensajes.first().texto));
     for (const auto& m : mensajes) {
         QCOMPARE(m.icono, Dialogos::Icono::Aviso);
         QVERIFY2(m.texto.contains(QDir::toNativeSeparators(libro)), qPrintable(m.texto));

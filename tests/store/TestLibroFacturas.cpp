@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -587,6 +588,27 @@ private Q_SLOTS:
         for (auto it = enVigor.cbegin(); it != enVigor.cend(); ++it)
             QVERIFY2(it.value() == 1, qPrintable(it.key()));
         QCOMPARE(libro.Sumar({}).Facturas, 2 * cuantas + compartidas);
+    }
+
+    // Otro proceso se queda con el turno de escribir más de lo que se
+    // esperaba antes (5 s): quien quiere anotar espera y anota, no se rinde.
+    void esperaAQuienTieneElTurno() {
+        QTemporaryDir dir;
+        QProcess otro;
+        otro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        otro.start(QStringLiteral(ANOTADOR_LIBRO),
+                   {dir.path(), QStringLiteral("--retener"), QStringLiteral("6500")});
+        QVERIFY(otro.waitForReadyRead(30000));
+        QCOMPARE(otro.readLine().trimmed(), QByteArray("dentro"));
+        QElapsedTimer reloj;
+        reloj.start();
+        LibroFacturas libro(dir.path());
+        const AsientoFactura a =
+            libro.Anotar(AsientoPrueba(QStringLiteral("E"), 1, QDate(2024, 5, 1)));
+        QVERIFY(reloj.elapsed() > 5000);
+        QVERIFY(a.Id > 0);
+        QVERIFY(otro.waitForFinished(30000));
+        QCOMPARE(otro.exitCode(), 0);
     }
 
     // Un libro dañado se dice con su ruta y queda byte a byte como estaba.

@@ -2,6 +2,11 @@
 // como una acción del programa: la prueba arranca dos a la vez.
 //
 //   anotador_libro CARPETA SERIE CUANTAS [COMPARTIDAS]
+//   anotador_libro CARPETA --retener MS
+//
+// Con --retener toma el turno de escribir (BEGIN IMMEDIATE), dice "dentro"
+// en la salida, lo guarda MS milisegundos sin hacer nada y lo suelta: el
+// proceso que se queda con el libro un buen rato.
 //
 // Anota SERIE 1..CUANTAS y, además, las COMPARTIDAS primeras de la serie
 // "C" con un contenido propio de este proceso (la otra hace lo mismo con el
@@ -10,13 +15,28 @@
 #include "store/LibroPrueba.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4)
         return 2;
+    if (args[2] == QLatin1String("--retener")) {
+        {
+            LibroFacturas libro(args[1]); // crea el libro si no está
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(LibroFacturas::RutaLibro(args[1]));
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return 1;
+        QTextStream(stdout) << "dentro" << Qt::endl;
+        QThread::msleep(args[3].toULong());
+        return QSqlQuery(db).exec(QStringLiteral("COMMIT")) ? 0 : 1;
+    }
     const QString carpeta = args[1], serie = args[2];
     const int cuantas = args[3].toInt();
     const int compartidas = args.size() > 4 ? args[4].toInt() : 0;

@@ -200,10 +200,13 @@ void TestVentanaCertificado::generarFirmaConElCertificado() {
     QCOMPARE(v.Estado(),
              QStringLiteral("Factura guardada en %1 y firmada en %2.")
                  .arg(QDir::toNativeSeparators(escrito), QDir::toNativeSeparators(firmado)));
-    // La firma queda en el libro, con la factura.
+    // La firma queda en el libro, con la factura, a la hora que dice la
+    // firma (como en velandra-cli firmar), después de escrita la factura.
     const auto asientos = LibroFacturas(v.carpeta.path()).Listar({});
     QCOMPARE(asientos.size(), std::size_t(1));
     QCOMPARE(asientos.front().RutaFirmada, QFileInfo(firmado).absoluteFilePath());
+    QCOMPARE(asientos.front().Firmada, verificada.momento);
+    QVERIFY(asientos.front().Escrita <= asientos.front().Firmada.addSecs(1));
 }
 
 void TestVentanaCertificado::firmarFacturaConElCertificado() {

@@ -1,0 +1,107 @@
+#pragma once
+
+// Las acciones del usuario sobre una factura que no necesitan firma, sin
+// diálogos, las mismas para la ventana y para velandra-cli: una factura
+// nueva con lo de siempre, y generar (componer, comprobar, escribir y
+// anotar en el libro) en una sola pasada. Lo que haya que preguntar va por
+// un solo camino, Preguntar (la ventana lo pregunta en un diálogo,
+// velandra-cli lo dice y sigue).
+//
+// Una pasada: el documento se compone una vez y cada trozo va a la vez a la
+// comprobación (esquema y reglas), a la huella SHA-256 y al temporal del
+// fichero; lo que se anota sale de lo que leyó la comprobación, así que el
+// libro dice lo que dice el fichero sin volver a leerlo.
+//
+// Orden de la escritura, para que ningún fichero quede fuera del libro: el
+// temporal se sincroniza, se anota como pendiente en el libro (y eso ya está
+// en el disco), el temporal pasa a su nombre y se sincroniza la carpeta, y
+// solo entonces se anota la factura y se quita de pendientes. Un proceso
+// muerto en cualquier punto deja, como mucho, un pendiente que resuelve el
+// siguiente que abre el libro (LibroFacturas::Reconciliar).
+
+#include "Comprobacion.h"
+#include "LibroFacturas.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Factura;
+
+// La pregunta de una acción: estos avisos, ¿se sigue? true para seguir.
+// La misma forma que SeguirConAvisos de la firma.
+using Preguntar = std::function<bool(const QStringList& avisos)>;
+
+// El libro de la carpeta, abierto una vez por proceso y reutilizado por
+// todas las acciones (en otro hilo que el principal, uno propio). Si el
+// fichero del libro ya no es el que se abrió (se borró o se cambió), se
+// vuelve a abrir. Lanza ErrorLibro.
+std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta);
+// Cierra los libros abiertos por LibroAbierto (lo hace también la salida de
+// la aplicación).
+void CerrarLibros();
+
+// Lo de siempre de una factura nueva al arrancar: las líneas abiertas, la
+// fecha de hoy (y el vencimiento), el emisor de Registro.Ini y su IBAN.
+void PonerDatosDeArranque(const QString& carpeta, Factura& factura);
+// Una factura nueva: el comprador por defecto y PonerDatosDeArranque.
+void NuevaFactura(const QString& carpeta, Factura& factura);
+
+struct PeticionGeneracion {
+    QString destino;      // la ruta del fichero que se escribe
+    QStringList entradas; // ficheros que se están leyendo: nunca se pisan
+    // El día de la comprobación (una fecha de factura lejos de hoy avisa).
+    QDate hoy = QDate::currentDate();
+};
+
+struct ResultadoGeneracion {
+    QString escrito;        // la ruta escrita; vacía si no se escribió nada
+    QStringList errores;    // por qué no se escribió (comprobación o disco)
+    QStringList avisos;     // los de la comprobación, que quien pregunta aceptó
+    bool rechazada = false; // quien pregunta dijo que no: nada escrito
+    // Lo que anotó el libro; si no se pudo anotar, el motivo en avisoLibro
+    // (MensajeNoAnotada): la factura está escrita igual.
+    std::optional<AsientoFactura> asiento;
+    QString avisoLibro;
+
+    bool Escrita() const { return !escrito.isEmpty(); }
+};
+
+// Generar varias facturas con una sola conexión al libro, anotando las
+// pendientes y las hechas por tandas: Preparar compone, comprueba y escribe
+// el temporal sincronizado de cada una; Cerrar las pone en su sitio y las
+// anota. Nada se da por escrito hasta Cerrar.
+class LoteGeneracion {
+public:
+    explicit LoteGeneracion(QString carpeta);
+    ~LoteGeneracion(); // lo no cerrado se descarta: ningún fichero aparece
+    LoteGeneracion(const LoteGeneracion&) = delete;
+    LoteGeneracion& operator=(const LoteGeneracion&) = delete;
+
+    // Compone, comprueba y escribe el temporal. Con errores, o si `seguir`
+    // no acepta los avisos, devuelve el resultado sin nada escrito (y no
+    // queda en la tanda); si no, devuelve nullopt y la factura espera a
+    // Cerrar. Sin `seguir`, los avisos no detienen nada.
+    std::optional<ResultadoGeneracion>
+    Preparar(Factura& factura, const PeticionGeneracion& peticion, const Preguntar& seguir = {});
+    // Lo que espera a Cerrar.
+    std::size_t Pendientes() const;
+    // Otra de la tanda escribe en ese destino o lleva esa serie y número:
+    // hay que cerrar antes de preparar otra así.
+    bool Choca(const QString& destino, const QString& serie, const QString& numero) const;
+    // Pone en su sitio y anota lo preparado; los resultados, en el orden de
+    // Preparar.
+    std::vector<ResultadoGeneracion> Cerrar();
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> e_;
+};
+
+// "Generar" de una factura: LoteGeneracion con una sola.
+ResultadoGeneracion GenerarFacturaEnLibro(const QString& carpeta, Factura& factura,
+                                          const PeticionGeneracion& peticion,
+                                          const Preguntar& seguir = {});
