@@ -47,7 +47,7 @@ OrdenCli OrdenRegistro();  // Registro.cpp
 OrdenCli OrdenPdf();       // Pdf.cpp
 OrdenCli OrdenFirmar();    // Firmar.cpp
 OrdenCli OrdenVerificar(); // Verificar.cpp
-OrdenCli OrdenRegistros(); // RegistrosEnvio.cpp
+OrdenCli OrdenRegistros(); // Registros.cpp
 
 // El texto de "--help": el uso de cada orden y su explicación.
 QString TextoUso();

@@ -12,6 +12,7 @@
 #include "LibroFacturas.h"
 #include "Orden.h"
 #include "Registro.h"
+#include "RegistrosCli.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ QString Hora(const QDateTime& t) {
     return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-QString Linea(const EstadoRegistroEnvio& e) {
+QString LineaEstado(const EstadoRegistroEnvio& e) {
     return QStringLiteral("%1 (registro %2): %3")
         .arg(e.Factura.Texto())
         .arg(e.Id)
@@ -44,7 +45,15 @@ struct ColaDelLibro {
     ColaEnvio cola;
 };
 
-int Enviar(const Argumentos& args) {
+} // namespace
+
+void ConBaseDelLibro(const QString& carpeta, const std::function<void(QSqlDatabase&)>& hacer) {
+    ConexionEnvio conexion(BaseConLibro(carpeta));
+    QSqlDatabase db = conexion.Base();
+    hacer(db);
+}
+
+int RegistrosEnviar(const Argumentos& args) {
     const QString carpeta = CarpetaDelPrograma();
     const AjustesEnvio ajustes = LeerAjustesEnvio(carpeta);
     if (!ajustes.ModoVerifactu)
@@ -71,13 +80,10 @@ int Enviar(const Argumentos& args) {
                              .arg(Hora(hasta)));
         return SalidaBien;
     }
-    const QString fichero = LeerCertificadoFirma(carpeta);
-    if (fichero.isEmpty())
-        throw ErrorVelandra(QStringLiteral("No hay certificado con que presentarse a la Agencia "
-                                           "Tributaria: elíjalo en «Certificado de firma» "
-                                           "(Registro.Ini, sección CERTIFICADO, clave FICHERO)."));
-    const QString certificado = QDir(carpeta).absoluteFilePath(fichero);
-    ComprobarLegible(certificado, QStringLiteral("el certificado"));
+    const QString certificado = CertificadoElegido(
+        carpeta, QStringLiteral("No hay certificado con que presentarse a la Agencia "
+                                "Tributaria: elíjalo en «Certificado de firma» (Registro.Ini, "
+                                "sección CERTIFICADO, clave FICHERO)."));
     // La contraseña solo se pide si hay algo que enviar.
     if (!args.Tiene(QStringLiteral("--clave-stdin")) && !EntradaEsTerminal())
         return ErrorUso(QStringLiteral("no hay un terminal donde preguntar la contraseña del "
@@ -98,7 +104,7 @@ int Enviar(const Argumentos& args) {
     }
     bool mal = false;
     for (const SalidaRegistro& s : r.Registros) {
-        Escribir(stdout, Linea(s.Registro));
+        Escribir(stdout, LineaEstado(s.Registro));
         mal = mal || s.Resultado == Desenlace::Incorrecto || s.Resultado == Desenlace::Detenido ||
               s.Resultado == Desenlace::Reintentar;
     }
@@ -112,7 +118,7 @@ int Enviar(const Argumentos& args) {
     return mal ? SalidaDatos : SalidaBien;
 }
 
-int Estado(const Argumentos& args) {
+int RegistrosEstado(const Argumentos& args) {
     ColaDelLibro c(CarpetaDelPrograma());
     if (!args.Posicionales().isEmpty()) {
         bool bien = false;
@@ -121,7 +127,7 @@ int Estado(const Argumentos& args) {
         if (!e)
             throw ErrorVelandra(QStringLiteral("No hay ningún registro %1 en la cola de envío.")
                                     .arg(args.Posicionales().front()));
-        Escribir(stdout, Linea(*e));
+        Escribir(stdout, LineaEstado(*e));
         return SalidaBien;
     }
     const CuentasEnvio n = c.cola.Cuentas();
@@ -135,50 +141,6 @@ int Estado(const Argumentos& args) {
     if (const QDateTime hasta = c.cola.EsperaHasta(); hasta.isValid() && n.Pendientes > 0)
         Escribir(stdout, QStringLiteral("Próximo envío: el %1").arg(Hora(hasta)));
     for (const EstadoRegistroEnvio& e : c.cola.PorAtender())
-        Escribir(stdout, Linea(e));
+        Escribir(stdout, LineaEstado(e));
     return SalidaBien;
-}
-
-int Registros(const QStringList& argumentos) {
-    if (argumentos.isEmpty())
-        return ErrorUso(QStringLiteral("falta qué hacer con los registros: enviar o estado."));
-    const QString que = argumentos.front();
-    const Argumentos args(argumentos.mid(1), {}, {QStringLiteral("--clave-stdin")});
-    if (!args.Error().isEmpty())
-        return ErrorUso(args.Error());
-    try {
-        if (que == QLatin1String("enviar")) {
-            if (!args.Posicionales().isEmpty())
-                return ErrorUso(
-                    QStringLiteral("sobra el argumento \"%1\".").arg(args.Posicionales().front()));
-            return Enviar(args);
-        }
-        if (que == QLatin1String("estado")) {
-            if (args.Posicionales().size() > 1 || args.Tiene(QStringLiteral("--clave-stdin")))
-                return ErrorUso(QStringLiteral("«registros estado» solo admite el número de un "
-                                               "registro."));
-            return Estado(args);
-        }
-    } catch (const ErrorVelandra& e) {
-        Escribir(stderr, e.mensaje());
-        return SalidaDatos;
-    }
-    return ErrorUso(QStringLiteral("«registros %1» no existe: enviar o estado.").arg(que));
-}
-
-} // namespace
-
-OrdenCli OrdenRegistros() {
-    return {QStringLiteral("registros"),
-            QStringLiteral("registros enviar [--clave-stdin]\n"
-                           "  velandra-cli registros estado [REGISTRO]"),
-            QStringLiteral(
-                "Los registros de facturación y su envío a la Agencia Tributaria (modo\n"
-                "VERI*FACTU). «enviar» manda los que esperan, en el orden de la cadena y\n"
-                "respetando la espera que pide la Agencia entre envíos, con el certificado\n"
-                "de «Certificado de firma»; muestra lo que la Agencia dijo de cada uno. La\n"
-                "contraseña se pregunta en el terminal, sin eco, o se lee con --clave-stdin.\n"
-                "«estado» cuenta los que esperan, los rechazados y los enviados, y muestra\n"
-                "los que piden algo; con el número de un registro, el estado de ese."),
-            Registros};
 }

@@ -6,6 +6,7 @@
 #include "CodigosFacturae.h"
 #include "FormatosPdf.h"
 #include "MaquetaPdf.h"
+#include "QrTributario.h"
 #include "Rectificativa.h"
 
 #include <QPainter>
@@ -109,6 +110,8 @@ void Maqueta::PrimeraPagina() {
     const qreal ancho = area_.width();
     const qreal derecha = std::min(Mm(72), ancho * 0.42);
     y_ = area_.top();
+    // El QR tributario, lo primero de la factura.
+    y_ += QrTributario(y_);
     const qreal izquierda = Membrete(area_.left(), y_, ancho - derecha - Mm(8));
     const qreal datos = DatosFactura(area_.right() - derecha, y_, derecha);
     y_ += std::max(izquierda, datos) + Mm(6);
@@ -137,6 +140,26 @@ void Maqueta::PrimeraPagina() {
         CajaRectificativa(area_.left(), y_, ancho);
         y_ += altoRectificativa + Mm(6);
     }
+}
+
+qreal Maqueta::QrTributario(qreal y) {
+    const QString& url = plan_->urlQr;
+    if (url.isEmpty())
+        return 0;
+    // La leyenda «VERI*FACTU» va con la dirección de cotejo de VERI*FACTU.
+    const bool leyenda = EsUrlQrVerifactu(url);
+    const qreal centro = area_.center().x();
+    const qreal porMm = Mm(1);
+    MedidaQr medida;
+    if (pintor_) {
+        pintor_->save();
+        pintor_->setFont(pequena_.letra);
+        medida = DibujarQrTributario(*pintor_, centro, y, porMm, url, 35, leyenda);
+        pintor_->restore();
+    } else {
+        medida = MedirQrTributario(pequena_.medidas, porMm, url, 35, leyenda);
+    }
+    return medida.dibujado ? medida.alto + Mm(4) : 0;
 }
 
 qreal Maqueta::CajaRectificativa(qreal x, qreal y, qreal ancho) {

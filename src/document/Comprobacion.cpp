@@ -9,6 +9,7 @@
 #include "Cuentas.h"
 #include "Dialogos.h"
 #include "Identificadores.h"
+#include "ReglasRegistro.h"
 #include "Rotulos.h"
 #include "Textos.h"
 
@@ -197,6 +198,9 @@ struct ComprobacionFactura::Estado {
 
         for (const Hallazgo& h : ReglasRectificativa(c))
             h.EsError() ? Error(h.campo, h.mensaje) : Aviso(h.campo, h.mensaje);
+        if (opciones.reglasRegistro)
+            for (const Hallazgo& h : ReglasRegistro(c, opciones.hoy))
+                h.EsError() ? Error(h.campo, h.mensaje) : Aviso(h.campo, h.mensaje);
 
         if (Valido(c.total) && *c.total < -Epsilon && c.clase != u"OR" && c.clase != u"CR")
             Aviso(QStringLiteral("Total:") + Rotulos::Total(),

@@ -47,6 +47,9 @@ using HallazgosExtra = std::function<std::vector<Hallazgo>(const CabeceraLeida&,
 struct OpcionesComprobacion {
     QDate hoy = QDate::currentDate(); // para la fecha de la factura lejos de hoy
     HallazgosExtra extra;
+    // Con un modo de registros elegido: también las reglas de la Agencia
+    // sobre el registro que tendrá la factura (ReglasRegistro.h).
+    bool reglasRegistro = false;
 };
 
 // Las reglas sobre los sucesos del lector. Debe vivir mientras viva el lector

@@ -298,6 +298,17 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Cerrar();
     x.Cerrar();
 
+    // La dirección del QR tributario del registro de la factura, en el dato
+    // libre de la factura (hasta 2 500 caracteres; LegalReference se queda
+    // en 250, que una serie larga codificada puede pasar, y Extensions obliga
+    // a un esquema propio que el punto de entrada no conoce). Solo la llevan
+    // las facturas con registro; sin ella el documento es el de siempre.
+    if (!f.UrlQr.isEmpty()) {
+        x.Abrir("AdditionalData");
+        x.Elemento("InvoiceAdditionalInformation", f.UrlQr);
+        x.Cerrar();
+    }
+
     x.Cerrar();
     x.Cerrar();
 }

@@ -107,6 +107,8 @@ constexpr NombreElemento kFacturae[] = {
     {"AccountToBeCredited", E::AccountToBeCredited},
     {"IBAN", E::IBAN},
     {"AccountNumber", E::AccountNumber},
+    {"AdditionalData", E::AdditionalData},
+    {"InvoiceAdditionalInformation", E::InvoiceAdditionalInformation},
 };
 
 } // namespace

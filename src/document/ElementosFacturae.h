@@ -111,6 +111,8 @@ enum class E : quint8 {
     AccountToBeCredited,
     IBAN,
     AccountNumber,
+    AdditionalData,
+    InvoiceAdditionalInformation,
     // De la firma (otros espacios de nombres).
     Signature,
     X509Certificate,

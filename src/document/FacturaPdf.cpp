@@ -116,6 +116,14 @@ ResultadoPdf Dibujar(const FuenteFactura& fuente, QPagedPaintDevice& destino,
     resultado.errores = Pasada(fuente, maqueta, nullptr, plan);
     if (!resultado.Correcto())
         return resultado;
+    // El QR va arriba de la primera página y su dirección al final del
+    // fichero: si la lleva, se vuelve a medir sabiéndolo.
+    if (!plan.pie.urlQr.isEmpty()) {
+        plan.urlQr = plan.pie.urlQr;
+        resultado.errores = Pasada(fuente, maqueta, nullptr, plan);
+        if (!resultado.Correcto())
+            return resultado;
+    }
     plan.paginas = maqueta.Pagina();
     plan.lineas = maqueta.Lineas();
     plan.saltoAntesDeUltima = maqueta.SaltoAntesDeUltima();

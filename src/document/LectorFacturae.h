@@ -108,7 +108,16 @@ struct PieLeido {
     int plazos = 0;       // cuántos Installment
     std::optional<FirmaLeida> firma;
     int lineas = 0;
+    // La dirección del QR tributario que este programa pone en
+    // AdditionalData/InvoiceAdditionalInformation; vacía si no la lleva.
+    QString urlQr;
 };
+
+// Es entera una dirección de cotejo del QR tributario de la Agencia (la de
+// VERI*FACTU o la de no VERI*FACTU, de producción o de pruebas).
+bool EsUrlQrTributario(const QString& texto);
+// Es la de VERI*FACTU: la factura lleva la leyenda «VERI*FACTU».
+bool EsUrlQrVerifactu(const QString& url);
 
 class LectorFacturae {
 public:

@@ -38,6 +38,9 @@ struct Plan {
     bool saltoAntesDeUltima = false;
     CabeceraLeida cabecera;
     PieLeido pie;
+    // La dirección del QR tributario, sabida antes de la pasada (va al final
+    // del fichero, pero se dibuja arriba de la primera página); vacía: sin QR.
+    QString urlQr;
 };
 
 // Coloca la factura en las páginas. Sin pintor solo mide: la misma cuenta,
@@ -97,6 +100,7 @@ private:
 
     // Cada bloque de la página (BloquesPdf.cpp).
     void PrimeraPagina();
+    qreal QrTributario(qreal y);
     qreal Membrete(qreal x, qreal y, qreal ancho);
     qreal DatosFactura(qreal x, qreal y, qreal ancho);
     qreal CajaCliente(qreal x, qreal y, qreal ancho);

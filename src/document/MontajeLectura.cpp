@@ -21,6 +21,29 @@ void Sumar(ImporteLeido& suma, const ImporteLeido& valor) {
 
 } // namespace
 
+bool EsUrlQrTributario(const QString& texto) {
+    static const QLatin1String kPrefijos[] = {
+        QLatin1String("https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/ValidarQR?"),
+        QLatin1String("https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/ValidarQRNoVerifactu?"),
+        QLatin1String("https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?"),
+        QLatin1String("https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQRNoVerifactu?"),
+    };
+    // Una sola dirección, sin espacios ni nada más: la del registro.
+    if (texto.size() > 1000)
+        return false;
+    for (const QChar c : texto)
+        if (c.isSpace() || c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    for (const QLatin1String& prefijo : kPrefijos)
+        if (texto.startsWith(prefijo) && texto.size() > prefijo.size())
+            return true;
+    return false;
+}
+
+bool EsUrlQrVerifactu(const QString& url) {
+    return EsUrlQrTributario(url) && url.contains(QLatin1String("/ValidarQR?"));
+}
+
 QString ParteLeida::NombreVisible() const {
     if (!razonSocial.isEmpty())
         return razonSocial;
@@ -419,6 +442,13 @@ void LectorFacturae::Estado::Cerrar(E e, E padre) {
     case E::AccountNumber:
         if (pie.plazos == 1)
             pie.cuenta = TextoRecortado();
+        break;
+
+    // La dirección del QR tributario, solo si es entera una de las de cotejo
+    // de la Agencia: otro texto de información adicional no lleva QR.
+    case E::InvoiceAdditionalInformation:
+        if (padre == E::AdditionalData && EsUrlQrTributario(TextoRecortado()))
+            pie.urlQr = TextoRecortado();
         break;
 
     // La firma: quién y cuándo, sin juzgarla.

@@ -102,6 +102,9 @@ public:
     bool AdmonEstado = true; // casilla "Admón. del estado."
     // Solo en una factura rectificativa: qué corrige, por qué y cómo.
     std::optional<DatosRectificativa> Rectificativa;
+    // La dirección del QR tributario del registro de esta factura; vacía si
+    // no tiene registro (entonces el documento no la lleva).
+    QString UrlQr;
 
     Memoria Lineas;
     SumasTotales Sumas;

@@ -15,10 +15,6 @@ qint64 Centesimas(const ImporteLeido& valor) {
 
 } // namespace
 
-QString NumSerieRegistro(const QString& serie, const QString& numero) {
-    return (serie.trimmed() + numero.trimmed()).trimmed();
-}
-
 DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& descripcion) {
     DatosRegistroAlta d;
     d.idEmisor = c.emisor.nif.trimmed().toUpper();

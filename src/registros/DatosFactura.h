@@ -5,11 +5,9 @@
 
 #include "LectorFacturae.h"
 #include "RegistroFacturacion.h"
+#include "ReglasRegistro.h" // NumSerieRegistro
 
 #include <QString>
-
-// Serie y número como los lleva el registro (y el QR): uno detrás del otro.
-QString NumSerieRegistro(const QString& serie, const QString& numero);
 
 // De la cabecera leída: emisor, serie y número, fecha, comprador y el
 // desglose de los impuestos repercutidos de IVA (código "01"), cada tipo con

@@ -200,3 +200,86 @@ void GuardarCertificadoFirma(const QString& carpetaPrograma, const QString& fich
     TIniFile ini(RutaRegistro(carpetaPrograma));
     ini.WriteString(kCertificado, QStringLiteral("FICHERO"), fichero);
 }
+
+namespace {
+const QString kVerifactu = QStringLiteral("VERIFACTU");
+} // namespace
+
+QString TextoModo(ModoRegistros modo) {
+    switch (modo) {
+    case ModoRegistros::NoVerifactu:
+        return QStringLiteral("NO VERIFACTU");
+    case ModoRegistros::Verifactu:
+        return QStringLiteral("VERIFACTU");
+    case ModoRegistros::SinElegir:
+        break;
+    }
+    return {};
+}
+
+QString TextoEntorno(EntornoRegistros entorno) {
+    return entorno == EntornoRegistros::Pruebas ? QStringLiteral("PRUEBAS")
+                                                : QStringLiteral("PRODUCCION");
+}
+
+AjustesModo LeerModoRegistros(const QString& carpetaPrograma) {
+    AjustesModo a;
+    const QString ruta = RutaRegistro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return a;
+    QString modo, entorno;
+    try {
+        const TIniFile ini = LeerRegistro(carpetaPrograma);
+        modo = ini.ReadString(kVerifactu, QStringLiteral("MODO"), QString()).trimmed();
+        entorno = ini.ReadString(kVerifactu, QStringLiteral("ENTORNO"), QString()).trimmed();
+    } catch (const ErrorVelandra&) {
+        // Sin poder leerlo no hay modo elegido: nada cambia.
+        return a;
+    }
+    // Como lo lee quien envía: sin distinguir mayúsculas.
+    const auto es = [](const QString& valor, ModoRegistros m) {
+        return valor.compare(TextoModo(m), Qt::CaseInsensitive) == 0;
+    };
+    if (es(modo, ModoRegistros::NoVerifactu))
+        a.Modo = ModoRegistros::NoVerifactu;
+    else if (es(modo, ModoRegistros::Verifactu))
+        a.Modo = ModoRegistros::Verifactu;
+    if (entorno.compare(TextoEntorno(EntornoRegistros::Pruebas), Qt::CaseInsensitive) == 0)
+        a.Entorno = EntornoRegistros::Pruebas;
+    return a;
+}
+
+QString MotivoModoNoAdmitido(const QString& carpetaPrograma, ModoRegistros modo) {
+    if (modo != ModoRegistros::NoVerifactu)
+        return {};
+    QString certificado;
+    try {
+        certificado = LeerCertificadoFirma(carpetaPrograma);
+    } catch (const ErrorVelandra& error) {
+        return error.mensaje();
+    }
+    if (certificado.isEmpty())
+        return QStringLiteral("El modo «NO VERI*FACTU» firma cada registro de facturación con su "
+                              "certificado, y aún no ha elegido ninguno. Elíjalo antes en "
+                              "«Certificado de firma».");
+    const QFileInfo fichero(QDir(carpetaPrograma).absoluteFilePath(certificado));
+    if (!fichero.isFile())
+        return QStringLiteral("El modo «NO VERI*FACTU» firma cada registro de facturación con su "
+                              "certificado, y el elegido en «Certificado de firma» (%1) ya no "
+                              "está. Elija otro antes.")
+            .arg(QDir::toNativeSeparators(fichero.filePath()));
+    return {};
+}
+
+void GuardarModoRegistros(const QString& carpetaPrograma, const AjustesModo& ajustes) {
+    if (ajustes.Modo == ModoRegistros::SinElegir)
+        return;
+    const QString motivo = MotivoModoNoAdmitido(carpetaPrograma, ajustes.Modo);
+    if (!motivo.isEmpty())
+        throw ErrorVelandra(motivo);
+    LoteIni ini(RutaRegistro(carpetaPrograma), LimiteRegistro);
+    ini.WriteString(kVerifactu, QStringLiteral("MODO"), TextoModo(ajustes.Modo));
+    if (ajustes.Modo == ModoRegistros::Verifactu)
+        ini.WriteString(kVerifactu, QStringLiteral("ENTORNO"), TextoEntorno(ajustes.Entorno));
+    ini.Guardar();
+}

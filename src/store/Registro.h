@@ -61,3 +61,33 @@ void GuardarTipoIRPF(const QString& carpetaPrograma, const QString& tipo);
 // AutoFirma. La contraseña nunca se guarda.
 QString LeerCertificadoFirma(const QString& carpetaPrograma);
 void GuardarCertificadoFirma(const QString& carpetaPrograma, const QString& fichero);
+
+// Sección VERIFACTU, claves MODO y ENTORNO: el modo de los registros de
+// facturación, elegido una vez por el usuario en "Registro Aplicación".
+// Mientras no se elige (sin clave, o con un valor que no es ninguno de los
+// dos) las facturas se hacen como siempre, sin registro.
+enum class ModoRegistros { SinElegir, NoVerifactu, Verifactu };
+// Entorno de la Agencia al que se envía en VERI*FACTU.
+enum class EntornoRegistros { Produccion, Pruebas };
+
+struct AjustesModo {
+    ModoRegistros Modo = ModoRegistros::SinElegir;
+    EntornoRegistros Entorno = EntornoRegistros::Produccion;
+};
+
+// Los valores de MODO y ENTORNO tal como se escriben.
+QString TextoModo(ModoRegistros modo);          // "NO VERIFACTU", "VERIFACTU" o vacío
+QString TextoEntorno(EntornoRegistros entorno); // "PRODUCCION" o "PRUEBAS"
+
+// Lo guardado; SinElegir si no hay fichero o no se puede leer. Un ENTORNO
+// que no es "PRUEBAS" se toma como producción (quien envía lo vuelve a leer
+// con sus reglas, AjustesEnvio).
+AjustesModo LeerModoRegistros(const QString& carpetaPrograma);
+// Lo que impide elegir ese modo, para el usuario; vacío si se puede. El modo
+// «NO VERI*FACTU» firma cada registro: sin certificado de firma elegido (o
+// con uno cuyo fichero ya no está) no se puede.
+QString MotivoModoNoAdmitido(const QString& carpetaPrograma, ModoRegistros modo);
+// Escribe MODO (y ENTORNO en VERI*FACTU). Lanza ErrorVelandra con el motivo
+// si el modo no se admite (y entonces no escribe nada) o si no se puede
+// escribir. SinElegir no escribe nada.
+void GuardarModoRegistros(const QString& carpetaPrograma, const AjustesModo& ajustes);

@@ -10,13 +10,35 @@
 #include "PanelEmisor.h"
 #include "Registro.h"
 
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Lo que se le explica al usuario de cada modo, en palabras llanas.
+const QString kSinModo = QStringLiteral(
+    "Aún no ha elegido modo: las facturas se hacen como hasta ahora, sin registro de "
+    "facturación. Desde 2027 la ley pide uno de los dos.");
+const QString kExplicacionNoVerifactu = QStringLiteral(
+    "NO VERI*FACTU: Velandra guarda en este ordenador un registro de cada factura, "
+    "encadenado al anterior y firmado con su certificado, y un registro de eventos. No se "
+    "envía nada a Hacienda, pero ha de conservarlos y entregarlos si la Agencia Tributaria "
+    "se los pide. Necesita el certificado elegido en «Certificado de firma».");
+const QString kExplicacionVerifactu = QStringLiteral(
+    "VERI*FACTU: Velandra envía a la Agencia Tributaria el registro de cada factura en el "
+    "momento de hacerla, con su certificado. No hace falta firmar los registros ni llevar "
+    "un registro de eventos, y la factura lleva la leyenda «VERI*FACTU». Necesita conexión "
+    "a Internet; use «Pruebas» solo para probar con la Agencia.");
+
+} // namespace
 
 TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     : VentanaModal(QStringLiteral("FormRegistro"), QStringLiteral("Registro Aplicación"),
@@ -45,6 +67,39 @@ TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidge
     rejilla->addWidget(Etiqueta(QStringLiteral("Cuenta Bancaria"), emisor_), fila, 0);
     rejilla->addLayout(cuenta, fila++, 1);
     rejilla->setRowMinimumHeight(fila++, 6);
+
+    // El modo de los registros de facturación, con lo que supone cada uno.
+    GrupoModo =
+        Grupo(QStringLiteral("Registros de facturación"), QStringLiteral("GrupoModo"), emisor_);
+    RadioNoVerifactu = new QRadioButton(QStringLiteral("NO VERI*FACTU"), GrupoModo);
+    RadioNoVerifactu->setObjectName(QStringLiteral("RadioNoVerifactu"));
+    RadioVerifactu = new QRadioButton(QStringLiteral("VERI*FACTU"), GrupoModo);
+    RadioVerifactu->setObjectName(QStringLiteral("RadioVerifactu"));
+    modos_ = new QButtonGroup(this);
+    modos_->addButton(RadioNoVerifactu, int(ModoRegistros::NoVerifactu));
+    modos_->addButton(RadioVerifactu, int(ModoRegistros::Verifactu));
+    ComboEntorno = new QComboBox(GrupoModo);
+    ComboEntorno->setObjectName(QStringLiteral("ComboEntorno"));
+    ComboEntorno->addItem(QStringLiteral("Producción"), int(EntornoRegistros::Produccion));
+    ComboEntorno->addItem(QStringLiteral("Pruebas"), int(EntornoRegistros::Pruebas));
+    LabelModo = Etiqueta(kSinModo, GrupoModo, QStringLiteral("LabelModo"));
+    LabelModo->setWordWrap(true);
+    // Sitio para la explicación más larga: la ventana no cambia de alto al elegir.
+    LabelModo->setMinimumHeight(LabelModo->fontMetrics().lineSpacing() * 5);
+    LabelModo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* filaModo = new QHBoxLayout;
+    filaModo->addWidget(RadioNoVerifactu);
+    filaModo->addSpacing(12);
+    filaModo->addWidget(RadioVerifactu);
+    filaModo->addStretch(1);
+    filaModo->addWidget(Etiqueta(QStringLiteral("Entorno"), GrupoModo));
+    filaModo->addWidget(ComboEntorno);
+    auto* cajaModo = new QVBoxLayout(GrupoModo);
+    cajaModo->addLayout(filaModo);
+    cajaModo->addWidget(LabelModo);
+    rejilla->addWidget(GrupoModo, fila++, 0, 1, 2);
+    rejilla->setRowMinimumHeight(fila++, 6);
+
     auto* pie = new QHBoxLayout;
     pie->setSpacing(6);
     pie->addWidget(Label7, 1);
@@ -55,12 +110,15 @@ TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidge
 
     // El tipo, los datos y la cuenta, y los botones.
     EncadenarTabulacion(emisor_->OrdenTabulacion() + cuenta_->OrdenTabulacion() +
-                        QList<QWidget*>{AdvSmoothButton1, AdvSmoothButton3});
+                        QList<QWidget*>{RadioNoVerifactu, RadioVerifactu, ComboEntorno,
+                                        AdvSmoothButton1, AdvSmoothButton3});
 
     connect(emisor_, &PanelEmisor::juridicaElegida, this, &TFormRegistro::RadioButton3Click);
     connect(emisor_, &PanelEmisor::fisicaElegida, this, &TFormRegistro::RadioButton4Click);
     connect(AdvSmoothButton1, &QToolButton::clicked, this, &TFormRegistro::AdvSmoothButton1Click);
     connect(AdvSmoothButton3, &QToolButton::clicked, this, &TFormRegistro::AdvSmoothButton3Click);
+    connect(modos_, &QButtonGroup::idClicked, this, &TFormRegistro::ModoClick);
+    ModoClick();
 
     setFixedSize(qMax(560, sizeHint().width()), sizeHint().height());
 }
@@ -97,17 +155,51 @@ void TFormRegistro::FormShow() {
     // Sin un tipo válido solo se leyó la cuenta.
     if (!TipoPersona.isNull())
         emisor_->Mostrar(emisor);
+    // El modo guardado; sin él, ninguno marcado.
+    const AjustesModo modo = LeerModoRegistros(carpeta_);
+    if (QAbstractButton* boton = modos_->button(int(modo.Modo)))
+        boton->setChecked(true);
+    ComboEntorno->setCurrentIndex(ComboEntorno->findData(int(modo.Entorno)));
+    ModoClick();
     // Se empieza a escribir por el nombre.
     (emisor_->RadioButton4->isChecked() ? emisor_->Edit18 : emisor_->Edit1)->setFocus();
 }
 
+void TFormRegistro::ModoClick() {
+    const auto modo = ModoRegistros(modos_->checkedId());
+    LabelModo->setText(modo == ModoRegistros::NoVerifactu ? kExplicacionNoVerifactu
+                       : modo == ModoRegistros::Verifactu ? kExplicacionVerifactu
+                                                          : kSinModo);
+    // El entorno solo cuenta al enviar.
+    ComboEntorno->setEnabled(modo == ModoRegistros::Verifactu);
+}
+
 void TFormRegistro::AdvSmoothButton1Click() {
+    // El modo elegido se mira antes de escribir nada: si no se admite, se dice
+    // por qué y no se guarda nada.
+    AjustesModo modo;
+    if (modos_->checkedId() > 0)
+        modo.Modo = ModoRegistros(modos_->checkedId());
+    modo.Entorno = EntornoRegistros(ComboEntorno->currentData().toInt());
+    const AjustesModo leido = LeerModoRegistros(carpeta_);
+    const bool cambiaModo = modo.Modo != ModoRegistros::SinElegir &&
+                            (modo.Modo != leido.Modo || (modo.Modo == ModoRegistros::Verifactu &&
+                                                         modo.Entorno != leido.Entorno));
+    if (cambiaModo) {
+        if (const QString motivo = MotivoModoNoAdmitido(carpeta_, modo.Modo); !motivo.isEmpty()) {
+            dialogos_->Error(motivo);
+            return;
+        }
+    }
+
     DatosEmisor emisor;
     emisor_->Volcar(emisor);
     cuenta_->Volcar(emisor);
     TipoPersona = emisor.TipoPersona;
     try {
         GuardarMisDatos(carpeta_, emisor);
+        if (cambiaModo)
+            GuardarModoRegistros(carpeta_, modo);
     } catch (const ErrorVelandra& error) {
         // No se ha escrito nada; la ventana sigue abierta con lo tecleado.
         dialogos_->Error(error.mensaje());

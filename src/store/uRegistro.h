@@ -8,11 +8,16 @@
 class Dialogos;
 class PanelCuenta;
 class PanelEmisor;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QRadioButton;
 class QToolButton;
 
 // "Registro Aplicación": los datos del emisor (sección MISDATOS de
-// Registro.Ini). Se crea al abrirla, se muestra modal con exec() y se destruye
+// Registro.Ini) y el modo de los registros de facturación (sección
+// VERIFACTU). Se crea al abrirla, se muestra modal con exec() y se destruye
 // al cerrarse; lo único que deja es lo que guardó en el fichero.
 class TFormRegistro : public VentanaModal {
     Q_OBJECT
@@ -32,6 +37,7 @@ public:
     void RadioButton4Click();
     void AdvSmoothButton1Click();
     void AdvSmoothButton3Click();
+    void ModoClick();
 
 protected:
     void AlMostrar() override;
@@ -44,4 +50,11 @@ private:
     PanelCuenta* cuenta_;
     QLabel* Label7;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton3;
+
+    // El modo de los registros: ninguno marcado mientras no se eligió.
+    QGroupBox* GrupoModo;
+    QButtonGroup* modos_;
+    QRadioButton *RadioNoVerifactu, *RadioVerifactu;
+    QLabel* LabelModo; // lo que pasa con el modo marcado (o sin ninguno)
+    QComboBox* ComboEntorno;
 };

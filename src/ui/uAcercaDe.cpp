@@ -1,6 +1,8 @@
 #include "uAcercaDe.h"
 
 #include "BotonImagen.h"
+#include "Declaracion.h"
+#include "Error.h"
 #include "uAutoFirma.h"
 #include "uRegistro.h"
 
@@ -12,6 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -169,6 +172,29 @@ TFormAcercaDe::TFormAcercaDe(QString carpetaPrograma, Dialogos* dialogos, QWidge
                                         Dibujo::Cerrar, 70, 55);
     AdvSmoothButton4->setAccessibleName(QStringLiteral("Cerrar"));
 
+    // La declaración responsable del sistema, con el número de esta
+    // instalación (Registro.Ini); se puede leer y copiar, no cambiar.
+    LabelDeclaracion = new QLabel(QStringLiteral("Declaración responsable:"), this);
+    LabelDeclaracion->setObjectName(QStringLiteral("LabelDeclaracion"));
+    LabelDeclaracion->setFont(LetraVentanas(10));
+    MemoDeclaracion = new QPlainTextEdit(this);
+    MemoDeclaracion->setObjectName(QStringLiteral("MemoDeclaracion"));
+    MemoDeclaracion->setReadOnly(true);
+    MemoDeclaracion->setAccessibleName(QStringLiteral("Declaración responsable"));
+    QString instalacion;
+    try {
+        instalacion = LeerNumeroInstalacion(carpeta_);
+    } catch (const ErrorVelandra&) {
+        // Un Registro.Ini que no se lee: la declaración dice que falta.
+    }
+    MemoDeclaracion->setPlainText(DeclaracionResponsable(instalacion));
+    LabelDeclaracion->setBuddy(MemoDeclaracion);
+    auto* declaracion = new QVBoxLayout;
+    declaracion->setContentsMargins(12, 4, 12, 8);
+    declaracion->setSpacing(2);
+    declaracion->addWidget(LabelDeclaracion);
+    declaracion->addWidget(MemoDeclaracion, 1);
+
     auto* botones = new QHBoxLayout(Panel2);
     botones->setContentsMargins(2, 2, 2, 2);
     botones->setSpacing(0);
@@ -184,14 +210,16 @@ TFormAcercaDe::TFormAcercaDe(QString carpetaPrograma, Dialogos* dialogos, QWidge
     principal->addWidget(Label1);
     principal->addWidget(Panel1);
     principal->addWidget(Image1);
-    principal->addWidget(Label2, 1);
+    principal->addWidget(Label2);
+    principal->addLayout(declaracion, 1);
     principal->addWidget(Panel2);
 
     connect(AdvSmoothButton1, &QToolButton::clicked, this, &TFormAcercaDe::AdvSmoothButton1Click);
     connect(AdvSmoothButton2, &QToolButton::clicked, this, &TFormAcercaDe::AdvSmoothButton2Click);
     connect(AdvSmoothButton4, &QToolButton::clicked, this, &TFormAcercaDe::AdvSmoothButton4Click);
 
-    setFixedSize(777, 503);
+    // Con la declaración debajo del contacto; cabe en una pantalla de 720.
+    setFixedSize(777, 663);
 }
 
 TFormAcercaDe::~TFormAcercaDe() = default;

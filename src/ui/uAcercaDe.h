@@ -9,12 +9,14 @@
 class Dialogos;
 class QFrame;
 class QLabel;
+class QPlainTextEdit;
 class QToolButton;
 
 // Logotipo del programa, dibujado aquí: alto dado, ancho proporcional.
 QPixmap LogoVelandra(int alto);
 
-// "Acerca de ....": para qué sirve el programa, el logotipo, el contacto y la
+// "Acerca de ....": para qué sirve el programa, el logotipo, el contacto, la
+// declaración responsable del sistema de facturación y la
 // única entrada a las ventanas de registro y de AutoFirma. Se crea al
 // abrirla, se muestra modal con exec() y se destruye al cerrarse.
 class TFormAcercaDe : public VentanaModal {
@@ -38,7 +40,8 @@ Q_SIGNALS:
 private:
     QString carpeta_;
 
-    QLabel *Label1, *Image1, *Label2;
+    QLabel *Label1, *Image1, *Label2, *LabelDeclaracion;
+    QPlainTextEdit* MemoDeclaracion;
     QFrame *Panel1, *Panel2;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton4;
 };

@@ -3,6 +3,8 @@
 #include "cli/PruebaCli.h"
 #include "pdf/TextoPdf.h"
 
+#include <QProcess>
+
 class TestCliPdf : public PruebaCli {
     Q_OBJECT
 
@@ -78,6 +80,71 @@ private Q_SLOTS:
             argumentos << "--salida" << salida;
         NadaEscrito(Ejecutar(argumentos), mensaje, antes);
         QDir(Trabajo(QStringLiteral("saida.pdf"))).removeRecursively();
+    }
+
+    // Una factura que lleva la dirección del QR tributario en
+    // AdditionalData/InvoiceAdditionalInformation: su PDF lleva arriba de la
+    // primera página «QR tributario:» y el código, que zbarimg lee como esa
+    // misma dirección (y, con la de VERI*FACTU, la leyenda). Sin ella, o con
+    // otro texto, no hay QR.
+    void pdfConQr_data() {
+        QTest::addColumn<QString>("adicional"); // vacío: sin AdditionalData
+        QTest::addColumn<bool>("conQr");
+        QTest::addColumn<bool>("leyenda");
+        QTest::newRow("no verifactu, serie con caracteres codificados")
+            << QStringLiteral("https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/"
+                              "ValidarQRNoVerifactu?nif=B15123456&numserie=OB%2F2027%20%26%201&"
+                              "fecha=15-01-2027&importe=1907.47")
+            << true << false;
+        QTest::newRow("verifactu, pruebas")
+            << QStringLiteral("https://prewww2.aeat.es/wlpl/TIKE-CONT/ValidarQR?nif=B15123456&"
+                              "numserie=OB2027-1&fecha=15-01-2027&importe=1907.47")
+            << true << true;
+        QTest::newRow("sin dato adicional") << QString() << false << false;
+        QTest::newRow("otro texto adicional")
+            << QStringLiteral("Entrega en el almacén https://example.com/ValidarQR?nif=1") << false
+            << false;
+    }
+    void pdfConQr() {
+        QFETCH(QString, adicional);
+        QFETCH(bool, conQr);
+        QFETCH(bool, leyenda);
+        QByteArray xml = Bytes(QStringLiteral(VELANDRA_DATOS_PRUEBA "/cli/obras.XML"));
+        QVERIFY(xml.contains("</PaymentDetails>"));
+        if (!adicional.isEmpty())
+            xml.replace("</PaymentDetails>",
+                        "</PaymentDetails><AdditionalData><InvoiceAdditionalInformation>" +
+                            adicional.toHtmlEscaped().toUtf8() +
+                            "</InvoiceAdditionalInformation></AdditionalData>");
+        QVERIFY(Escribir(Trabajo(QStringLiteral("qr.XML")), xml));
+        const Resultado r = Ejecutar({"pdf", "qr.XML"});
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        const QString pdf = Trabajo(QStringLiteral("qr.pdf"));
+        const QStringList renglones = RenglonesPdf(PaginasPdf(pdf));
+        QCOMPARE(RenglonCon(renglones, {QStringLiteral("QR tributario:")}), conQr);
+        QCOMPARE(RenglonCon(renglones, {QStringLiteral("VERI*FACTU")}), leyenda);
+        // El resto de la factura sigue ahí.
+        QVERIFY(RenglonCon(renglones, {QStringLiteral("TOTAL FACTURA"), "1.907,47 €"}));
+
+        QProcess ppm;
+        ppm.start(QStringLiteral(VELANDRA_PDFTOPPM),
+                  {"-png", "-r", "200", "-f", "1", "-l", "1", "-singlefile", pdf,
+                   Trabajo(QStringLiteral("pagina"))});
+        QVERIFY(ppm.waitForFinished(60000));
+        QCOMPARE(ppm.exitCode(), 0);
+        QProcess zbar;
+        zbar.start(QStringLiteral(VELANDRA_ZBARIMG),
+                   {"--quiet", "--raw", Trabajo(QStringLiteral("pagina.png"))});
+        QVERIFY(zbar.waitForFinished(60000));
+        const QString leido = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        if (conQr) {
+            QCOMPARE(zbar.exitCode(), 0);
+            QCOMPARE(leido, adicional);
+        } else {
+            // zbarimg sale con 4 cuando no encuentra ningún código.
+            QCOMPARE(zbar.exitCode(), 4);
+            QCOMPARE(leido, QString());
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 #include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
+#include "LectorFacturae.h"
 #include "Totales.h"
 #include "comun/Ficheros.h"
 
@@ -420,6 +421,45 @@ private Q_SLOTS:
         QVERIFY2(!p.join('\n').contains("ERROR="), qPrintable(p.join('\n')));
         const QString errores = ErroresEsquemaTexto(t);
         QVERIFY2(errores.isEmpty(), qPrintable(errores));
+    }
+
+    // La dirección del QR tributario va, solo si la factura la tiene, en
+    // AdditionalData/InvoiceAdditionalInformation tras el pago: el documento
+    // sigue cumpliendo el esquema y el lector la devuelve tal cual. Sin ella,
+    // el documento no cambia en nada.
+    void direccionQr() {
+        Factura f;
+        FacturaJuridica(f);
+        for (int i = 0; i < 3; ++i)
+            f.CentrosOcultos[i] = f.Centros[i];
+        const QByteArray sin = ConstruirDocumento(f);
+        QVERIFY(!sin.contains("AdditionalData"));
+        // Una serie con & y /: la dirección lleva %26 y %2F, y el XML, &amp;.
+        f.UrlQr = QStringLiteral("https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/"
+                                 "ValidarQRNoVerifactu?nif=B15123456&numserie=A%2F1%26B&"
+                                 "fecha=05-03-2021&importe=121.00");
+        const QByteArray con = ConstruirDocumento(f);
+        const QString errores = ErroresEsquemaTexto(con);
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        QVERIFY(con.contains("      </PaymentDetails>\n      <AdditionalData>\n"
+                             "        <InvoiceAdditionalInformation>https://www2.agenciatributaria"
+                             ".gob.es/wlpl/TIKE-CONT/ValidarQRNoVerifactu?nif=B15123456&amp;"));
+        // Quitado el bloque, es el documento de siempre.
+        QByteArray quitado = con;
+        const qsizetype desde = quitado.indexOf("      <AdditionalData>");
+        const qsizetype hasta = quitado.indexOf("</AdditionalData>\n") + 18;
+        quitado.remove(desde, hasta - desde);
+        QCOMPARE(quitado, sin);
+
+        QString leida;
+        LectorFacturae::Oyente oyente;
+        oyente.AlTerminar = [&](const PieLeido& pie) { leida = pie.urlQr; };
+        LectorFacturae lector(oyente);
+        lector.Dar(con);
+        QVERIFY(lector.Terminar().Correcto());
+        QCOMPARE(leida, f.UrlQr);
+        f.UrlQr.clear();
+        QCOMPARE(ConstruirDocumento(f), sin);
     }
 };
 

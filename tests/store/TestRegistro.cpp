@@ -283,6 +283,81 @@ private Q_SLOTS:
                                       QDir::toNativeSeparators(RutaRegistro(fichero)));
         }
     }
+
+    // El modo de los registros: lo que se lee de cada valor guardado, y que
+    // nada distinto de los dos valores cuenta como elegido.
+    void leerModo_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("modo");
+        QTest::addColumn<int>("entorno");
+        const int sin = int(ModoRegistros::SinElegir), no = int(ModoRegistros::NoVerifactu),
+                  si = int(ModoRegistros::Verifactu), prod = int(EntornoRegistros::Produccion),
+                  pru = int(EntornoRegistros::Pruebas);
+        QTest::newRow("sin sección") << QByteArray("[MISDATOS]\nNOMBRE=X\n") << sin << prod;
+        QTest::newRow("solo instalación")
+            << QByteArray("[VERIFACTU]\nINSTALACION=abc\n") << sin << prod;
+        QTest::newRow("no verifactu")
+            << QByteArray("[VERIFACTU]\nMODO=NO VERIFACTU\n") << no << prod;
+        QTest::newRow("verifactu pruebas, a mano en minúsculas")
+            << QByteArray("[VERIFACTU]\nMODO= verifactu \nENTORNO=pruebas\n") << si << pru;
+        QTest::newRow("verifactu producción")
+            << QByteArray("[VERIFACTU]\nMODO=VERIFACTU\nENTORNO=PRODUCCION\n") << si << prod;
+        QTest::newRow("otro valor: sin elegir")
+            << QByteArray("[VERIFACTU]\nMODO=NOVERIFACTU\n") << sin << prod;
+    }
+    void leerModo() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, modo);
+        QFETCH(int, entorno);
+        QTemporaryDir dir;
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::SinElegir));
+        QVERIFY(Escribir(RutaRegistro(dir.path()), ini));
+        const AjustesModo leido = LeerModoRegistros(dir.path());
+        QCOMPARE(int(leido.Modo), modo);
+        QCOMPARE(int(leido.Entorno), entorno);
+    }
+
+    // «NO VERI*FACTU» firma cada registro: sin certificado elegido, o con uno
+    // que ya no está, se rechaza con el motivo y no se escribe nada; con él,
+    // se guarda MODO sin tocar el resto del fichero.
+    void guardarModo() {
+        QTemporaryDir dir;
+        const QString ruta = RutaRegistro(dir.path());
+        QVERIFY(Escribir(ruta, "[MISDATOS]\nNOMBRE=X\n[VERIFACTU]\nINSTALACION=abc\n"));
+        const QByteArray antes = Bytes(ruta);
+        const AjustesModo noVerifactu{ModoRegistros::NoVerifactu, EntornoRegistros::Produccion};
+        QVERIFY(MotivoModoNoAdmitido(dir.path(), noVerifactu.Modo)
+                    .contains(QStringLiteral("«Certificado de firma»")));
+        QVERIFY_THROWS_EXCEPTION(ErrorVelandra, GuardarModoRegistros(dir.path(), noVerifactu));
+        QCOMPARE(Bytes(ruta), antes);
+
+        const QString p12 = dir.filePath(QStringLiteral("firma.p12"));
+        GuardarCertificadoFirma(dir.path(), p12);
+        QVERIFY(MotivoModoNoAdmitido(dir.path(), noVerifactu.Modo)
+                    .contains(QStringLiteral("ya no está")));
+        QVERIFY(Escribir(p12, "x"));
+        QCOMPARE(MotivoModoNoAdmitido(dir.path(), noVerifactu.Modo), QString());
+        GuardarModoRegistros(dir.path(), noVerifactu);
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::NoVerifactu));
+        const QString texto = QString::fromUtf8(Bytes(ruta));
+        QVERIFY2(
+            texto.contains(QLatin1String("[VERIFACTU]\nINSTALACION=abc\nMODO=NO VERIFACTU\n")) ||
+                texto.contains(
+                    QLatin1String("[VERIFACTU]\r\nINSTALACION=abc\r\nMODO=NO VERIFACTU\r\n")),
+            qPrintable(texto));
+        QVERIFY(!texto.contains(QLatin1String("ENTORNO")));
+
+        // VERI*FACTU no pide certificado aquí (lo pide el envío) y guarda su entorno.
+        QTemporaryDir otra;
+        GuardarModoRegistros(otra.path(), {ModoRegistros::Verifactu, EntornoRegistros::Pruebas});
+        const AjustesModo leido = LeerModoRegistros(otra.path());
+        QCOMPARE(int(leido.Modo), int(ModoRegistros::Verifactu));
+        QCOMPARE(int(leido.Entorno), int(EntornoRegistros::Pruebas));
+        // Sin elegir no escribe nada.
+        QTemporaryDir vacia;
+        GuardarModoRegistros(vacia.path(), {});
+        QVERIFY(!QFile::exists(RutaRegistro(vacia.path())));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRegistro)

@@ -1,8 +1,11 @@
+#include "Declaracion.h"
 #include "comun/DialogosPrueba.h"
+#include "comun/Ficheros.h"
 #include "uAcercaDe.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +96,37 @@ private Q_SLOTS:
         // No es un lienzo vacío.
         const QImage dibujo = logo.toImage();
         QVERIFY(dibujo.pixelColor(dibujo.width() / 8, dibujo.height() / 2).alpha() > 0);
+    }
+
+    // La declaración responsable se lee en la ventana, con el número de
+    // instalación de Registro.Ini, y no se puede cambiar; sin número, dice
+    // que falta en vez de inventarlo.
+    void declaracion_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("instalacion");
+        QTest::newRow("con número")
+            << QByteArray("[VERIFACTU]\nINSTALACION=A1B2-C3\n") << QStringLiteral("A1B2-C3");
+        QTest::newRow("sin Registro.Ini") << QByteArray() << QString();
+    }
+    void declaracion() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, instalacion);
+        QTemporaryDir programa;
+        if (!ini.isEmpty())
+            QVERIFY(Escribir(programa.filePath(QStringLiteral("Registro.Ini")), ini));
+        TFormAcercaDe acerca(programa.path());
+        acerca.show();
+        auto* memo = acerca.findChild<QPlainTextEdit*>(QStringLiteral("MemoDeclaracion"));
+        QVERIFY(memo && memo->isVisible() && memo->isReadOnly());
+        QCOMPARE(memo->toPlainText(), DeclaracionResponsable(instalacion));
+        QVERIFY(memo->toPlainText().startsWith(
+            QStringLiteral("DECLARACIÓN RESPONSABLE DEL SISTEMA INFORMÁTICO DE FACTURACIÓN")));
+        if (!instalacion.isEmpty())
+            QVERIFY(memo->toPlainText().contains(instalacion));
+        // Entera a la vista de quien la busca: debajo del contacto, encima de los botones.
+        auto* contacto = acerca.findChild<QLabel*>(QStringLiteral("Label2"));
+        QVERIFY(memo->geometry().top() >= contacto->geometry().bottom());
+        QVERIFY(memo->height() >= 100);
     }
 };
 

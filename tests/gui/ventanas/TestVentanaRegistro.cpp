@@ -3,6 +3,7 @@
 #include "comun/Ficheros.h"
 #include "uRegistro.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,86 @@ private Q_SLOTS:
         QCOMPARE(Casilla(w, "Edit1")->text(), QStringLiteral("Empresa SL"));
         QVERIFY(Casilla(w, "Edit26")->isVisible());
         QCOMPARE(Casilla(w, "Edit26")->text(), QString());
+    }
+
+    // El modo de los registros: sin elegir no se escribe; «NO VERI*FACTU» sin
+    // certificado se rechaza con el motivo y no se guarda nada; con él, o
+    // VERI*FACTU con su entorno, se guarda junto a los datos.
+    void elegirModo_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<bool>("conCertificado");
+        QTest::addColumn<int>("entorno"); // índice de ComboEntorno
+        QTest::addColumn<bool>("guardado");
+        QTest::addColumn<QString>("seccion");
+        QTest::newRow("no verifactu sin certificado")
+            << "RadioNoVerifactu" << false << 0 << false << QString();
+        QTest::newRow("no verifactu con certificado")
+            << "RadioNoVerifactu" << true << 0 << true
+            << QStringLiteral("[VERIFACTU]\nMODO=NO VERIFACTU\n");
+        QTest::newRow("verifactu pruebas") << "RadioVerifactu" << false << 1 << true
+                                           << QStringLiteral("[VERIFACTU]\nMODO=VERIFACTU\n"
+                                                             "ENTORNO=PRUEBAS\n");
+        QTest::newRow("verifactu producción") << "RadioVerifactu" << false << 0 << true
+                                              << QStringLiteral("[VERIFACTU]\nMODO=VERIFACTU\n"
+                                                                "ENTORNO=PRODUCCION\n");
+    }
+    void elegirModo() {
+        QFETCH(QString, radio);
+        QFETCH(bool, conCertificado);
+        QFETCH(int, entorno);
+        QFETCH(bool, guardado);
+        QFETCH(QString, seccion);
+        QTemporaryDir dir;
+        if (conCertificado) {
+            const QString p12 = dir.filePath(QStringLiteral("firma.p12"));
+            QVERIFY(Escribir(p12, "x"));
+            GuardarCertificadoFirma(dir.path(), p12);
+        }
+        const QByteArray antes = Bytes(RutaRegistro(dir.path()));
+        DialogosGrabados dialogos;
+        TFormRegistro w(dir.path(), &dialogos);
+        w.show();
+        auto* combo = Control<QComboBox>(w, "ComboEntorno");
+        auto* explicacion = Control<QLabel>(w, "LabelModo");
+        QVERIFY(combo && explicacion);
+        // Nada marcado al principio, y se dice que aún no hay modo.
+        QVERIFY(!Control<QRadioButton>(w, "RadioNoVerifactu")->isChecked());
+        QVERIFY(!Control<QRadioButton>(w, "RadioVerifactu")->isChecked());
+        QVERIFY(explicacion->text().startsWith(QStringLiteral("Aún no ha elegido modo")));
+        QVERIFY(!combo->isEnabled());
+
+        QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+        QTest::mouseClick(Control<QRadioButton>(w, qPrintable(radio)), Qt::LeftButton);
+        QVERIFY(Control<QRadioButton>(w, qPrintable(radio))->isChecked());
+        const bool verifactu = radio == QLatin1String("RadioVerifactu");
+        QCOMPARE(combo->isEnabled(), verifactu);
+        QVERIFY(explicacion->text().startsWith(verifactu ? QLatin1String("VERI*FACTU:")
+                                                         : QLatin1String("NO VERI*FACTU:")));
+        if (verifactu)
+            combo->setCurrentIndex(entorno);
+        QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+
+        const QString texto = LeerTexto(RutaRegistro(dir.path()));
+        if (!guardado) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(dialogos.Tipos(), QStringList{QStringLiteral("error")});
+            QVERIFY2(dialogos.mostrados[0].texto.contains(QStringLiteral("«Certificado de firma»")),
+                     qPrintable(dialogos.mostrados[0].texto));
+            QCOMPARE(Bytes(RutaRegistro(dir.path())), antes);
+            QCOMPARE(Casilla(w, "Edit1")->text(), QStringLiteral("Empresa SL"));
+            return;
+        }
+        QVERIFY(!w.isVisible());
+        QVERIFY(dialogos.mostrados.isEmpty());
+        QVERIFY2(texto.contains(QLatin1String("NOMBRE=Empresa SL\n")), qPrintable(texto));
+        QVERIFY2(texto.endsWith(seccion), qPrintable(texto));
+
+        // Al volver a abrir, el modo guardado está marcado.
+        TFormRegistro otra(dir.path(), &dialogos);
+        otra.show();
+        QVERIFY(Control<QRadioButton>(otra, qPrintable(radio))->isChecked());
+        QCOMPARE(Control<QComboBox>(otra, "ComboEntorno")->currentIndex(), verifactu ? entorno : 0);
+        QCOMPARE(Control<QComboBox>(otra, "ComboEntorno")->isEnabled(), verifactu);
     }
 };
 

@@ -197,6 +197,18 @@ int main(int argc, char* argv[]) {
         bien &= ventana.grab().save(ruta);
     }
     {
+        // El modo de los registros: VERI*FACTU elegido, con su explicación y
+        // su entorno; y «NO VERI*FACTU».
+        TFormRegistro ventana(programa.path(), &dialogos);
+        ventana.show();
+        ventana.findChild<QRadioButton*>(QStringLiteral("RadioVerifactu"))->click();
+        ventana.findChild<QComboBox*>(QStringLiteral("ComboEntorno"))->setCurrentIndex(1);
+        bien &= Guardar(ventana, salida, QStringLiteral("registro_modo_verifactu"), false);
+        ventana.show();
+        ventana.findChild<QRadioButton*>(QStringLiteral("RadioNoVerifactu"))->click();
+        bien &= Guardar(ventana, salida, QStringLiteral("registro_modo_no_verifactu"), false);
+    }
+    {
         TFormAdmon ventana(programa.path(), &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("admon"));
     }
@@ -205,15 +217,15 @@ int main(int argc, char* argv[]) {
         // N.I.F. y un código DIR3 que no valen, dichos en la ventana.
         QFile concellos(RutaConcellos(programa.path()));
         if (concellos.open(QIODevice::WriteOnly)) {
-            concellos.write(QStringLiteral(
-                                "[REGISTRO]\r\nCUANTOS=2\r\n[CONCELLOS]\r\n1=OLEIROS\r\n"
-                                "2=CONCELLO DE BOIRO\r\n[OLEIROS]\r\nNOMBRE=CONCELLO DE OLEIROS\r\n"
-                                "NIF=P1505800A\r\nDIRECCION=PRAZA DE GALICIA, 1\r\nCP=15173\r\n"
-                                "POBLACION=OLEIROS\r\nPROVINCIA=A CORUÑA\r\n"
-                                "NOMBRE_ORGANO=ALCALDÍA\r\nORGANO=L01150584\r\n"
-                                "Nombre_Oficina=INTERVENCIÓN\r\nOficina=L01150585\r\n"
-                                "Nombre_Unidad=TESOURERÍA\r\nUnidad=L01150586\r\n")
-                                .toUtf8());
+            concellos.write(
+                QStringLiteral("[REGISTRO]\r\nCUANTOS=2\r\n[CONCELLOS]\r\n1=OLEIROS\r\n"
+                               "2=CONCELLO DE BOIRO\r\n[OLEIROS]\r\nNOMBRE=CONCELLO DE OLEIROS\r\n"
+                               "NIF=P1505800A\r\nDIRECCION=PRAZA DE GALICIA, 1\r\nCP=15173\r\n"
+                               "POBLACION=OLEIROS\r\nPROVINCIA=A CORUÑA\r\n"
+                               "NOMBRE_ORGANO=ALCALDÍA\r\nORGANO=L01150584\r\n"
+                               "Nombre_Oficina=INTERVENCIÓN\r\nOficina=L01150585\r\n"
+                               "Nombre_Unidad=TESOURERÍA\r\nUnidad=L01150586\r\n")
+                    .toUtf8());
             concellos.close();
         }
         TFormAdmon ventana(programa.path(), &dialogos);
@@ -246,6 +258,16 @@ int main(int argc, char* argv[]) {
     {
         TFormAcercaDe ventana(programa.path(), &dialogos);
         bien &= Guardar(ventana, salida, QStringLiteral("acercade"));
+    }
+    {
+        // La declaración responsable, con un número de instalación.
+        QTemporaryDir instalada;
+        QFile ini(RutaRegistro(instalada.path()));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[VERIFACTU]\nINSTALACION=3F2A9C10-5B7E-4D21-9A0C-7E1D2B4C6A80\n");
+        ini.close();
+        TFormAcercaDe ventana(instalada.path(), &dialogos);
+        bien &= Guardar(ventana, salida, QStringLiteral("acercade_declaracion"));
     }
     {
         TFormEstilos ventana;
