@@ -793,8 +793,11 @@ void TForm2::QuitarRectificativa() {
     if (!factura_.Rectificativa)
         return;
     factura_.Rectificativa.reset();
-    factura_.Serie = serieOrdinaria_;
-    factura_.Numero.clear();
+    if (serieOrdinaria_) {
+        factura_.Serie = *serieOrdinaria_;
+        factura_.Numero.clear();
+        serieOrdinaria_.reset();
+    }
     MostrarFactura();
 }
 
@@ -841,6 +844,8 @@ void TForm2::AdvSmoothButton2Click() {
             RadioButton5Click();
         // Las líneas vienen de un fichero: cerrar no las pierde.
         AnotarGenerada();
+        // La factura y su serie son las del fichero, no las de una rectificación.
+        serieOrdinaria_.reset();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogos;
 class PanelCliente;
@@ -152,7 +153,8 @@ private:
     QPushButton* BotonRegistro = nullptr;
     QLabel* LineaEstado = nullptr;
     // La franja de la rectificativa, y la serie que la ventana tenía antes
-    // de rectificar, que vuelve cuando la factura deja de serlo.
+    // de "Rectificar", que vuelve cuando la factura deja de serlo (nada si la
+    // rectificativa vino de una importación, que trae su propia serie).
     PanelRectificativa* rectificativa_ = nullptr;
-    QString serieOrdinaria_;
+    std::optional<QString> serieOrdinaria_;
 };

@@ -158,6 +158,50 @@ private Q_SLOTS:
                                        QStringLiteral("Rectificada por AR 1")}));
         QCOMPARE(base, QStringLiteral("20,00"));
     }
+
+    // "No es rectificativa" la deja ordinaria, con la serie de antes; cancelar
+    // el diálogo no toca la factura de la ventana.
+    void quitarYCancelar() {
+        VentanaDePrueba v(RegistroDeTalleres(true));
+        EscribirUnaLinea(v, QStringLiteral("Mantenimiento"), QStringLiteral("3"),
+                         QStringLiteral("10"));
+        Generar(v, QStringLiteral("A-7"));
+        const AsientoFactura original = LibroFacturas(v.carpeta.path()).Listar({}).at(0);
+        Factura& f = v.ventana->factura();
+
+        bool visto = false;
+        CuandoSeAbra(
+            v.ventana.get(), QStringLiteral("FormRectificativa"), [](QDialog* d) { d->reject(); },
+            &visto);
+        v.ventana->Rectificar(original);
+        QVERIFY(visto);
+        QVERIFY(!f.Rectificativa);
+        QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("A"));
+
+        visto = false;
+        CuandoSeAbra(
+            v.ventana.get(), QStringLiteral("FormRectificativa"),
+            [](QDialog* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("EditSerie"))
+                    ->setText(QStringLiteral("RX"));
+                QTest::mouseClick(d->findChild<QToolButton*>(QStringLiteral("BotonAceptar")),
+                                  Qt::LeftButton);
+            },
+            &visto);
+        v.ventana->Rectificar(original);
+        QVERIFY(visto);
+        QVERIFY(f.Rectificativa);
+        QCOMPARE(f.Rectificativa->Metodo, MetodoRectificacion::Integra);
+        QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("RX"));
+
+        QTest::mouseClick(v.Control<QPushButton>(QStringLiteral("BotonQuitarRectificativa")),
+                          Qt::LeftButton);
+        QVERIFY(!f.Rectificativa);
+        QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("A"));
+        QVERIFY(!v.Control(QStringLiteral("PanelRectificativa"))->isVisible());
+        // Las líneas de la rectificada siguen ahí, para una factura ordinaria.
+        QCOMPARE(f.Lineas.Cuantas(), 1);
+    }
 };
 
 QTEST_MAIN(TestRectificarVentana)
