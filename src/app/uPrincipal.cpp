@@ -28,6 +28,7 @@
 #include "PanelDetalle.h"
 #include "PanelEmisor.h"
 #include "PanelPagoTotales.h"
+#include "Rectificar.h"
 #include "Registro.h"
 #include "RejillaLineas.h"
 #include "Totales.h"
@@ -37,6 +38,7 @@
 #include "uAdmon.h"
 #include "uCertificado.h"
 #include "uFacturas.h"
+#include "uRectificativa.h"
 #include "uRegistro.h"
 
 #include <QAbstractButton>
@@ -183,6 +185,11 @@ void TForm2::CrearControles() {
     auto* botones = CrearBarraBotones();
     botones->setFixedHeight(51);
     capa->addWidget(CrearAvisoRegistro());
+    rectificativa_ = new PanelRectificativa(this);
+    connect(rectificativa_->BotonCambiar, &QPushButton::clicked, this,
+            &TForm2::CambiarRectificativa);
+    connect(rectificativa_->BotonQuitar, &QPushButton::clicked, this, &TForm2::QuitarRectificativa);
+    capa->addWidget(rectificativa_);
     capa->addWidget(partes);
     capa->addWidget(detalle_, 1);
     capa->addWidget(pago_);
@@ -359,6 +366,7 @@ void TForm2::MostrarFactura() {
     cliente_->Mostrar(factura_);
     pago_->Mostrar(factura_);
     detalle_->Mostrar(factura_.Lineas);
+    rectificativa_->Mostrar(factura_.Rectificativa);
 }
 
 bool TForm2::Accion(const std::function<void()>& accion, bool silencioso) {
@@ -642,6 +650,9 @@ void TForm2::Button2Click() {
     if (guardado.isEmpty())
         return;
     AnotarGenerada();
+    // La rectificativa ya está hecha: la siguiente factura es ordinaria.
+    if (factura_.Rectificativa)
+        QuitarRectificativa();
     // La carpeta elegida se recuerda para la próxima vez; si no se puede
     // escribir, la factura ya está guardada y no se estorba por ello.
     if (estado_.CarpetaFacturas != carpetaAntes) {
@@ -722,8 +733,72 @@ void TForm2::AdvSmoothButton9Click() {
 }
 
 void TForm2::AdvSmoothButton7Click() {
-    TFormFacturas facturas(carpeta_, dialogos_, this);
-    facturas.exec();
+    std::optional<AsientoFactura> rectificar;
+    {
+        TFormFacturas facturas(carpeta_, dialogos_, this);
+        facturas.AlRectificar = [&rectificar](const AsientoFactura& a) { rectificar = a; };
+        facturas.exec();
+    }
+    if (rectificar)
+        Rectificar(*rectificar);
+}
+
+void TForm2::Rectificar(const AsientoFactura& rectificada) {
+    detalle_->SMDBGrid1->AsentarEditor();
+    if (HayLineasSinGenerar() &&
+        !dialogos_->Preguntar(kTitulo, QStringLiteral("Las líneas de la ventana aún no se han "
+                                                      "generado y se perderán. ¿Hacer la "
+                                                      "rectificativa de todos modos?")))
+        return;
+    QString ultima;
+    try {
+        ultima = LibroAbierto(carpeta_)->UltimaSerieRectificativa();
+    } catch (const ErrorVelandra&) {
+        // Sin libro no hay serie anterior: se propone la de la rectificada.
+    }
+    const PropuestaRectificativa p = ProponerRectificativa(rectificada, ultima);
+    TFormRectificativa dialogo(p.datos, p.serie, dialogos_, this);
+    if (dialogo.exec() != QDialog::Accepted)
+        return;
+    VolcarAFactura();
+    const bool eraOrdinaria = !factura_.Rectificativa;
+    const QString serieAntes = factura_.Serie;
+    const bool hecho = Accion([&] {
+        PrepararRectificativa(factura_, rectificada, dialogo.Datos(), dialogo.Serie(),
+                              QDate::currentDate());
+    });
+    if (!hecho)
+        return;
+    if (eraOrdinaria)
+        serieOrdinaria_ = serieAntes;
+    MostrarEstado(QStringLiteral("Rectificativa de %1: escriba su número, revise las líneas y "
+                                 "genérela.")
+                      .arg(SerieNumero(rectificada.Serie, rectificada.Numero)));
+}
+
+void TForm2::CambiarRectificativa() {
+    if (!factura_.Rectificativa)
+        return;
+    VolcarAFactura();
+    TFormRectificativa dialogo(*factura_.Rectificativa, factura_.Serie, dialogos_, this);
+    if (dialogo.exec() != QDialog::Accepted)
+        return;
+    factura_.Rectificativa = dialogo.Datos();
+    factura_.Serie = dialogo.Serie();
+    MostrarFactura();
+}
+
+void TForm2::QuitarRectificativa() {
+    VolcarAFactura();
+    if (!factura_.Rectificativa)
+        return;
+    factura_.Rectificativa.reset();
+    if (serieOrdinaria_) {
+        factura_.Serie = *serieOrdinaria_;
+        factura_.Numero.clear();
+        serieOrdinaria_.reset();
+    }
+    MostrarFactura();
 }
 
 void TForm2::AdvSmoothButton4Click() {
@@ -769,6 +844,8 @@ void TForm2::AdvSmoothButton2Click() {
             RadioButton5Click();
         // Las líneas vienen de un fichero: cerrar no las pierde.
         AnotarGenerada();
+        // La factura y su serie son las del fichero, no las de una rectificación.
+        serieOrdinaria_.reset();
     });
 }
 

@@ -6,12 +6,15 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogos;
 class PanelCliente;
 class PanelDetalle;
 class PanelEmisor;
 class PanelPagoTotales;
+class PanelRectificativa;
+struct AsientoFactura;
 class QFrame;
 class QLabel;
 class QProcess;
@@ -49,6 +52,11 @@ public:
     // guardó o firmó, con la ruta entera. Se puede seleccionar y copiar.
     void MostrarEstado(const QString& texto);
     QString TextoEstado() const;
+
+    // "Rectificar" en "Facturas emitidas": pregunta los datos de la
+    // rectificación y pone en la ventana una factura nueva, rectificativa de
+    // esa, con su comprador, sus centros y sus líneas.
+    void Rectificar(const AsientoFactura& rectificada);
 
 protected:
     void showEvent(QShowEvent* evento) override;
@@ -113,6 +121,8 @@ private:
     bool HayLineasSinGenerar();
     void AnotarGenerada(); // lo que hay ahora ya está en un fichero
     void EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma);
+    void CambiarRectificativa(); // "Cambiar..." de la franja de la rectificativa
+    void QuitarRectificativa();  // "No es rectificativa": vuelve a ser ordinaria
 
     QString carpeta_;
     Factura factura_;
@@ -142,4 +152,9 @@ private:
     QFrame* AvisoRegistro = nullptr;
     QPushButton* BotonRegistro = nullptr;
     QLabel* LineaEstado = nullptr;
+    // La franja de la rectificativa, y la serie que la ventana tenía antes
+    // de "Rectificar", que vuelve cuando la factura deja de serlo (nada si la
+    // rectificativa vino de una importación, que trae su propia serie).
+    PanelRectificativa* rectificativa_ = nullptr;
+    std::optional<QString> serieOrdinaria_;
 };

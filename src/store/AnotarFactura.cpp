@@ -101,6 +101,18 @@ AsientoFactura LectorAsiento::Terminar(const LectorFacturae::Resultado& lectura,
     }
     std::sort(a.IvaPorTipo.begin(), a.IvaPorTipo.end(),
               [](const IvaAsiento& x, const IvaAsiento& y) { return x.Tipo > y.Tipo; });
+    if (c.rectificativa) {
+        const RectificativaLeida& l = *c.rectificativa;
+        DatosRectificativa r;
+        r.SerieRectificada = l.serie;
+        r.NumeroRectificada = l.numero;
+        r.FechaRectificada = FechaDeAclaracion(l.aclaracion);
+        r.Motivo = l.motivo;
+        r.Metodo = MetodoDeCodigo(l.metodo).value_or(MetodoRectificacion::Integra);
+        r.InicioPeriodo = l.inicioPeriodo;
+        r.FinPeriodo = l.finPeriodo;
+        a.Rectifica = r;
+    }
     qint64 retenido = 0;
     for (const ImpuestoLeido& i : c.retenciones) {
         if (i.codigo != facturae::ImpuestoIrpf)

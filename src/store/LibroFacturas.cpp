@@ -34,7 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const int LibroFacturas::VersionEsquema = 2;
+const int LibroFacturas::VersionEsquema = 3;
 
 namespace {
 
@@ -101,6 +101,21 @@ const std::vector<std::vector<const char*>> kMigraciones = {
   escrita TEXT NOT NULL,            -- ISO 8601, UTC
   proceso TEXT NOT NULL             -- quién la escribe: "pid:arranque"
 ) STRICT)",
+    },
+    // 3: las rectificativas y la factura que rectifica cada una, por serie y
+    // número (la rectificada puede no estar en el libro, o anotarse después).
+    {
+        R"(CREATE TABLE rectificaciones (
+  factura INTEGER PRIMARY KEY REFERENCES facturas(id) ON DELETE CASCADE,
+  serie TEXT NOT NULL,              -- de la rectificada
+  numero TEXT NOT NULL,
+  fecha TEXT,                       -- AAAA-MM-DD
+  motivo TEXT NOT NULL,             -- código del esquema: "01" a "16", "80" a "85"
+  metodo TEXT NOT NULL CHECK (metodo IN ('01', '02')),  -- íntegra o por diferencias
+  inicio_periodo TEXT,
+  fin_periodo TEXT
+) STRICT)",
+        "CREATE INDEX rectificaciones_rectificada ON rectificaciones(serie, numero)",
     },
 };
 
@@ -552,7 +567,9 @@ std::optional<AsientoFactura> LibroFacturas::Buscar(const QByteArray& sha256) co
     while (iva.next())
         a.IvaPorTipo.push_back(
             {iva.value(0).toLongLong(), iva.value(1).toLongLong(), iva.value(2).toLongLong()});
-    return a;
+    std::vector<AsientoFactura> uno{std::move(a)};
+    Enlazar(uno);
+    return std::move(uno.front());
 }
 
 std::optional<AsientoFactura> LibroFacturas::EnVigor(const QString& serie,
@@ -609,6 +626,20 @@ QByteArray LibroFacturas::Estado::AnotarDentro(const AsientoFactura& a) {
                  {por, a.Serie, a.Numero, por}, accion);
     };
 
+    // Lo que rectifica, si es rectificativa; el mismo contenido lo repite.
+    const auto anotarRectificacion = [&](qint64 id) {
+        if (!a.Rectifica)
+            return;
+        const DatosRectificativa& r = *a.Rectifica;
+        Ejecutar(QStringLiteral("INSERT OR REPLACE INTO rectificaciones (factura, serie, numero, "
+                                "fecha, motivo, metodo, inicio_periodo, fin_periodo) VALUES (?, "
+                                "?, ?, ?, ?, ?, ?, ?)"),
+                 {id, r.SerieRectificada, r.NumeroRectificada, TextoFecha(r.FechaRectificada),
+                  r.Motivo, CodigoMetodo(r.Metodo), TextoFecha(r.InicioPeriodo),
+                  TextoFecha(r.FinPeriodo)},
+                 accion);
+    };
+
     const QVariant existente = Valor(QStringLiteral("SELECT id FROM facturas WHERE sha256 = ?"),
                                      {QString::fromLatin1(sha)}, accion);
     if (existente.isValid()) {
@@ -625,6 +656,7 @@ QByteArray LibroFacturas::Estado::AnotarDentro(const AsientoFactura& a) {
                                 "total_factura = ?, ruta = ?, escrita = ?, "
                                 "reemplazada_por = NULL WHERE id = ?"),
                  datos + QVariantList{id}, accion);
+        anotarRectificacion(id);
     } else {
         // El número que tendrá: la anterior apunta a ella antes de que
         // exista (la clave ajena se mira al confirmar).
@@ -650,6 +682,7 @@ QByteArray LibroFacturas::Estado::AnotarDentro(const AsientoFactura& a) {
             iva.bindValue(3, i.Cuota);
             Ejecutar(iva, accion);
         }
+        anotarRectificacion(id);
     }
     if (alAnotar)
         alAnotar(conexion, a);
@@ -838,7 +871,53 @@ std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) con
             asientos[*it].IvaPorTipo.push_back(
                 {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
     }
+    Enlazar(asientos);
     return asientos;
+}
+
+void LibroFacturas::Enlazar(std::vector<AsientoFactura>& asientos) const {
+    // Las rectificativas son pocas: se leen todas y se cruzan en memoria.
+    QSqlQuery q = e_->Ejecutar(
+        QStringLiteral("SELECT r.factura, r.serie, r.numero, r.fecha, r.motivo, r.metodo, "
+                       "r.inicio_periodo, r.fin_periodo, f.serie, f.numero, "
+                       "f.reemplazada_por IS NULL FROM rectificaciones r JOIN facturas f ON "
+                       "f.id = r.factura ORDER BY r.factura"),
+        {}, QStringLiteral("leer"));
+    QHash<qint64, std::size_t> porId;
+    QHash<QString, std::size_t> enVigor; // serie y número de las que están en vigor
+    const auto clave = [](const QString& serie, const QString& numero) {
+        return serie + QChar(0) + numero;
+    };
+    bool leidos = false;
+    while (q.next()) {
+        if (!leidos) {
+            leidos = true;
+            for (std::size_t i = 0; i < asientos.size(); ++i) {
+                porId.insert(asientos[i].Id, i);
+                if (asientos[i].EnVigor())
+                    enVigor.insert(clave(asientos[i].Serie, asientos[i].Numero), i);
+            }
+        }
+        const QString serie = q.value(1).toString(), numero = q.value(2).toString();
+        const auto propia = porId.constFind(q.value(0).toLongLong());
+        if (propia != porId.cend()) {
+            DatosRectificativa r;
+            r.SerieRectificada = serie;
+            r.NumeroRectificada = numero;
+            r.FechaRectificada = FechaDeTexto(q.value(3));
+            r.Motivo = q.value(4).toString();
+            r.Metodo = MetodoDeCodigo(q.value(5).toString()).value_or(MetodoRectificacion::Integra);
+            r.InicioPeriodo = FechaDeTexto(q.value(6));
+            r.FinPeriodo = FechaDeTexto(q.value(7));
+            asientos[*propia].Rectifica = r;
+        }
+        if (!q.value(10).toBool())
+            continue;
+        const auto rectificada = enVigor.constFind(clave(serie, numero));
+        if (rectificada != enVigor.cend())
+            asientos[*rectificada].RectificadaPor.push_back(
+                SerieNumero(q.value(8).toString(), q.value(9).toString()));
+    }
 }
 
 SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
@@ -870,7 +949,59 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
     while (iva.next())
         s.IvaPorTipo.push_back(
             {iva.value(0).toLongLong(), iva.value(1).toLongLong(), iva.value(2).toLongLong()});
+
+    // Una rectificativa íntegra sustituye a la que rectifica: resta lo de
+    // aquella, que está en vigor en el libro.
+    const QString sustituidas = QStringLiteral(
+        " JOIN rectificaciones r ON r.factura = f.id AND r.metodo = '01' JOIN facturas o ON "
+        "o.serie = r.serie AND o.numero = r.numero AND o.reemplazada_por IS NULL AND o.id <> f.id");
+    QSqlQuery resta = e_->Ejecutar(
+        QStringLiteral("SELECT coalesce(sum(o.total_bruto), 0), coalesce(sum(o.total_descuento), "
+                       "0), coalesce(sum(o.base_imponible), 0), coalesce(sum(o.cuota_iva), 0), "
+                       "coalesce(sum(o.cuota_irpf), 0), coalesce(sum(o.total_factura), 0) FROM "
+                       "facturas f%1%2")
+            .arg(sustituidas, c.sql),
+        c.valores, accion);
+    if (resta.next()) {
+        s.TotalBruto -= resta.value(0).toLongLong();
+        s.TotalDescuento -= resta.value(1).toLongLong();
+        s.BaseImponible -= resta.value(2).toLongLong();
+        s.CuotaIva -= resta.value(3).toLongLong();
+        s.CuotaIRPF -= resta.value(4).toLongLong();
+        s.TotalFactura -= resta.value(5).toLongLong();
+    }
+    QSqlQuery restaIva = e_->Ejecutar(
+        QStringLiteral("SELECT i.tipo, sum(i.base_imponible), sum(i.cuota) FROM facturas f%1 "
+                       "JOIN iva i ON i.factura = o.id%2 GROUP BY i.tipo")
+            .arg(sustituidas, c.sql),
+        c.valores, accion);
+    bool restado = false;
+    while (restaIva.next()) {
+        restado = true;
+        const qint64 tipo = restaIva.value(0).toLongLong();
+        auto it = std::find_if(s.IvaPorTipo.begin(), s.IvaPorTipo.end(),
+                               [tipo](const IvaAsiento& v) { return v.Tipo == tipo; });
+        if (it == s.IvaPorTipo.end())
+            it = s.IvaPorTipo.insert(s.IvaPorTipo.end(), IvaAsiento{tipo, 0, 0});
+        it->BaseImponible -= restaIva.value(1).toLongLong();
+        it->Cuota -= restaIva.value(2).toLongLong();
+    }
+    if (restado) {
+        // Un tipo que la sustitución deja en nada no se enseña.
+        std::erase_if(s.IvaPorTipo,
+                      [](const IvaAsiento& v) { return v.BaseImponible == 0 && v.Cuota == 0; });
+        std::sort(s.IvaPorTipo.begin(), s.IvaPorTipo.end(),
+                  [](const IvaAsiento& x, const IvaAsiento& y) { return x.Tipo > y.Tipo; });
+    }
     return s;
+}
+
+QString LibroFacturas::UltimaSerieRectificativa() const {
+    return e_
+        ->Valor(QStringLiteral("SELECT f.serie FROM rectificaciones r JOIN facturas f ON f.id = "
+                               "r.factura ORDER BY f.id DESC LIMIT 1"),
+                {}, QStringLiteral("leer"))
+        .toString();
 }
 
 std::vector<CompradorLibro> LibroFacturas::Compradores() const {
@@ -971,6 +1102,19 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
 
 QString SerieNumero(const QString& serie, const QString& numero) {
     return serie.isEmpty() ? numero : serie + QLatin1Char(' ') + numero;
+}
+
+QString TextoRectificacion(const AsientoFactura& a) {
+    QStringList partes;
+    if (a.Rectifica)
+        partes << QStringLiteral("Rectifica %1")
+                      .arg(SerieNumero(a.Rectifica->SerieRectificada,
+                                       a.Rectifica->NumeroRectificada));
+    if (!a.RectificadaPor.empty())
+        partes << QStringLiteral("Rectificada por %1")
+                      .arg(QStringList(a.RectificadaPor.begin(), a.RectificadaPor.end())
+                               .join(QStringLiteral(", ")));
+    return partes.join(QStringLiteral("; "));
 }
 
 QString MensajeDuplicado(const AsientoFactura& anterior) {

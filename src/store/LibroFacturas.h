@@ -21,6 +21,7 @@
 // anotado, se anota leyéndolo; si no, se olvida y se borra su temporal.
 
 #include "Error.h"
+#include "Rectificativa.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -58,6 +59,12 @@ struct AsientoFactura {
     // contenido); 0 si está en vigor. Reemplaza: la que esta reemplazó, la
     // más reciente; 0 si ninguna. Los dos los pone el libro.
     qint64 ReemplazadaPor = 0, Reemplaza = 0;
+    // Si es rectificativa, la factura que rectifica y cómo: lo que dice su
+    // documento (el bloque Corrective).
+    std::optional<DatosRectificativa> Rectifica;
+    // Lo pone el libro: las rectificativas en vigor de esta factura, como
+    // "A 2024/016", por orden de anotación.
+    std::vector<QString> RectificadaPor;
 
     bool EnVigor() const { return ReemplazadaPor == 0; }
 };
@@ -174,12 +181,18 @@ public:
 
     // Las facturas del filtro, por fecha, serie y número.
     std::vector<AsientoFactura> Listar(const FiltroLibro& filtro) const;
-    // Las sumas de las facturas en vigor del filtro.
+    // Las sumas de las facturas en vigor del filtro. Una rectificativa por
+    // diferencias suma lo que lleva (sus líneas son las diferencias); una
+    // íntegra sustituye a la que rectifica: suma lo suyo menos lo de aquella
+    // (si está en el libro), en el trimestre de la rectificativa, sin tocar
+    // lo ya sumado del trimestre de la rectificada.
     SumasLibro Sumar(const FiltroLibro& filtro) const;
     // El asiento de ese contenido, si está.
     std::optional<AsientoFactura> Buscar(const QByteArray& sha256) const;
     std::vector<CompradorLibro> Compradores() const;
     std::vector<int> Anios() const; // de más reciente a más antiguo
+    // La serie de la rectificativa anotada la última; vacía si no hay ninguna.
+    QString UltimaSerieRectificativa() const;
 
     // Copia coherente del libro en el fichero destino (reemplazado de una vez
     // al final), aunque otro proceso esté escribiendo. Antes comprueba que el
@@ -191,12 +204,20 @@ public:
     void Comprobar() const;
 
 private:
+    // Pone Rectifica y RectificadaPor a los asientos leídos.
+    void Enlazar(std::vector<AsientoFactura>& asientos) const;
+
     struct Estado;
     std::unique_ptr<Estado> e_;
 };
 
 // "A 2024/015": la serie y el número como los ve el usuario.
 QString SerieNumero(const QString& serie, const QString& numero);
+
+// "Rectifica A 2024/015" y "Rectificada por A 2024/016, R 2024/002": el
+// enlace entre rectificativa y rectificada tal como lo ve el usuario; vacío
+// si no lo hay.
+QString TextoRectificacion(const AsientoFactura& asiento);
 
 // "La factura A 2024/015 ya se emitió el 12/03/2024: /ruta/al/fichero.XML"
 QString MensajeDuplicado(const AsientoFactura& anterior);

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QUrl>
@@ -69,8 +70,8 @@ QVariant ModeloFacturas::headerData(int seccion, Qt::Orientation orientacion, in
     if (orientacion != Qt::Horizontal || rol != Qt::DisplayRole)
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
     static const char* const titulos[Columnas] = {
-        "Fecha",  "Serie",    "Número", "Comprador",   "N.I.F.",  "Base imponible",
-        "I.V.A.", "I.R.P.F.", "Total",  "Vencimiento", "Firmada", "Fichero"};
+        "Fecha",    "Serie", "Número",      "Comprador", "N.I.F.",  "Base imponible", "I.V.A.",
+        "I.R.P.F.", "Total", "Vencimiento", "Firmada",   "Fichero", "Rectificación"};
     return seccion >= 0 && seccion < Columnas ? QString::fromUtf8(titulos[seccion]) : QVariant();
 }
 
@@ -106,6 +107,8 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return a.Firmada.isValid() ? ::Fecha(a.Firmada.toLocalTime().date()) : QString();
         case Fichero:
             return QFileInfo(a.Ruta).fileName();
+        case Rectificacion:
+            return TextoRectificacion(a);
         }
         break;
     case Qt::TextAlignmentRole:
@@ -169,6 +172,8 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
             return tres(x.Firmada, y.Firmada);
         case Fichero:
             return QString::compare(x.Ruta, y.Ruta);
+        case Rectificacion:
+            return QString::compare(TextoRectificacion(x), TextoRectificacion(y));
         }
         return 0;
     };
@@ -213,8 +218,8 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setSortingEnabled(true);
     DBGrid1->sortByColumn(ModeloFacturas::Fecha, Qt::AscendingOrder);
-    const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80, 100,
-                                                  74, 70, 86, 80,  78, 100};
+    const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74,
+                                                  70, 86, 80, 78,  100, 200};
     for (int c = 0; c < ModeloFacturas::Columnas; ++c)
         DBGrid1->setColumnWidth(c, anchos[c]);
 
@@ -238,6 +243,11 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
                                         QStringLiteral("Exportar a CSV"), Dibujo::Hoja);
     AdvSmoothButton4 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton4"),
                                         QStringLiteral("Copia de seguridad"), Dibujo::Copia);
+    BotonRectificar = ConNombre(new QPushButton(QStringLiteral("Rectificar"), this),
+                                QStringLiteral("BotonRectificar"));
+    BotonRectificar->setToolTip(
+        QStringLiteral("Hacer una factura rectificativa de la elegida en la ventana principal"));
+    BotonRectificar->setMinimumHeight(45);
     AdvSmoothButton5 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton5"),
                                         QStringLiteral("Cerrar"), Dibujo::Cerrar);
 
@@ -288,6 +298,8 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     botones->addWidget(AdvSmoothButton2);
     botones->addWidget(AdvSmoothButton3);
     botones->addWidget(AdvSmoothButton4);
+    botones->addSpacing(12);
+    botones->addWidget(BotonRectificar);
     botones->addStretch(1);
     botones->addWidget(AdvSmoothButton5);
 
@@ -315,6 +327,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     connect(AdvSmoothButton3, &QToolButton::clicked, this, &TFormFacturas::AdvSmoothButton3Click);
     connect(AdvSmoothButton4, &QToolButton::clicked, this, &TFormFacturas::AdvSmoothButton4Click);
     connect(AdvSmoothButton5, &QToolButton::clicked, this, &QDialog::close);
+    connect(BotonRectificar, &QPushButton::clicked, this, &TFormFacturas::BotonRectificarClick);
 
     resize(1180, 660);
     FormCreate();
@@ -427,6 +440,18 @@ void TFormFacturas::SeleccionCambiada() {
     AdvSmoothButton1->setEnabled(a != nullptr);
     AdvSmoothButton2->setEnabled(a && !PdfDeFactura(a->Ruta).isEmpty());
     AdvSmoothButton3->setEnabled(!modelo_.Filas().empty());
+    // Solo la que está en vigor: una reemplazada ya no es la que tiene el comprador.
+    BotonRectificar->setVisible(bool(AlRectificar));
+    BotonRectificar->setEnabled(a && a->EnVigor());
+}
+
+void TFormFacturas::BotonRectificarClick() {
+    const AsientoFactura* a = Elegida();
+    if (!a || !a->EnVigor() || !AlRectificar)
+        return;
+    const AsientoFactura elegida = *a;
+    accept();
+    AlRectificar(elegida);
 }
 
 void TFormFacturas::Avisar(const QString& texto) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -12,6 +13,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class QToolButton;
 
@@ -33,6 +35,7 @@ public:
         Vencimiento,
         Firmada,
         Fichero,
+        Rectificacion, // "Rectifica A 2024/015", "Rectificada por R 2024/001"
         Columnas
     };
 
@@ -75,6 +78,11 @@ public:
     void AdvSmoothButton3Click(); // exportar a CSV
     void AdvSmoothButton4Click(); // copia de seguridad
     void DBGrid1DblClick();
+    void BotonRectificarClick(); // rectificar la elegida: cierra y avisa a AlRectificar
+
+    // Quien abre la ventana y sabe rectificar (la ventana principal): recibe
+    // la factura elegida, ya cerrada esta ventana. Sin él no hay "Rectificar".
+    std::function<void(const AsientoFactura&)> AlRectificar;
 
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3; // año, trimestre, comprador
     QCheckBox* CheckBox1;                         // ver también las reemplazadas
@@ -96,6 +104,7 @@ private:
     ModeloFacturas modelo_;
     QGridLayout* rejillaIva_;
     QList<QWidget*> casillasIva_;
+    QPushButton* BotonRectificar;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton3, *AdvSmoothButton4,
         *AdvSmoothButton5;
 };

@@ -5,6 +5,7 @@
 // Uso: capturas_principal <carpeta de salida>
 #include "Arranque.h"
 #include "DialogosQt.h"
+#include "LibroFacturas.h"
 #include "comun/DialogosPrueba.h"
 #include "uPrincipal.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,6 +211,21 @@ int main(int argc, char** argv) {
         const auto ventana = VentanaConFirmador(carpeta, propios, true);
         Pulsar(*ventana, "AdvSmoothButton3");
         Guardar(*ventana, salida, QStringLiteral("principal_estado_guardada.png"));
+
+        // Y su rectificativa por diferencias, con la franja que lo dice.
+        const std::vector<AsientoFactura> libro = LibroFacturas(carpeta.path()).Listar({});
+        if (!libro.empty()) {
+            QTimer::singleShot(0, [] {
+                if (QWidget* d = QApplication::activeModalWidget()) {
+                    if (auto* r = d->findChild<QRadioButton*>(QStringLiteral("RadioDiferencias")))
+                        r->click();
+                    if (auto* b = d->findChild<QToolButton*>(QStringLiteral("BotonAceptar")))
+                        b->click();
+                }
+            });
+            ventana->Rectificar(libro.front());
+            Guardar(*ventana, salida, QStringLiteral("principal_rectificativa.png"));
+        }
     }
     {
         // La espera a una AutoFirma que no acaba, con "Cancelar"; se cancela.

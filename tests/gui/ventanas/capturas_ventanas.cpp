@@ -1,7 +1,8 @@
 // Dibuja cada ventana en PNG, en la carpeta que se le pasa, para mirarlas:
 // cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado; la
 // del certificado, sin él y con uno abierto;
-// "Facturas emitidas", con un libro de unas docenas de facturas.
+// "Facturas emitidas", con un libro de unas docenas de facturas y una
+// rectificativa enlazada; el diálogo de la rectificativa.
 
 #include "LibroFacturas.h"
 #include "Registro.h"
@@ -14,6 +15,7 @@
 #include "uCertificado.h"
 #include "uEstilos.h"
 #include "uFacturas.h"
+#include "uRectificativa.h"
 #include "uRegistro.h"
 
 #include <QApplication>
@@ -113,6 +115,22 @@ bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
             if (i == 7)
                 anotar(1);
         }
+        // La duodécima, rectificada por diferencias: 50,00 menos.
+        AsientoFactura r = AsientoPrueba(QStringLiteral("R"), 1, QDate(anio, 4, 20));
+        r.Numero = QStringLiteral("%1/001").arg(anio);
+        r.IvaPorTipo = {{2100, -5000, -1050}};
+        r.TotalBruto = r.BaseImponible = -5000;
+        r.TotalDescuento = r.TipoIRPF = r.CuotaIRPF = 0;
+        r.CuotaIva = -1050;
+        r.TotalFactura = -6050;
+        DatosRectificativa d;
+        d.SerieRectificada = QStringLiteral("A");
+        d.NumeroRectificada = QStringLiteral("%1/012").arg(anio);
+        d.Motivo = QStringLiteral("02");
+        d.Metodo = MetodoRectificacion::Diferencias;
+        r.Rectifica = d;
+        r.Ruta = facturas.filePath(QStringLiteral("R-%1-1.XML").arg(anio));
+        libro.Anotar(r);
     } catch (const ErrorVelandra& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
         return false;
@@ -133,6 +151,28 @@ bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
             ventana.ComboBox3->findData(QStringLiteral("P1507800G")));
         ventana.CheckBox1->setChecked(true);
         bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_trimestre"), false);
+    }
+    {
+        // La rectificativa y la que rectifica, con "Rectificar" a la vista.
+        TFormFacturas ventana(carpeta.path(), &dialogos);
+        ventana.AlRectificar = [](const AsientoFactura&) {};
+        ventana.show();
+        ventana.ComboBox2->setCurrentIndex(2);
+        ventana.DBGrid1->scrollTo(
+            ventana.DBGrid1->model()->index(0, ModeloFacturas::Rectificacion));
+        ventana.DBGrid1->selectRow(0);
+        bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_rectificativa"), false);
+    }
+    {
+        DatosRectificativa d;
+        d.SerieRectificada = QStringLiteral("A");
+        d.NumeroRectificada = QStringLiteral("%1/012").arg(anio);
+        d.FechaRectificada = QDate(anio, 4, 11);
+        d.Motivo = QStringLiteral("02");
+        d.Metodo = MetodoRectificacion::Diferencias;
+        std::tie(d.InicioPeriodo, d.FinPeriodo) = TrimestreDe(d.FechaRectificada);
+        TFormRectificativa dialogo(d, QStringLiteral("AR"), &dialogos);
+        bien &= Guardar(dialogo, salida, QStringLiteral("rectificativa"));
     }
     return bien;
 }
