@@ -662,6 +662,9 @@ void TForm2::Button2Click() {
         }
     }
     EstadoTrasFirma(guardado, firma);
+    // Los ficheros de la anterior con esa serie y número, dónde quedaron.
+    if (!generada.apartados.isEmpty())
+        MostrarEstado(TextoEstado() + u' ' + generada.apartados);
 }
 
 void TForm2::AdvSmoothButton8Click() {

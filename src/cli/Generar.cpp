@@ -1,7 +1,8 @@
 // velandra-cli generar: la factura electrónica sin firmar de cada fichero de
 // importación, con los mismos pasos sin diálogos que el programa de
 // escritorio. Por cada fichero toma el emisor de Registro.Ini, el comprador de
-// siempre, la fecha de hoy y el IRPF "0" (o el pedido); después lee el
+// siempre (o el del concello de --concello, con sus centros), la fecha de hoy
+// y el IRPF "0" (o el pedido); después lee el
 // fichero como la importación lee el elegido en su diálogo, y por último
 // "Generar Factura": el documento se escribe junto al fichero con su nombre y
 // ".XML", o en --salida (con ".XML" si no lleva extensión; solo con un
@@ -20,6 +21,7 @@
 // contenedores cuyo idioma nadie eligió, y un día y un mes cambiados son una
 // factura mal hecha.
 #include "AccionGenerar.h"
+#include "Concellos.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
 #include "Factura.h"
@@ -52,9 +54,21 @@ QString Destino(const QString& fichero, const QString& salida) {
     return SalidaPedida(salida, QStringLiteral("XML"));
 }
 
+// El concello pedido con --concello, tal cual o en mayúsculas (como se
+// guarda desde la ventana). Uno que no está lanza ErrorVelandra.
+DatosConcello ConcelloPedido(const QString& carpeta, const QString& nombre) {
+    for (const QString& probado : {nombre, NombreConcelloEnMayusculas(nombre)})
+        if (std::optional<DatosConcello> datos = LeerConcello(carpeta, probado))
+            return *datos;
+    throw ErrorVelandra(QStringLiteral("El concello «%1» no está en %2: añádalo en «Datos "
+                                       "Administración» o escriba su nombre como allí.")
+                            .arg(nombre, QDir::toNativeSeparators(RutaConcellos(carpeta))));
+}
+
 int Generar(const QStringList& argumentos) {
-    const Argumentos args(argumentos, {QStringLiteral("--salida"), QStringLiteral("--irpf"),
-                                       QStringLiteral("--formato-fecha")});
+    const Argumentos args(argumentos,
+                          {QStringLiteral("--salida"), QStringLiteral("--irpf"),
+                           QStringLiteral("--formato-fecha"), QStringLiteral("--concello")});
     if (!args.Error().isEmpty())
         return ErrorUso(args.Error());
     const QString irpf = args.Tiene(QStringLiteral("--irpf")) ? args.Valor(QStringLiteral("--irpf"))
@@ -77,6 +91,17 @@ int Generar(const QStringList& argumentos) {
     // tampoco. Un solo libro para toda la orden; las facturas se ponen en su
     // sitio y se anotan por tandas (LoteGeneracion).
     const QString carpeta = CarpetaDelPrograma();
+    // El comprador y los centros del concello, antes de leer nada: un nombre
+    // mal escrito no deja facturas a medias para el de siempre.
+    std::optional<DatosConcello> concello;
+    if (args.Tiene(QStringLiteral("--concello"))) {
+        try {
+            concello = ConcelloPedido(carpeta, args.Valor(QStringLiteral("--concello")));
+        } catch (const ErrorVelandra& e) {
+            Escribir(stderr, e.mensaje());
+            return SalidaDatos;
+        }
+    }
     LoteGeneracion lote(carpeta);
     std::vector<QString> esperan; // el fichero de cada factura de la tanda
     const auto prefijo = [&](const QString& fichero) {
@@ -93,6 +118,8 @@ int Generar(const QStringList& argumentos) {
             return LineaFichero{r.errores.join(u'\n'), false};
         if (!r.avisoLibro.isEmpty())
             avisar(fichero, r.avisoLibro);
+        if (!r.apartados.isEmpty())
+            avisar(fichero, r.apartados);
         return LineaFichero{QDir::toNativeSeparators(r.escrito), true};
     };
     constexpr std::size_t kTanda = 64;
@@ -109,6 +136,12 @@ int Generar(const QStringList& argumentos) {
             Factura factura;
             NuevaFactura(carpeta, factura);
             factura.ItemIRPF = irpf;
+            // El del concello pedido; COMPRADOR y ADMON del fichero, donde
+            // los dé, valen más (la importación los pone encima).
+            if (concello) {
+                TomarComprador(factura.Cliente, concello->Comprador);
+                TomarCentros(factura, concello->Centros);
+            }
 
             ImportarFichero(QFileInfo(fichero).absoluteFilePath(), factura, *forma);
             const QString aviso = PrepararGeneracion(factura);
@@ -151,7 +184,7 @@ int Generar(const QStringList& argumentos) {
 OrdenCli OrdenGenerar() {
     return {QStringLiteral("generar"),
             QStringLiteral("generar FICHERO.ini... [--salida FICHERO.XML] [--irpf 0|15|18|19]\n"
-                           "                       [--formato-fecha FORMATO]"),
+                           "                       [--formato-fecha FORMATO] [--concello NOMBRE]"),
             QStringLiteral(
                 "Importa cada FICHERO.ini y escribe su factura electrónica sin firmar junto\n"
                 "a él, con el mismo nombre y la extensión .XML, o en --salida (solo con un\n"
@@ -163,6 +196,9 @@ OrdenCli OrdenGenerar() {
                 "emitida con otro contenido es un aviso.\n"
                 "--irpf: tipo de IRPF de la lista (por defecto 0).\n"
                 "--formato-fecha: cómo vienen las fechas del fichero, por ejemplo MM/dd/yyyy\n"
-                "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema)."),
+                "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema).\n"
+                "--concello: el comprador y sus centros, los del concello de ese nombre en\n"
+                "Concellos.Ini (por defecto, el de siempre); lo que el fichero diga en\n"
+                "COMPRADOR y ADMON vale más."),
             Generar};
 }

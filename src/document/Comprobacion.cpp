@@ -5,6 +5,7 @@
 // ver qué se comprueba y con qué texto.
 #include "Comprobacion.h"
 
+#include "CodigosFacturae.h"
 #include "ComprobacionRectificativa.h"
 #include "Cuentas.h"
 #include "Dialogos.h"
@@ -278,8 +279,9 @@ struct ComprobacionFactura::Estado {
                                  "revise los centros del cliente."));
             return;
         }
-        for (const char16_t* rol : {u"02", u"01", u"03"}) {
-            const QString r = QString::fromUtf16(rol);
+        for (const QLatin1String rol : {facturae::RolOrganoGestor, facturae::RolOficinaContable,
+                                        facturae::RolUnidadTramitadora}) {
+            const QString r = rol;
             const QString campo = QStringLiteral("Centro:") + r;
             const CentroLeido* centro = nullptr;
             for (const CentroLeido& cl : c.centros)
@@ -587,7 +589,7 @@ struct ComprobacionFactura::Estado {
             if (!p.cuenta.isEmpty())
                 Aviso(campo, QStringLiteral("La cuenta de cobro no va como IBAN: revise %1.")
                                  .arg(Rotulos::CuentaBancaria()));
-            else if (p.medioPago == u"04")
+            else if (p.medioPago == facturae::PagoTransferencia)
                 Error(campo, Rotulos::FaltaIban());
             return;
         }

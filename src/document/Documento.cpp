@@ -1,6 +1,7 @@
 #include "Documento.h"
 
 #include "Calculo.h"
+#include "CodigosFacturae.h"
 #include "EscritorXml.h"
 #include "Factura.h"
 #include "Textos.h"
@@ -56,11 +57,16 @@ void Identificacion(EscritorXml& x, bool fisica, const QString& nif) {
     x.Cerrar();
 }
 
+// Un código de Facturae (CodigosFacturae.h): ASCII, nada que escapar.
+void Codigo(EscritorXml& x, std::string_view nombre, QLatin1String codigo) {
+    x.ElementoAscii(nombre, std::string_view(codigo.data(), std::size_t(codigo.size())));
+}
+
 // Bloque de un impuesto: tipo, tasa, base e importe.
-void Impuesto(EscritorXml& x, const char16_t* codigo, double tasa, const Importe& base,
+void Impuesto(EscritorXml& x, QLatin1String codigo, double tasa, const Importe& base,
               double cuota) {
     x.Abrir("Tax");
-    x.Elemento("TaxTypeCode", codigo);
+    Codigo(x, "TaxTypeCode", codigo);
     x.ElementoAscii("TaxRate", Importe(tasa).Texto());
     x.Abrir("TaxableBase");
     x.ElementoAscii("TotalAmount", base.Texto());
@@ -154,7 +160,7 @@ void Comprador(EscritorXml& x, const Factura& f) {
 void ResumenIva(EscritorXml& x, Memoria& m, bool rectificativa) {
     x.Abrir("TaxesOutputs");
     for (const GrupoIva& g : ResumenIvaDocumento(m, rectificativa))
-        Impuesto(x, u"01", g.tipo, Importe(g.base), g.cuota);
+        Impuesto(x, facturae::ImpuestoIva, g.tipo, Importe(g.base), g.cuota);
     x.Cerrar();
 }
 
@@ -175,7 +181,7 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         }
         x.Elemento("ItemDescription", l.Descripcion);
         x.ElementoAscii("Quantity", Importe(cantidad).Texto());
-        x.Elemento("UnitOfMeasure", u"01");
+        Codigo(x, "UnitOfMeasure", facturae::UnidadUnidades);
         x.ElementoAscii("UnitPriceWithoutTax", Importe(precio).Texto());
         const double importeBruto = ImporteBruto(l);
         Importe coste(importeBruto);
@@ -199,15 +205,15 @@ void Lineas(EscritorXml& x, Memoria& m, double tasaIRPF) {
         x.ElementoAscii("GrossAmount", bruto.Texto());
         if (tasaIRPF > 0) {
             x.Abrir("TaxesWithheld");
-            Impuesto(x, u"04", tasaIRPF, base, RetencionLinea(total, tasaIRPF));
+            Impuesto(x, facturae::ImpuestoIrpf, tasaIRPF, base, RetencionLinea(total, tasaIRPF));
             x.Cerrar();
         }
         x.Abrir("TaxesOutputs");
-        Impuesto(x, u"01", l.Numero(CampoLinea::iva), base, l.IvaLinea());
+        Impuesto(x, facturae::ImpuestoIva, l.Numero(CampoLinea::iva), base, l.IvaLinea());
         x.Cerrar();
         if (l.EsExento()) {
             x.Abrir("SpecialTaxableEvent");
-            x.Elemento("SpecialTaxableEventCode", u"02");
+            Codigo(x, "SpecialTaxableEventCode", facturae::OperacionExenta);
             x.Elemento("SpecialTaxableEventReason",
                        u"Exento de IVA según lo indicado en el artículo 8 del Real Decreto Ley "
                        u"15/2020");
@@ -266,7 +272,7 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     const double tasaIRPF = TasaIRPFExigida(f);
     if (tasaIRPF > 0) {
         x.Abrir("TaxesWithheld");
-        Impuesto(x, u"04", tasaIRPF, Importe(f.BaseImponible), f.CuotaIRPF);
+        Impuesto(x, facturae::ImpuestoIrpf, tasaIRPF, Importe(f.BaseImponible), f.CuotaIRPF);
         x.Cerrar();
     }
 
@@ -291,7 +297,7 @@ void SeccionFactura(EscritorXml& x, Factura& f) {
     x.Abrir("Installment");
     x.Elemento("InstallmentDueDate", FechaISO(f.FechaVencimiento));
     x.Elemento("InstallmentAmount", total);
-    x.Elemento("PaymentMeans", u"04");
+    Codigo(x, "PaymentMeans", facturae::PagoTransferencia);
     x.Abrir("AccountToBeCredited");
     x.Elemento("IBAN", f.Emisor.IBAN);
     x.Cerrar();

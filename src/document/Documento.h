@@ -1,14 +1,16 @@
 #pragma once
 
+#include "CodigosFacturae.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <functional>
 
 class Factura;
 
-// Espacios de nombres que declara la raíz fe:Facturae.
-inline constexpr char EspacioFirmaXml[] = "http://www.w3.org/2000/09/xmldsig#";
-inline constexpr char EspacioFacturae[] = "http://www.facturae.es/Facturae/2014/v3.2.1/Facturae";
+// Espacios de nombres que declara la raíz fe:Facturae (CodigosFacturae.h).
+inline constexpr const char* EspacioFirmaXml = facturae::NsFirma.data();
+inline constexpr const char* EspacioFacturae = facturae::NsFacturae321.data();
 
 // Descripción exacta de una línea de canon: su importe lleva seis decimales.
 inline constexpr char16_t DescripcionCanon[] = u"CANON:CUOTA FIJA.";

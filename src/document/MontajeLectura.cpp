@@ -2,6 +2,7 @@
 // línea y el pie. Aparte del analizador para que se lea qué dato sale de qué
 // elemento sin pasar por libxml2.
 
+#include "CodigosFacturae.h"
 #include "EstadoLector.h"
 #include "Rotulos.h"
 
@@ -404,7 +405,7 @@ void LectorFacturae::Estado::Cerrar(E e, E padre) {
         break;
     case E::SpecialTaxableEventCode:
         if (enLinea)
-            linea.exenta = TextoRecortado() == u"02";
+            linea.exenta = TextoRecortado() == facturae::OperacionExenta;
         break;
     case E::SpecialTaxableEventReason:
         if (enLinea)

@@ -1,5 +1,6 @@
 #include "Factura.h"
 
+#include "CodigosFacturae.h"
 #include "Totales.h"
 
 #include <QStringList>
@@ -64,11 +65,11 @@ const QStringList& Factura::ItemsIRPF() {
 QString RolCentro(IndiceCentro centro) {
     switch (centro) {
     case OrganoGestor:
-        return QStringLiteral("02");
+        return facturae::RolOrganoGestor;
     case OficinaContable:
-        return QStringLiteral("01");
+        return facturae::RolOficinaContable;
     case UnidadTramitadora:
-        return QStringLiteral("03");
+        return facturae::RolUnidadTramitadora;
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "EscritorRegistro.h"
+#include "EscrituraAtomica.h"
 #include "EsquemasRegistros.h"
 #include "FirmaRegistros.h"
 #include "Huella.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -290,10 +290,11 @@ void EscribirFichero(const QString& ruta, const QByteArray& contenido) {
         throw ErrorVelandra(QStringLiteral("El fichero %1 no cumple el esquema oficial (%2): no "
                                            "se ha escrito.")
                                 .arg(nombre, errores));
-    QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size() || !f.commit())
-        throw ErrorVelandra(
-            QStringLiteral("No se pudo escribir el fichero %1: %2").arg(nombre, f.errorString()));
+    // La escritura de todos los ficheros: de una vez, sincronizada, sin
+    // seguir enlaces.
+    EscrituraAtomica f(ruta);
+    f.Escribir(contenido);
+    f.Terminar();
 }
 
 qint64 Centimos(const QString& importe) {

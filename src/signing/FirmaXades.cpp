@@ -1,12 +1,13 @@
 #include "FirmaXades.h"
 
 #include "Certificado.h"
+#include "CodigosFacturae.h"
 #include "Error.h"
+#include "EscrituraAtomica.h"
 #include "XmlFirma.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <libxml/c14n.h>
 #include <libxml/xmlsave.h>
@@ -22,7 +23,6 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -31,39 +31,22 @@ using namespace xmlfirma;
 
 namespace {
 
-constexpr char NsFacturae321[] = "http://www.facturae.es/Facturae/2014/v3.2.1/Facturae";
+constexpr const char* NsFacturae321 = facturae::NsFacturae321.data();
 
-[[noreturn]] void ErrorEscritura(const QString& ruta, const QString& motivo) {
-    throw ErrorVelandra(QStringLiteral("No se pudo escribir el fichero %1: %2")
-                            .arg(QDir::toNativeSeparators(ruta), motivo));
-}
-
-// Escribe por trozos y reemplaza el fichero de una vez al final: un fallo a
-// medias deja el anterior entero.
+// La firmada va por la escritura de todos los ficheros (EscrituraAtomica):
+// se reemplaza de una vez al final, un fallo a medias deja la anterior
+// entera, y nunca pisa la factura que se firma.
 class Escritor {
 public:
-    explicit Escritor(const QString& ruta) : ruta_(ruta), fichero_(ruta) {
-        if (!fichero_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            ErrorEscritura(ruta_, fichero_.errorString());
-    }
+    Escritor(const QString& ruta, const QString& entrada) : fichero_(ruta, {entrada}) {}
     void Escribir(const char* datos, qint64 n) {
-        if (n > 0 && fichero_.write(datos, n) != n) {
-            const int errorSistema = errno;
-            const QString motivo = fichero_.error() != QFileDevice::NoError
-                                       ? fichero_.errorString()
-                                       : qt_error_string(errorSistema);
-            fichero_.cancelWriting();
-            ErrorEscritura(ruta_, motivo);
-        }
+        if (n > 0)
+            fichero_.Escribir(QByteArrayView(datos, n));
     }
-    void Terminar() {
-        if (!fichero_.commit())
-            ErrorEscritura(ruta_, fichero_.errorString());
-    }
+    void Terminar() { fichero_.Terminar(); }
 
 private:
-    QString ruta_;
-    QSaveFile fichero_;
+    EscrituraAtomica fichero_;
 };
 
 QString Base64(const unsigned char* datos, unsigned int n) {
@@ -440,7 +423,7 @@ std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QSt
 
     // La factura tal cual y la firma delante del cierre de la raíz; si no se
     // puede, el árbol entero.
-    Escritor escritor(salida);
+    Escritor escritor(salida, QFileInfo(entrada).absoluteFilePath());
     const qsizetype cierre = InicioCierreRaiz(bytes, real, raizReal);
     if (cierre >= 0) {
         xmlBufferPtr texto = xmlBufferCreate();

@@ -1,6 +1,7 @@
 #include "AccionGenerar.h"
 
 #include "AnotarFactura.h"
+#include "ApartarAnterior.h"
 #include "ClientePorDefecto.h"
 #include "Cuentas.h"
 #include "Documento.h"
@@ -224,6 +225,9 @@ struct LoteGeneracion::Estado {
         std::unique_ptr<EscrituraAtomica> fichero;
         AsientoFactura asiento;
         ResultadoGeneracion resultado;
+        // La de la misma serie y número que esta reemplaza, y lo que se lee.
+        std::optional<AsientoFactura> anterior;
+        QStringList entradas;
     };
     std::vector<Preparada> preparadas;
 
@@ -287,10 +291,11 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
         AsientoFactura anotable =
             asiento.Terminar(lectura, peticion.destino, QDateTime::currentDateTime());
         // La misma serie y número ya emitida con otro contenido, en el libro.
+        std::optional<AsientoFactura> anterior;
         if (LibroFacturas* libro = e_->Libro()) {
             try {
-                if (const auto anterior =
-                        libro->Duplicado(anotable.Serie, anotable.Numero, anotable.Sha256))
+                anterior = libro->Duplicado(anotable.Serie, anotable.Numero, anotable.Sha256);
+                if (anterior)
                     comprobada.hallazgos.push_back({Hallazgo::Gravedad::Aviso,
                                                     QStringLiteral("Numero"),
                                                     MensajeDuplicado(*anterior)});
@@ -305,7 +310,8 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
         }
         fichero->Sincronizar();
         PuntoDeParada("sincronizada");
-        e_->preparadas.push_back({std::move(fichero), std::move(anotable), std::move(r)});
+        e_->preparadas.push_back({std::move(fichero), std::move(anotable), std::move(r),
+                                  std::move(anterior), peticion.entradas});
         return std::nullopt;
     } catch (const ErrorVelandra& e) {
         r.errores = QStringList{e.mensaje()};
@@ -345,6 +351,11 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
         Estado::Preparada& p = preparadas[i];
         const qint64 pendiente = i < pendientes.size() ? pendientes[i] : 0;
         try {
+            // Los ficheros de la que esta reemplaza, aparte antes de que la
+            // nueva ocupe quizá su nombre.
+            if (p.anterior && motivo.isEmpty())
+                p.resultado.apartados =
+                    ApartarAnterior(libro, *p.anterior, p.asiento.Ruta, p.entradas).aviso;
             p.fichero->Terminar(false);
             PuntoDeParada("renombrada");
             p.resultado.escrito = p.fichero->Ruta();

@@ -66,6 +66,9 @@ struct ResultadoGeneracion {
     // (MensajeNoAnotada): la factura está escrita igual.
     std::optional<AsientoFactura> asiento;
     QString avisoLibro;
+    // La misma serie y número con otro contenido: dónde se apartaron los
+    // ficheros de la anterior (ApartarAnterior); vacío si no había.
+    QString apartados;
 
     bool Escrita() const { return !escrito.isEmpty(); }
 };

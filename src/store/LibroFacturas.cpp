@@ -736,6 +736,19 @@ AsientoFactura LibroFacturas::AnotarFirmada(const AsientoFactura& factura,
     return *Buscar(sha);
 }
 
+void LibroFacturas::MoverFicheros(qint64 id, const QString& ruta, const QString& rutaFirmada) {
+    const QString accion = QStringLiteral("anotar en");
+    Estado::Transaccion t(*e_, accion);
+    // Sin firmada la ruta firmada queda como estaba (NULL va con "sin firmar").
+    e_->Ejecutar(QStringLiteral("UPDATE facturas SET ruta = ?, ruta_firmada = CASE WHEN "
+                                "ruta_firmada IS NULL OR ? = '' THEN ruta_firmada ELSE ? END "
+                                "WHERE id = ?"),
+                 {QDir::cleanPath(ruta), rutaFirmada,
+                  rutaFirmada.isEmpty() ? QString() : QDir::cleanPath(rutaFirmada), id},
+                 accion);
+    t.Confirmar();
+}
+
 void LibroFacturas::AlAnotar(ExtensionAnotacion extension) {
     e_->alAnotar = std::move(extension);
 }

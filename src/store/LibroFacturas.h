@@ -167,6 +167,12 @@ public:
     AsientoFactura AnotarFirmada(const AsientoFactura& factura, const QString& rutaFirmada,
                                  const QDateTime& momento);
 
+    // Los ficheros de la factura `id` se apartaron (ApartarAnterior): su
+    // ruta y la de su copia firmada pasan a ser esas (vacía o sin firma
+    // anotada: la firmada queda como estaba).
+    // Lanza ErrorLibro.
+    void MoverFicheros(qint64 id, const QString& ruta, const QString& rutaFirmada);
+
     // Los ficheros que van a aparecer, en una transacción que está en el
     // disco al volver. Devuelve sus números, en el mismo orden.
     std::vector<qint64> AnotarPendientes(const std::vector<FicheroPendiente>& ficheros);

@@ -185,6 +185,68 @@ private Q_SLOTS:
         QCOMPARE(FicherosDeTrabajo(), (QStringList{"obras.XML", "obras.ini"}));
     }
 
+    // --concello: el comprador y los centros del concello de Concellos.Ini
+    // (tal cual o en minúsculas); COMPRADOR y ADMON del fichero valen más (obras.ini
+    // sale igual que sin --concello); un concello que no está no escribe nada.
+    void concello_data() {
+        QTest::addColumn<QString>("importacion");
+        QTest::addColumn<QString>("concello");
+        QTest::addColumn<bool>("delConcello"); // el documento lleva el comprador de Carballo
+        QTest::newRow("sin comprador en el fichero") << "sin_vendedor.ini"
+                                                     << "CARBALLO" << true;
+        QTest::newRow("en minúsculas") << "sin_vendedor.ini"
+                                       << "carballo" << true;
+        QTest::newRow("COMPRADOR y ADMON del fichero") << "obras.ini"
+                                                       << "CARBALLO" << false;
+    }
+    void concello() {
+        QFETCH(QString, importacion);
+        QFETCH(QString, concello);
+        QFETCH(bool, delConcello);
+        const QString ini = programa_.filePath(QStringLiteral("Concellos.Ini"));
+        QVERIFY(Escribir(ini, "[REGISTRO]\r\nCUANTOS=0\r\n[CONCELLOS]\r\n0=CARBALLO\r\n"
+                              "[CARBALLO]\r\nNOMBRE=CONCELLO DE CARBALLO\r\n"
+                              "DIRECCION=PRAZA DO CONCELLO, 1\r\nCP=15100\r\n"
+                              "POBLACION=CARBALLO\r\nNIF=P1501900C\r\n"
+                              "NOMBRE_ORGANO=ALCALDIA\r\nORGANO=L01150193\r\n"
+                              "Nombre_Oficina=INTERVENCION\r\nOficina=L01150194\r\n"
+                              "Nombre_Unidad=CONTRATACION\r\nUnidad=L01150195\r\n"));
+        QVERIFY(CopiarFixture(importacion));
+        const Resultado r = Ejecutar({"generar", Trabajo(importacion), "--concello", concello});
+        QFile::remove(ini);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        const QString escrito = QFileInfo(importacion).completeBaseName() + QStringLiteral(".XML");
+        const QByteArray texto = Bytes(Trabajo(escrito));
+        const QString errores = ErroresEsquema(Trabajo(escrito));
+        QVERIFY2(errores.isEmpty(), qPrintable(errores));
+        if (!delConcello) {
+            QCOMPARE(texto, Bytes(kDatos + escrito));
+            return;
+        }
+        for (const char* dato :
+             {"<TaxIdentificationNumber>P1501900C</TaxIdentificationNumber>",
+              "<CorporateName>CONCELLO DE CARBALLO</CorporateName>",
+              "<Address>PRAZA DO CONCELLO, 1</Address>", "<PostCode>15100</PostCode>",
+              "<Province>A CORUÑA</Province>", "<CentreCode>L01150193</CentreCode>",
+              "<CentreCode>L01150194</CentreCode>", "<CentreCode>L01150195</CentreCode>",
+              "<Name>CONTRATACION</Name>"})
+            QVERIFY2(texto.contains(dato), dato);
+        // Nada del comprador de siempre.
+        QVERIFY(!texto.contains("P1500100A"));
+        QVERIFY(!texto.contains("L01150019"));
+    }
+    void concelloQueNoEsta() {
+        QVERIFY(CopiarFixture(QStringLiteral("sin_vendedor.ini")));
+        const Resultado r = Ejecutar(
+            {"generar", Trabajo(QStringLiteral("sin_vendedor.ini")), "--concello", "Ribeira"});
+        QCOMPARE(r.codigo, 1);
+        QCOMPARE(r.salida, QString());
+        QVERIFY2(r.error.contains(QStringLiteral("El concello «Ribeira» no está en")),
+                 qPrintable(r.error));
+        QCOMPARE(FicherosDeTrabajo(), QStringList{"sin_vendedor.ini"});
+        QVERIFY(!QFileInfo::exists(programa_.filePath(QStringLiteral("Facturas.db"))));
+    }
+
     // Las fechas se leen como día/mes/año en cualquier idioma: el mismo
     // fichero (FECHA=05/03/2024, que en inglés sería el 3 de mayo) da el mismo
     // documento byte a byte.

@@ -119,6 +119,76 @@ private Q_SLOTS:
         QVERIFY2(r.error.contains(libro), qPrintable(r.error));
         QCOMPARE(Bytes(libro), danado);
     }
+
+    // La misma serie y número otra vez con otro contenido: la firmada y el
+    // PDF de la anterior (y la anterior misma, si la nueva va a su fichero)
+    // se apartan con ".anterior-N", se dice, y el libro apunta a donde
+    // quedaron: ninguna fila nombra un fichero con otra factura.
+    void reemisionApartaLosFicherosDeLaAnterior_data() {
+        QTest::addColumn<QString>("nueva"); // el fichero de importación de la nueva
+        QTest::newRow("en el mismo fichero") << "a.ini";
+        QTest::newRow("en otro fichero") << "c.ini";
+    }
+    void reemisionApartaLosFicherosDeLaAnterior() {
+        QFETCH(QString, nueva);
+        const bool mismo = nueva == QLatin1String("a.ini");
+        QVERIFY(Escribir(Trabajo(QStringLiteral("a.ini")), FicheroImportacionPrueba()));
+        const QString a = Trabajo(QStringLiteral("a.XML"));
+        QCOMPARE(Ejecutar({"generar", "a.ini"}).codigo, 0);
+        const QByteArray anterior = Bytes(a);
+        QVERIFY(Escribir(Trabajo(QStringLiteral("a.XSIG")), "firmada de la anterior"));
+        QVERIFY(Escribir(Trabajo(QStringLiteral("a.pdf")), "pdf de la anterior"));
+
+        // En el mismo fichero, dos veces: la segunda aparta con el siguiente
+        // número libre.
+        for (int vez = 1; vez <= (mismo ? 2 : 1); ++vez) {
+            QVERIFY(Escribir(
+                Trabajo(nueva),
+                FicheroImportacionPrueba({QStringLiteral("PRECIO1=%1").arg(vez * 100 + 100)})));
+            if (vez == 2) {
+                QVERIFY(Escribir(Trabajo(QStringLiteral("a.XSIG")), "firmada 2"));
+                QVERIFY(Escribir(Trabajo(QStringLiteral("a.pdf")), "pdf 2"));
+            }
+            const QByteArray antes = Bytes(a);
+            const Resultado r = Ejecutar({"generar", nueva});
+            QCOMPARE(r.codigo, 0);
+            const QString escrita = Trabajo(QFileInfo(nueva).completeBaseName() + ".XML");
+            QCOMPARE(r.salida, escrita + QLatin1Char('\n'));
+            const QString n = QStringLiteral(".anterior-%1.").arg(vez);
+            const QString firmada = Trabajo("a" + n + "XSIG"), pdf = Trabajo("a" + n + "pdf"),
+                          xml = Trabajo("a" + n + "XML");
+            QVERIFY2(r.error.contains(QStringLiteral("se han apartado")), qPrintable(r.error));
+            QVERIFY2(r.error.contains(Trabajo(QStringLiteral("a.XSIG")) + " → " + firmada),
+                     qPrintable(r.error));
+            QCOMPARE(Bytes(firmada), QByteArray(vez == 1 ? "firmada de la anterior" : "firmada 2"));
+            QCOMPARE(Bytes(pdf), QByteArray(vez == 1 ? "pdf de la anterior" : "pdf 2"));
+            QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("a.XSIG"))));
+            QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("a.pdf"))));
+            if (mismo)
+                QCOMPARE(Bytes(xml), antes); // la anterior, entera, aparte
+            else
+                QVERIFY(!QFileInfo::exists(xml)); // la anterior sigue en su fichero
+            QCOMPARE(Bytes(a), mismo ? Bytes(escrita) : anterior);
+
+            // Cada fila del libro nombra el fichero con su contenido.
+            const QList<QMap<QString, QString>> filas =
+                FilasDelLibro({QStringLiteral("--reemplazadas")});
+            QCOMPARE(filas.size(), vez + 1);
+            int enVigor = 0;
+            for (const auto& f : filas) {
+                const QString fichero = f[QStringLiteral("Fichero")];
+                QCOMPARE(QString::fromLatin1(
+                             QCryptographicHash::hash(Bytes(fichero), QCryptographicHash::Sha256)
+                                 .toHex()),
+                         f[QStringLiteral("SHA-256")]);
+                if (f[QStringLiteral("Estado")] == QLatin1String("En vigor")) {
+                    ++enVigor;
+                    QCOMPARE(fichero, escrita);
+                }
+            }
+            QCOMPARE(enVigor, 1);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliRegistro)

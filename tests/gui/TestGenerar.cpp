@@ -392,8 +392,9 @@ void TestGenerar::firmarFacturaConAvisos() {
 
 // Generar la factura A 7 y después otra vez: con otro contenido se pregunta
 // nombrando la anterior y, si se sigue, el libro guarda las dos y vale la
-// nueva; la misma factura otra vez ni pregunta ni es otro asiento. La firma
-// de AutoFirma tras generar va al asiento de su factura, no a uno nuevo.
+// nueva (y la firmada de la anterior se aparta); la misma factura otra vez
+// ni pregunta ni es otro asiento. La firma de AutoFirma tras generar va al
+// asiento de su factura, no a uno nuevo.
 void TestGenerar::repetidaEnElLibro_data() {
     QTest::addColumn<bool>("otroContenido"); // la segunda lleva I.R.P.F. del 15 %
     QTest::addColumn<bool>("seguir");        // la respuesta a la pregunta
@@ -469,7 +470,14 @@ void TestGenerar::repetidaEnElLibro() {
         QCOMPARE(vieja->ReemplazadaPor, nueva->Id);
         QCOMPARE(nueva->CuotaIRPF, 450);
         QCOMPARE(nueva->RutaFirmada, ConXsig(segunda));
-        QCOMPARE(vieja->RutaFirmada, ConXsig(primera));
+        // La firmada de la anterior no se queda con el nombre de la factura
+        // A 7: se aparta, el libro lo anota y la línea de estado lo dice.
+        const QString apartada = QDir(carpeta).filePath(QStringLiteral("primera.anterior-1.XSIG"));
+        QCOMPARE(vieja->RutaFirmada, apartada);
+        QVERIFY(QFileInfo::exists(apartada));
+        QVERIFY(!QFileInfo::exists(ConXsig(primera)));
+        QCOMPARE(vieja->Ruta, primera);
+        QVERIFY2(v.Estado().contains(QStringLiteral("se han apartado")), qPrintable(v.Estado()));
     }
 }
 
