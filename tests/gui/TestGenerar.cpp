@@ -126,15 +126,22 @@ void TestGenerar::generarConDialogoYFirmar() {
     v.dialogos.respuestas.enqueue(elegido);
 
     // Mientras el firmador trabaja, la ventana espera tras un aviso modal.
-    qputenv("FIRMADOR_ESPERA_MS", "800");
+    // Se mira a menudo hasta ver el aviso: generar antes de firmar tarda lo
+    // que tarde en una máquina cargada.
+    qputenv("FIRMADOR_ESPERA_MS", "1500");
     QString modal;
     bool principalBloqueada = false;
-    QTimer::singleShot(150, [&] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            modal = w->objectName();
-        principalBloqueada = !v.ventana->isActiveWindow();
+    QTimer mirar;
+    QObject::connect(&mirar, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            if (modal.isEmpty())
+                modal = w->objectName();
+            principalBloqueada = principalBloqueada || !v.ventana->isActiveWindow();
+        }
     });
+    mirar.start(10);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    mirar.stop();
     qunsetenv("FIRMADOR_ESPERA_MS");
     QCOMPARE(modal, QStringLiteral("EsperaAutoFirma"));
     QVERIFY(principalBloqueada);
@@ -277,11 +284,14 @@ void TestGenerar::cancelarLaFirma() {
     int pulsaciones = 0;
     std::function<void()> cancelar = [&] {
         auto* espera = QApplication::activeModalWidget();
-        if (!espera || espera->objectName() != QStringLiteral("EsperaAutoFirma"))
+        auto* boton = espera && espera->objectName() == QStringLiteral("EsperaAutoFirma")
+                          ? espera->findChild<QPushButton*>(QStringLiteral("BotonCancelar"))
+                          : nullptr;
+        if (!boton) {
+            // Aún se está generando (una máquina cargada tarda): otra vez luego.
+            QTimer::singleShot(50, cancelar);
             return;
-        auto* boton = espera->findChild<QPushButton*>(QStringLiteral("BotonCancelar"));
-        if (!boton)
-            return;
+        }
         textoBoton = boton->text();
         // La primera vez se dice que no: la espera sigue; la segunda, que sí.
         v.dialogos.respuestas.enqueue(++pulsaciones == 2);
