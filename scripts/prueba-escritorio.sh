@@ -150,7 +150,8 @@ escribir "0123"
 teclas Tab Tab
 escribir "0123456789"
 foto registro
-teclas Tab Tab space
+# Tras la cuenta, el IBAN y el modo de los registros (sin elegir: se deja).
+teclas Tab Tab Tab space
 sleep 1
 foto registrado
 grep -q "^DC=91" "$programa/Registro.Ini" && grep -q "^IBAN=ES8620800123910123456789" \
