@@ -79,6 +79,10 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
         e.impide = QStringLiteral("En modo NO VERIFACTU cada registro de facturación se firma con "
                                   "el certificado de «Certificado de firma», y no hay ninguno "
                                   "elegido: no se genera nada.");
+    else if (modo == ModoRegistros::NoVerifactu && !certificado)
+        e.impide = QStringLiteral("En modo NO VERIFACTU cada registro de facturación se firma con "
+                                  "el certificado de «Certificado de firma», y no se ha abierto "
+                                  "con su contraseña: no se genera nada.");
     // El número de instalación se pide al hacer el primer registro, no antes.
     auto sistema = std::make_shared<std::optional<SistemaInformatico>>();
     e.alGenerar = [carpetaPrograma, certificado, modo, sistema](const QString& conexion,
