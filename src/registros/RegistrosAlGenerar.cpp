@@ -31,9 +31,15 @@ ModoRegistros LeerModoRegistros(const QString& carpetaPrograma) {
     const QString ruta = RutaRegistro(carpetaPrograma);
     if (!QFileInfo(ruta).isFile())
         return ModoRegistros::SinElegir;
-    const TIniFile ini(ruta, TIniFile::Vista::AlDia, LimiteRegistro);
-    const QString modo =
-        ini.ReadString(QStringLiteral("VERIFACTU"), QStringLiteral("MODO"), {}).simplified();
+    QString modo;
+    try {
+        const TIniFile ini(ruta, TIniFile::Vista::AlDia, LimiteRegistro);
+        modo = ini.ReadString(QStringLiteral("VERIFACTU"), QStringLiteral("MODO"), {}).simplified();
+    } catch (const ErrorVelandra&) {
+        // Un Registro.Ini que no se puede leer lo dice quien lo lee para lo
+        // suyo; sin saber el modo, como sin elegir (y se dice).
+        return ModoRegistros::SinElegir;
+    }
     if (modo.isEmpty())
         return ModoRegistros::SinElegir;
     if (modo.compare(QLatin1String("VERIFACTU"), Qt::CaseInsensitive) == 0)
