@@ -30,6 +30,7 @@
 #include "PanelPagoTotales.h"
 #include "Rectificar.h"
 #include "Registro.h"
+#include "RegistrosAlGenerar.h"
 #include "RejillaLineas.h"
 #include "Totales.h"
 #include "Version.h"
@@ -131,6 +132,8 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
         propios_ = std::make_unique<DialogosQt>(this);
         dialogos_ = propios_.get();
     }
+    // Cada factura generada, con su registro de facturación.
+    InstalarRegistrosAlGenerar();
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -16,11 +16,19 @@
 // comprueba, escribe y anota en una sola pasada (LoteGeneracion), con un
 // solo libro abierto para todos los ficheros.
 //
+// Cada factura escrita lleva su registro de facturación, en la misma
+// transacción que la anota, según el modo de Registro.Ini: en NO VERIFACTU
+// firmado con el certificado de «Certificado de firma» (la contraseña, una
+// vez, en el terminal o con --clave-stdin); en VERIFACTU, a la cola de envío.
+// Sin modo elegido se genera igual y se dice que no se hizo registro.
+//
 // Las fechas se leen como día/mes/año (o en la forma de --formato-fecha),
 // sea cual sea el idioma del sistema: la orden corre en servidores y
 // contenedores cuyo idioma nadie eligió, y un día y un mes cambiados son una
 // factura mal hecha.
 #include "AccionGenerar.h"
+#include "Certificado.h"
+#include "ClaveCli.h"
 #include "Concellos.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
@@ -29,6 +37,7 @@
 #include "Importacion.h"
 #include "Orden.h"
 #include "Registro.h"
+#include "RegistrosAlGenerar.h"
 
 #include <QDate>
 #include <QDir>
@@ -68,7 +77,8 @@ DatosConcello ConcelloPedido(const QString& carpeta, const QString& nombre) {
 int Generar(const QStringList& argumentos) {
     const Argumentos args(argumentos,
                           {QStringLiteral("--salida"), QStringLiteral("--irpf"),
-                           QStringLiteral("--formato-fecha"), QStringLiteral("--concello")});
+                           QStringLiteral("--formato-fecha"), QStringLiteral("--concello")},
+                          {QStringLiteral("--clave-stdin")});
     if (!args.Error().isEmpty())
         return ErrorUso(args.Error());
     const QString irpf = args.Tiene(QStringLiteral("--irpf")) ? args.Valor(QStringLiteral("--irpf"))
@@ -102,7 +112,33 @@ int Generar(const QStringList& argumentos) {
             return SalidaDatos;
         }
     }
+    ModoRegistros modo = ModoRegistros::SinElegir;
+    std::optional<CertificadoFirma> certificado;
+    try {
+        modo = ModoAlGenerar(carpeta);
+        // En NO VERIFACTU, la contraseña antes de nada: sin ella no hay
+        // registro firmado, y sin registro no se genera.
+        if (modo == ModoRegistros::NoVerifactu) {
+            const QString fichero = LeerCertificadoFirma(carpeta);
+            if (!fichero.isEmpty()) {
+                if (!args.Tiene(QStringLiteral("--clave-stdin")) && !EntradaEsTerminal())
+                    return ErrorUso(QStringLiteral(
+                        "no hay un terminal donde preguntar la contraseña del certificado que "
+                        "firma los registros de facturación: désela en la primera línea de la "
+                        "entrada estándar con --clave-stdin."));
+                const ClaveSecreta clave = LeerClave(QStringLiteral("no se genera nada"));
+                certificado = CertificadoFirma::Abrir(fichero, clave);
+            }
+        }
+    } catch (const ErrorVelandra& e) {
+        Escribir(stderr, e.mensaje());
+        return SalidaDatos;
+    }
+    if (modo == ModoRegistros::SinElegir)
+        EscribirAviso(QStringLiteral("Aviso: ") + MensajeSinRegistro());
     LoteGeneracion lote(carpeta);
+    if (certificado)
+        lote.UsarCertificado(&*certificado);
     std::vector<QString> esperan; // el fichero de cada factura de la tanda
     const auto prefijo = [&](const QString& fichero) {
         return ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")
@@ -184,7 +220,8 @@ int Generar(const QStringList& argumentos) {
 OrdenCli OrdenGenerar() {
     return {QStringLiteral("generar"),
             QStringLiteral("generar FICHERO.ini... [--salida FICHERO.XML] [--irpf 0|15|18|19]\n"
-                           "                       [--formato-fecha FORMATO] [--concello NOMBRE]"),
+                           "                       [--formato-fecha FORMATO] [--concello NOMBRE]\n"
+                           "                       [--clave-stdin]"),
             QStringLiteral(
                 "Importa cada FICHERO.ini y escribe su factura electrónica sin firmar junto\n"
                 "a él, con el mismo nombre y la extensión .XML, o en --salida (solo con un\n"
@@ -194,6 +231,11 @@ OrdenCli OrdenGenerar() {
                 "factura, como «comprobar»: con errores no la escribe. Lo escrito se anota\n"
                 "en el libro de facturas (véase «registro»); la misma serie y número ya\n"
                 "emitida con otro contenido es un aviso.\n"
+                "Cada factura lleva su registro de facturación según el modo de Registro.Ini\n"
+                "(sección VERIFACTU, clave MODO): en NO VERIFACTU firmado con el certificado\n"
+                "de la sección CERTIFICADO, cuya contraseña se pide una vez; en VERIFACTU,\n"
+                "a la cola de envío («registros enviar»). Sin modo, se dice que no hay registro.\n"
+                "--clave-stdin: la contraseña, en la primera línea de la entrada estándar.\n"
                 "--irpf: tipo de IRPF de la lista (por defecto 0).\n"
                 "--formato-fecha: cómo vienen las fechas del fichero, por ejemplo MM/dd/yyyy\n"
                 "(por defecto dd/MM/yyyy, día/mes/año, sea cual sea el idioma del sistema).\n"

@@ -56,7 +56,7 @@ std::optional<Eventos> PrepararEventos(const QString& carpeta) {
     ObligadoEmision obligado = ObligadoDelRegistro(carpeta);
     const ClaveSecreta clave = LeerClave(QStringLiteral("no se ha hecho nada"));
     return Eventos{CertificadoFirma::Abrir(ruta, clave), std::move(obligado),
-                   SistemaVelandra(AsegurarNumeroInstalacion(carpeta))};
+                   SistemaVelandra(carpeta, AsegurarNumeroInstalacion(carpeta))};
 }
 
 // Anota los eventos, juntos o ninguno.

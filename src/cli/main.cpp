@@ -11,6 +11,7 @@
 // salida de error); 2 si la orden está mal escrita.
 #include "Declaracion.h"
 #include "Orden.h"
+#include "RegistrosAlGenerar.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
                : std::make_unique<QCoreApplication>(argc, argv);
     qInstallMessageHandler(avisos);
     QCoreApplication::setApplicationName(QStringLiteral("Velandra"));
+    InstalarRegistrosAlGenerar();
     const QStringList args = QCoreApplication::arguments().mid(1);
 
     if (args == QStringList{QStringLiteral("--version")}) {
@@ -51,7 +53,7 @@ int main(int argc, char* argv[]) {
         return SalidaBien;
     }
     if (args == QStringList{QStringLiteral("--declaracion")}) {
-        Escribir(stdout, DeclaracionResponsable(LeerNumeroInstalacion(CarpetaDelPrograma())));
+        Escribir(stdout, DeclaracionResponsable(CarpetaDelPrograma()));
         return SalidaBien;
     }
     if (args == QStringList{QStringLiteral("--donde")}) {

@@ -126,9 +126,10 @@ QDateTime Momento(const QDateTime& pedido) {
 }
 
 RegistroAnotado Guardar(QSqlDatabase& db, RegistroHecho hecho, const QString& contenido,
-                        const CertificadoFirma& certificado, const QDateTime& momento) {
+                        const CertificadoFirma* certificado, const QDateTime& momento) {
     RegistroAnotado anotado;
-    anotado.xml = FirmarRegistro(hecho.xml, certificado, momento);
+    // Sin certificado (VERI*FACTU) el registro va sin firmar, como se envía.
+    anotado.xml = certificado ? FirmarRegistro(hecho.xml, *certificado, momento) : hecho.xml;
     QSqlQuery q =
         Ejecutar(db,
                  QStringLiteral(
@@ -232,7 +233,13 @@ std::optional<EslabonEvento> UltimoEvento(QSqlDatabase& db, const QString& nifOb
 
 RegistroAnotado AnotarRegistroAlta(QSqlDatabase& db, DatosRegistroAlta datos,
                                    const SistemaInformatico& sistema,
-                                   const CertificadoFirma& certificado,
+                                   const CertificadoFirma& certificado, const QDateTime& momento) {
+    return AnotarRegistroAlta(db, std::move(datos), sistema, &certificado, momento);
+}
+
+RegistroAnotado AnotarRegistroAlta(QSqlDatabase& db, DatosRegistroAlta datos,
+                                   const SistemaInformatico& sistema,
+                                   const CertificadoFirma* certificado,
                                    const QDateTime& momentoPedido) {
     const QDateTime momento = Momento(momentoPedido);
     const QString contenido = Contenido(datos);
@@ -281,7 +288,7 @@ RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnu
     const QDateTime momento = Momento(momentoPedido);
     RegistroHecho hecho =
         ConstruirRegistroAnulacion(datos, UltimoRegistro(db, datos.idEmisor), sistema, momento);
-    return Guardar(db, std::move(hecho), QString(), certificado, momento);
+    return Guardar(db, std::move(hecho), QString(), &certificado, momento);
 }
 
 EventoHecho AnotarEvento(QSqlDatabase& db, const DatosEvento& datos,

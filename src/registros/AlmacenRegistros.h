@@ -49,6 +49,12 @@ RegistroAnotado AnotarRegistroAlta(QSqlDatabase& db, DatosRegistroAlta datos,
                                    const SistemaInformatico& sistema,
                                    const CertificadoFirma& certificado,
                                    const QDateTime& momento = {});
+// Lo mismo con el certificado si lo hay; sin él (modo VERI*FACTU) el
+// registro se guarda sin firmar.
+RegistroAnotado AnotarRegistroAlta(QSqlDatabase& db, DatosRegistroAlta datos,
+                                   const SistemaInformatico& sistema,
+                                   const CertificadoFirma* certificado,
+                                   const QDateTime& momento = {});
 RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnulacion& datos,
                                         const SistemaInformatico& sistema,
                                         const CertificadoFirma& certificado,

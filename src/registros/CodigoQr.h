@@ -16,6 +16,9 @@ enum class EntornoQr { Produccion, Pruebas };
 // DD-MM-AAAA e importe con punto decimal (como el ImporteTotal del registro).
 QString UrlQrNoVerifactu(const QString& nif, const QString& numSerie, const QDate& fecha,
                          qint64 importeTotalCentimos, EntornoQr entorno = EntornoQr::Produccion);
+// La misma, de cotejo de un registro enviado (modalidad VERI*FACTU).
+QString UrlQrVerifactu(const QString& nif, const QString& numSerie, const QDate& fecha,
+                       qint64 importeTotalCentimos, EntornoQr entorno = EntornoQr::Produccion);
 
 // Los módulos de un QR con su zona blanca alrededor: `lado` × `lado`, true
 // es negro. Vacío si el texto no cabe en un QR.

@@ -1,7 +1,10 @@
 #include "DatosFactura.h"
 
+#include "Calculo.h"
 #include "Error.h"
+#include "Factura.h"
 #include "Huella.h"
+#include "Textos.h"
 
 #include <QDir>
 #include <cmath>
@@ -78,4 +81,15 @@ DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
                                            "%2")
                                 .arg(QDir::toNativeSeparators(ruta), r.errores.value(0)));
     return DatosAltaDeCabecera(cabecera, descripcion);
+}
+
+qint64 ImporteTotalRegistro(Factura& factura) {
+    // Del texto que lleva el documento, no del número con que se calculó.
+    const auto centesimas = [](double importe) {
+        return Centesimas(ImporteLeido(ImporteATexto(importe).toDouble()));
+    };
+    qint64 total = 0;
+    for (const GrupoIva& g : ResumenIvaDocumento(factura.Lineas, factura.Rectificativa.has_value()))
+        total += centesimas(g.base) + (g.tipo == 0 ? 0 : centesimas(g.cuota));
+    return total;
 }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class Factura;
+
 // De la cabecera leída: emisor, serie y número, fecha, comprador y el
 // desglose de los impuestos repercutidos de IVA (código "01"), cada tipo con
 // el régimen general; los exentos (tipo 0) como operación exenta E1. La
@@ -21,3 +23,7 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& cabecera, const QStri
 // las de sus líneas, unidas por "; ". Lanza ErrorVelandra si no se puede leer
 // como factura.
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);
+
+// El ImporteTotal del registro de la factura aún por escribir: la suma de
+// cada base y cuota de IVA tal como las escribirá el documento.
+qint64 ImporteTotalRegistro(Factura& factura);

@@ -3,7 +3,11 @@
 #include "Registro.h"
 #include "TIniFile.h"
 
+#include "Error.h"
+
+#include <QFileInfo>
 #include <QUuid>
+#include <optional>
 
 #ifndef VELANDRA_PRODUCTOR_NOMBRE
 #define VELANDRA_PRODUCTOR_NOMBRE ""
@@ -36,17 +40,40 @@ QString OFalta(const QString& valor) {
 
 } // namespace
 
-const Productor& ProductorVelandra() {
-    static const Productor productor{QString::fromUtf8(VELANDRA_PRODUCTOR_NOMBRE),
-                                     QString::fromUtf8(VELANDRA_PRODUCTOR_NIF),
-                                     QString::fromUtf8(VELANDRA_PRODUCTOR_DIRECCION),
-                                     QString::fromUtf8(VELANDRA_DECLARACION_LUGAR),
-                                     QString::fromUtf8(VELANDRA_DECLARACION_FECHA)};
-    return productor;
+namespace {
+
+// Lo de la compilación manda; lo que ella deja vacío puede ponerlo
+// Registro.Ini (sección PRODUCTOR): así un distribuidor que no compila, y las
+// pruebas, dan los datos del productor sin tocar el programa.
+QString DeCompilacionOIni(const char* compilado, const TIniFile* ini, const QString& clave) {
+    const QString valor = QString::fromUtf8(compilado).trimmed();
+    if (!valor.isEmpty() || !ini)
+        return valor;
+    return ini->ReadString(QStringLiteral("PRODUCTOR"), clave, QString()).trimmed();
 }
 
-QString IdSistemaVelandra() {
-    return QString::fromUtf8(VELANDRA_ID_SISTEMA);
+std::optional<TIniFile> IniProductor(const QString& carpetaPrograma) {
+    if (carpetaPrograma.isEmpty() || !QFileInfo(RutaRegistro(carpetaPrograma)).isFile())
+        return std::nullopt;
+    try {
+        return TIniFile(RutaRegistro(carpetaPrograma), TIniFile::Vista::AlDia, LimiteRegistro);
+    } catch (const ErrorVelandra&) {
+        // Quien lee Registro.Ini para lo suyo dice por qué no se puede.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+Productor ProductorVelandra(const QString& carpetaPrograma) {
+    const std::optional<TIniFile> ini = IniProductor(carpetaPrograma);
+    const TIniFile* i = ini ? &*ini : nullptr;
+    return {DeCompilacionOIni(VELANDRA_PRODUCTOR_NOMBRE, i, QStringLiteral("NOMBRE")),
+            DeCompilacionOIni(VELANDRA_PRODUCTOR_NIF, i, QStringLiteral("NIF")),
+            DeCompilacionOIni(VELANDRA_PRODUCTOR_DIRECCION, i, QStringLiteral("DIRECCION")),
+            DeCompilacionOIni(VELANDRA_DECLARACION_LUGAR, i, QStringLiteral("LUGAR")),
+            DeCompilacionOIni(VELANDRA_DECLARACION_FECHA, i, QStringLiteral("FECHA")),
+            DeCompilacionOIni(VELANDRA_ID_SISTEMA, i, QStringLiteral("SISTEMA"))};
 }
 
 QString NombreSistemaVelandra() {
@@ -70,12 +97,14 @@ QString AsegurarNumeroInstalacion(const QString& carpetaPrograma) {
     return nuevo;
 }
 
-SistemaInformatico SistemaVelandra(const QString& numeroInstalacion) {
+SistemaInformatico SistemaVelandra(const QString& carpetaPrograma,
+                                   const QString& numeroInstalacion) {
+    const Productor p = ProductorVelandra(carpetaPrograma);
     SistemaInformatico s;
-    s.nombreRazon = ProductorVelandra().nombre;
-    s.nif = ProductorVelandra().nif;
+    s.nombreRazon = p.nombre;
+    s.nif = p.nif;
     s.nombreSistema = NombreSistemaVelandra();
-    s.idSistema = IdSistemaVelandra();
+    s.idSistema = p.idSistema;
     s.version = QStringLiteral(VELANDRA_VERSION);
     s.numeroInstalacion = numeroInstalacion;
     s.soloVerifactu = false;
@@ -84,8 +113,14 @@ SistemaInformatico SistemaVelandra(const QString& numeroInstalacion) {
     return s;
 }
 
-QString DeclaracionResponsable(const QString& numeroInstalacion) {
-    const Productor& p = ProductorVelandra();
+QString DeclaracionResponsable(const QString& carpetaPrograma) {
+    const Productor p = ProductorVelandra(carpetaPrograma);
+    QString numeroInstalacion;
+    try {
+        numeroInstalacion = LeerNumeroInstalacion(carpetaPrograma);
+    } catch (const ErrorVelandra&) {
+        // Un Registro.Ini que no se lee: la declaración dice que falta.
+    }
     QStringList t;
     t << QStringLiteral("DECLARACIÓN RESPONSABLE DEL SISTEMA INFORMÁTICO DE FACTURACIÓN")
       << QString()
@@ -94,7 +129,7 @@ QString DeclaracionResponsable(const QString& numeroInstalacion) {
       << NombreSistemaVelandra()
       << QStringLiteral("1.b) Código identificador del sistema informático a que se refiere el "
                         "apartado a) de esta declaración responsable:")
-      << IdSistemaVelandra()
+      << OFalta(p.idSistema)
       << QStringLiteral("1.c) Identificador completo de la versión concreta del sistema "
                         "informático a que se refiere esta declaración responsable:")
       << QStringLiteral(VELANDRA_VERSION)

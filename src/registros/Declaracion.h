@@ -4,8 +4,10 @@
 // informático de facturación. Los datos del productor (nombre, NIF,
 // dirección, lugar y fecha de la declaración) y el identificador de dos
 // caracteres del sistema vienen de la compilación (variables de la caché de
-// CMake: quien distribuye el programa las pone); el número de instalación,
-// de Registro.Ini (sección VERIFACTU, clave INSTALACION).
+// CMake: quien distribuye el programa las pone) o, los que ella deja vacíos,
+// de Registro.Ini (sección PRODUCTOR: NOMBRE, NIF, DIRECCION, LUGAR, FECHA,
+// SISTEMA); el número de instalación, de Registro.Ini (sección VERIFACTU,
+// clave INSTALACION).
 
 #include "RegistroFacturacion.h"
 
@@ -14,11 +16,12 @@
 struct Productor {
     QString nombre, nif, direccion;
     QString lugar, fecha; // de la declaración
+    QString idSistema;    // dos caracteres
 };
 
-// Los de esta compilación.
-const Productor& ProductorVelandra();
-QString IdSistemaVelandra();     // dos caracteres
+// Los de esta compilación, completados con los de Registro.Ini de esa
+// carpeta.
+Productor ProductorVelandra(const QString& carpetaPrograma);
 QString NombreSistemaVelandra(); // "Velandra"
 
 // El número de instalación de Registro.Ini; vacío si aún no tiene.
@@ -28,8 +31,10 @@ QString LeerNumeroInstalacion(const QString& carpetaPrograma);
 QString AsegurarNumeroInstalacion(const QString& carpetaPrograma);
 
 // El bloque SistemaInformatico de esta instalación (no VERI*FACTU).
-SistemaInformatico SistemaVelandra(const QString& numeroInstalacion);
+SistemaInformatico SistemaVelandra(const QString& carpetaPrograma,
+                                   const QString& numeroInstalacion);
 
 // El texto de la declaración responsable, con los apartados del modelo de la
-// Agencia Tributaria. Lo que no se configuró dice que falta.
-QString DeclaracionResponsable(const QString& numeroInstalacion);
+// Agencia Tributaria, con el número de instalación de esa carpeta. Lo que no
+// se configuró dice que falta.
+QString DeclaracionResponsable(const QString& carpetaPrograma);

@@ -58,6 +58,15 @@ struct LibroGuardado {
     QByteArray identidad;
 };
 
+FabricaExtension& Fabrica() {
+    static FabricaExtension fabrica;
+    return fabrica;
+}
+
+ExtensionGeneracion Extension(const QString& carpeta, const CertificadoFirma* certificado) {
+    return Fabrica() ? Fabrica()(carpeta, certificado) : ExtensionGeneracion{};
+}
+
 std::map<QString, LibroGuardado>& Guardados() {
     static std::map<QString, LibroGuardado> guardados;
     static const bool limpieza = [] {
@@ -177,12 +186,16 @@ void PuntoDeParada(const char* punto) {
 
 } // namespace
 
+void PonerExtensionGeneracion(FabricaExtension fabrica) {
+    Fabrica() = std::move(fabrica);
+}
+
 std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta) {
     const QString clave = QFileInfo(carpeta).absoluteFilePath();
     const bool principal =
         QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     if (!principal)
-        return std::make_shared<LibroFacturas>(carpeta);
+        return std::make_shared<LibroFacturas>(carpeta, Extension(carpeta, nullptr));
     auto& guardados = Guardados();
     const auto it = guardados.find(clave);
     if (it != guardados.end()) {
@@ -191,7 +204,7 @@ std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta) {
             return it->second.libro;
         guardados.erase(it);
     }
-    auto libro = std::make_shared<LibroFacturas>(carpeta);
+    auto libro = std::make_shared<LibroFacturas>(carpeta, Extension(carpeta, nullptr));
     guardados[clave] = {libro, Identidad(libro->Ruta())};
     return libro;
 }
@@ -220,6 +233,14 @@ struct LoteGeneracion::Estado {
     std::shared_ptr<LibroFacturas> libro;
     QString motivoLibro; // por qué no se pudo abrir
     bool abierto = false;
+    const CertificadoFirma* certificado = nullptr;
+    std::optional<ExtensionGeneracion> extension;
+
+    const ExtensionGeneracion& Generacion() {
+        if (!extension)
+            extension = Extension(carpeta, certificado);
+        return *extension;
+    }
 
     struct Preparada {
         std::unique_ptr<EscrituraAtomica> fichero;
@@ -250,6 +271,11 @@ LoteGeneracion::LoteGeneracion(QString carpeta) : e_(std::make_unique<Estado>())
 
 LoteGeneracion::~LoteGeneracion() = default;
 
+void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
+    e_->certificado = certificado;
+    e_->extension.reset();
+}
+
 std::size_t LoteGeneracion::Pendientes() const {
     return e_->preparadas.size();
 }
@@ -268,11 +294,19 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
                                                             const Preguntar& seguir) {
     ResultadoGeneracion r;
     try {
+        // Lo que impediría hacer su registro, antes de escribir nada.
+        if (const QString impide = e_->Generacion().impide; !impide.isEmpty()) {
+            r.errores = QStringList{impide};
+            return r;
+        }
         // Lo que haría fallar el documento, antes de abrir el fichero.
         PrepararDocumento(factura);
+        const ExtensionGeneracion& extension = e_->Generacion();
+        factura.UrlQr = extension.urlQr ? extension.urlQr(factura) : QString();
         LectorAsiento asiento;
         OpcionesComprobacion opciones;
         opciones.hoy = peticion.hoy;
+        opciones.reglasRegistro = extension.reglasRegistro;
         ComprobacionFactura comprobacion(opciones);
         auto fichero = std::make_unique<EscrituraAtomica>(peticion.destino, peticion.entradas);
         LecturaEnHilo lector(UnirOyentes(comprobacion.Oyente(), asiento.Oyente()));
@@ -330,6 +364,15 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
     LibroFacturas* libro = e_->Libro();
     QString motivo = e_->motivoLibro;
     std::vector<qint64> pendientes;
+    const ExtensionAnotacion alGenerar = e_->Generacion().alGenerar;
+    if (libro && e_->certificado && alGenerar) {
+        // Con la contraseña a mano, lo que quedó sin su registro firmado.
+        try {
+            libro->Reconciliar(alGenerar);
+        } catch (const ErrorVelandra&) {
+            // Queda para otra vez; no impide anotar esta tanda.
+        }
+    }
     if (libro) {
         std::vector<FicheroPendiente> ficheros;
         ficheros.reserve(preparadas.size());
@@ -376,7 +419,7 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
     std::vector<AsientoFactura> anotados;
     if (libro && motivo.isEmpty()) {
         try {
-            anotados = libro->Confirmar(confirmaciones);
+            anotados = libro->Confirmar(confirmaciones, alGenerar);
             PuntoDeParada("anotadas");
         } catch (const ErrorVelandra& e) {
             motivo = e.mensaje();

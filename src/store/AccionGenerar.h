@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+class CertificadoFirma;
 class Factura;
 
 // La pregunta de una acción: estos avisos, ¿se sigue? true para seguir.
@@ -40,6 +41,14 @@ using Preguntar = std::function<bool(const QStringList& avisos)>;
 // fichero del libro ya no es el que se abrió (se borró o se cambió), se
 // vuelve a abrir. Lanza ErrorLibro.
 std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta);
+// Lo que se hace con cada factura generada (los registros de facturación,
+// que viven en otra biblioteca y la ponen al arrancar): el certificado es el
+// abierto para esta generación, o nulo si no hay (al abrir el libro y
+// reconciliar lo que dejó un proceso muerto, sin contraseña).
+using FabricaExtension =
+    std::function<ExtensionGeneracion(const QString& carpeta, const CertificadoFirma* certificado)>;
+void PonerExtensionGeneracion(FabricaExtension fabrica);
+
 // Cierra los libros abiertos por LibroAbierto (lo hace también la salida de
 // la aplicación).
 void CerrarLibros();
@@ -90,6 +99,10 @@ public:
     // Cerrar. Sin `seguir`, los avisos no detienen nada.
     std::optional<ResultadoGeneracion>
     Preparar(Factura& factura, const PeticionGeneracion& peticion, const Preguntar& seguir = {});
+    // El certificado abierto para esta generación (lo firma todo: la
+    // factura y su registro); debe vivir hasta Cerrar. Con él, antes de
+    // anotar se resuelve lo que dejó pendiente un proceso muerto.
+    void UsarCertificado(const CertificadoFirma* certificado);
     // Lo que espera a Cerrar.
     std::size_t Pendientes() const;
     // Otra de la tanda escribe en ese destino o lleva esa serie y número:

@@ -269,6 +269,7 @@ struct LibroFacturas::Estado {
     QSqlDatabase db;
     EsperaTurno espera;
     ExtensionAnotacion alAnotar;
+    ExtensionGeneracion extension;
 
     ~Estado() {
         if (db.isValid()) {
@@ -423,7 +424,9 @@ QString LibroFacturas::RutaLibro(const QString& carpeta) {
     return QDir(carpeta).filePath(QStringLiteral("Facturas.db"));
 }
 
-LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estado>()) {
+LibroFacturas::LibroFacturas(const QString& carpeta, ExtensionGeneracion extension)
+    : e_(std::make_unique<Estado>()) {
+    e_->extension = std::move(extension);
     // Un fichero que no es una base de datos, o una cortada, lo ve SQLite al
     // leer la cabecera, antes de escribir nada.
     e_->ruta = QFileInfo(RutaLibro(carpeta)).absoluteFilePath();
@@ -467,6 +470,8 @@ LibroFacturas::LibroFacturas(const QString& carpeta) : e_(std::make_unique<Estad
     // escritura en cada confirmación), y un corte de luz nunca lo deja dañado.
     e_->Ejecutar(QStringLiteral("PRAGMA synchronous = FULL"), {}, QStringLiteral("abrir"));
     e_->PonerAlDia();
+    if (e_->extension.alAbrir)
+        e_->extension.alAbrir(e_->conexion);
     // Lo que no se pueda resolver ahora (otro proceso tiene el turno
     // demasiado rato) queda para la siguiente vez: no impide usar el libro.
     try {
@@ -776,14 +781,19 @@ std::vector<qint64> LibroFacturas::AnotarPendientes(const std::vector<FicheroPen
     return ids;
 }
 
-std::vector<AsientoFactura> LibroFacturas::Confirmar(const std::vector<Confirmacion>& lista) {
+std::vector<AsientoFactura> LibroFacturas::Confirmar(const std::vector<Confirmacion>& lista,
+                                                     const ExtensionAnotacion& alGenerar) {
     const QString accion = QStringLiteral("anotar la factura en");
+    const ExtensionAnotacion& generada = alGenerar ? alGenerar : e_->extension.alGenerar;
     std::vector<QByteArray> anotadas;
     {
         Estado::Transaccion t(*e_, accion);
         for (const Confirmacion& c : lista) {
-            if (c.asiento)
+            if (c.asiento) {
                 anotadas.push_back(e_->AnotarDentro(*c.asiento));
+                if (generada)
+                    generada(e_->conexion, *c.asiento);
+            }
             if (c.pendiente > 0)
                 e_->Ejecutar(QStringLiteral("DELETE FROM pendientes WHERE id = ?"), {c.pendiente},
                              accion);
@@ -797,8 +807,9 @@ std::vector<AsientoFactura> LibroFacturas::Confirmar(const std::vector<Confirmac
     return r;
 }
 
-int LibroFacturas::Reconciliar() {
+int LibroFacturas::Reconciliar(const ExtensionAnotacion& alGenerar) {
     const QString accion = QStringLiteral("poner al día");
+    const ExtensionAnotacion& generada = alGenerar ? alGenerar : e_->extension.alGenerar;
     struct Fila {
         qint64 id;
         QString ruta, temporal, proceso;
@@ -849,6 +860,17 @@ int LibroFacturas::Reconciliar() {
                 .isValid()) {
             if (asiento) {
                 e_->AnotarDentro(*asiento);
+                if (generada) {
+                    try {
+                        generada(e_->conexion, *asiento);
+                    } catch (const ErrorLibro&) {
+                        throw;
+                    } catch (const ErrorVelandra&) {
+                        // Sin su registro no se anota: sigue pendiente (la
+                        // transacción se deshace) hasta que se pueda.
+                        continue;
+                    }
+                }
                 ++recuperadas;
             }
             e_->Ejecutar(QStringLiteral("DELETE FROM pendientes WHERE id = ?"), {f.id}, accion);

@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+class Factura;
+
 struct IvaAsiento {
     qint64 Tipo = 0;          // centésimas de punto
     qint64 BaseImponible = 0; // céntimos
@@ -127,6 +129,25 @@ struct Confirmacion {
 using ExtensionAnotacion =
     std::function<void(const QString& conexion, const AsientoFactura& anotado)>;
 
+// Lo que otra parte del programa hace con las facturas que genera Velandra
+// (no con las que se anotan de otros programas): al abrir el libro, fuera de
+// toda transacción, preparar sus tablas; y con cada factura generada, dentro
+// de la transacción que la anota (la de Confirmar, o la de Reconciliar si el
+// proceso murió antes). Si alGenerar lanza, la factura sigue pendiente.
+struct ExtensionGeneracion {
+    std::function<void(const QString& conexion)> alAbrir;
+    ExtensionAnotacion alGenerar;
+    // Por qué ahora no se puede generar (falta algo que alGenerar necesita);
+    // vacío si se puede.
+    QString impide;
+    // Antes de escribir cada factura: la dirección de su QR tributario, la
+    // del registro que tendrá. Sin ella, la factura no lleva QR.
+    std::function<QString(Factura& factura)> urlQr;
+    // Con registros, la comprobación aplica también las reglas de la Agencia
+    // (lo que un registro no admitiría no se escribe).
+    bool reglasRegistro = false;
+};
+
 class LibroFacturas {
 public:
     // La versión del esquema que escribe este programa.
@@ -137,7 +158,7 @@ public:
 
     // Abre el libro de la carpeta; si no existe lo crea, y si es de una
     // versión anterior lo pone al día. Lanza ErrorLibro.
-    explicit LibroFacturas(const QString& carpeta);
+    explicit LibroFacturas(const QString& carpeta, ExtensionGeneracion extension = {});
     ~LibroFacturas();
     LibroFacturas(const LibroFacturas&) = delete;
     LibroFacturas& operator=(const LibroFacturas&) = delete;
@@ -177,11 +198,14 @@ public:
     // disco al volver. Devuelve sus números, en el mismo orden.
     std::vector<qint64> AnotarPendientes(const std::vector<FicheroPendiente>& ficheros);
     // Resuelve los pendientes en una transacción; devuelve los asientos
-    // anotados, en orden.
-    std::vector<AsientoFactura> Confirmar(const std::vector<Confirmacion>& lista);
+    // anotados, en orden. `alGenerar`, si se da, en lugar de la del libro.
+    std::vector<AsientoFactura> Confirmar(const std::vector<Confirmacion>& lista,
+                                          const ExtensionAnotacion& alGenerar = {});
     // Resuelve lo que dejaron pendiente procesos que ya no viven (lo hace el
-    // constructor). Devuelve cuántas facturas se anotaron así.
-    int Reconciliar();
+    // constructor). Uno cuya extensión alGenerar no puede hacer lo suyo
+    // (lanza ErrorVelandra) sigue pendiente para la próxima vez. Devuelve
+    // cuántas facturas se anotaron así.
+    int Reconciliar(const ExtensionAnotacion& alGenerar = {});
     // La extensión que se llama dentro de la transacción de cada asiento.
     void AlAnotar(ExtensionAnotacion extension);
 

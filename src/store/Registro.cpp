@@ -244,6 +244,8 @@ AjustesModo LeerModoRegistros(const QString& carpetaPrograma) {
         a.Modo = ModoRegistros::NoVerifactu;
     else if (es(modo, ModoRegistros::Verifactu))
         a.Modo = ModoRegistros::Verifactu;
+    else
+        a.Desconocido = modo;
     if (entorno.compare(TextoEntorno(EntornoRegistros::Pruebas), Qt::CaseInsensitive) == 0)
         a.Entorno = EntornoRegistros::Pruebas;
     return a;

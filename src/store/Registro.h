@@ -73,6 +73,9 @@ enum class EntornoRegistros { Produccion, Pruebas };
 struct AjustesModo {
     ModoRegistros Modo = ModoRegistros::SinElegir;
     EntornoRegistros Entorno = EntornoRegistros::Produccion;
+    // El valor de MODO cuando no es ninguno de los dos (vacío si lo es o no
+    // hay): quien genera no lo toma por "sin elegir".
+    QString Desconocido;
 };
 
 // Los valores de MODO y ENTORNO tal como se escriben.

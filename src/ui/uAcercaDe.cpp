@@ -181,13 +181,7 @@ TFormAcercaDe::TFormAcercaDe(QString carpetaPrograma, Dialogos* dialogos, QWidge
     MemoDeclaracion->setObjectName(QStringLiteral("MemoDeclaracion"));
     MemoDeclaracion->setReadOnly(true);
     MemoDeclaracion->setAccessibleName(QStringLiteral("Declaración responsable"));
-    QString instalacion;
-    try {
-        instalacion = LeerNumeroInstalacion(carpeta_);
-    } catch (const ErrorVelandra&) {
-        // Un Registro.Ini que no se lee: la declaración dice que falta.
-    }
-    MemoDeclaracion->setPlainText(DeclaracionResponsable(instalacion));
+    MemoDeclaracion->setPlainText(DeclaracionResponsable(carpeta_));
     LabelDeclaracion->setBuddy(MemoDeclaracion);
     auto* declaracion = new QVBoxLayout;
     declaracion->setContentsMargins(12, 4, 12, 8);

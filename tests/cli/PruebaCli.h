@@ -77,6 +77,13 @@ protected:
     }
 
     // idioma: LC_ALL del proceso; entrada: su entrada estándar (un fichero).
+    // Lo que dice «generar» sin modo de registro elegido (lo comprueba
+    // TestCliRegistrosGenerar); las demás pruebas miran lo suyo.
+    static QString SinRegistro() {
+        return QStringLiteral("Aviso: No se ha hecho registro de facturación: aún no se ha "
+                              "elegido el modo (VERI*FACTU o no) en el registro.");
+    }
+
     Resultado Ejecutar(const QStringList& argumentos,
                        const QString& idioma = QStringLiteral("C.UTF-8"),
                        const QString& entrada = QString()) {
@@ -93,6 +100,7 @@ protected:
         r.codigo = p.exitCode();
         r.salida = QString::fromUtf8(p.readAllStandardOutput());
         r.error = QString::fromUtf8(p.readAllStandardError());
+        r.error.remove(SinRegistro() + u'\n');
         return r;
     }
 

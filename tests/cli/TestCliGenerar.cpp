@@ -374,6 +374,7 @@ private Q_SLOTS:
         QString visto = QString::fromUtf8(escrito);
         QVERIFY2(visto.contains(aviso), escrito.constData());
         visto.remove(aviso);
+        visto.remove(SinRegistro() + QStringLiteral("\r\n"));
         QCOMPARE(visto, QStringLiteral("\r\x1b[Kgenerar 1/2: obras.ini"
                                        "\r\x1b[Kgenerar 2/2: sin_vendedor.ini"));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(u'\n'), 2);

@@ -15,7 +15,7 @@
 namespace {
 
 // Una factura de la cadena: la de las pruebas de los registros, con su número.
-DatosRegistroAlta Factura(int i) {
+DatosRegistroAlta Alta(int i) {
     return FacturaPrueba(QStringLiteral("OB2027-%1").arg(i));
 }
 
@@ -50,7 +50,7 @@ class TestCliRegistros : public PruebaCli {
             PrepararRegistros(db);
             for (int i = 1; i <= n; ++i) {
                 QVERIFY(db.transaction());
-                AnotarRegistroAlta(db, Factura(i), SistemaPrueba(), certificado, inicio.addSecs(i));
+                AnotarRegistroAlta(db, Alta(i), SistemaPrueba(), certificado, inicio.addSecs(i));
                 QVERIFY(db.commit());
             }
         });

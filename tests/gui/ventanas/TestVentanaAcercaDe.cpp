@@ -99,13 +99,17 @@ private Q_SLOTS:
     }
 
     // La declaración responsable se lee en la ventana, con el número de
-    // instalación de Registro.Ini, y no se puede cambiar; sin número, dice
-    // que falta en vez de inventarlo.
+    // instalación de Registro.Ini y el productor que la compilación no trae,
+    // y no se puede cambiar; sin número, dice que falta en vez de inventarlo.
     void declaracion_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<QString>("instalacion");
         QTest::newRow("con número")
             << QByteArray("[VERIFACTU]\nINSTALACION=A1B2-C3\n") << QStringLiteral("A1B2-C3");
+        QTest::newRow("productor del Registro.Ini")
+            << QByteArray("[VERIFACTU]\nINSTALACION=Z9\n[PRODUCTOR]\nNOMBRE=Distribuciones "
+                          "Eume SL\nNIF=B15022735\n")
+            << QStringLiteral("Z9");
         QTest::newRow("sin Registro.Ini") << QByteArray() << QString();
     }
     void declaracion() {
@@ -118,7 +122,10 @@ private Q_SLOTS:
         acerca.show();
         auto* memo = acerca.findChild<QPlainTextEdit*>(QStringLiteral("MemoDeclaracion"));
         QVERIFY(memo && memo->isVisible() && memo->isReadOnly());
-        QCOMPARE(memo->toPlainText(), DeclaracionResponsable(instalacion));
+        QCOMPARE(memo->toPlainText(), DeclaracionResponsable(programa.path()));
+        if (ini.contains("PRODUCTOR"))
+            QVERIFY(memo->toPlainText().contains(QStringLiteral("\nDistribuciones Eume SL\n")) &&
+                    memo->toPlainText().contains(QStringLiteral("\nB15022735\n")));
         QVERIFY(memo->toPlainText().startsWith(
             QStringLiteral("DECLARACIÓN RESPONSABLE DEL SISTEMA INFORMÁTICO DE FACTURACIÓN")));
         if (!instalacion.isEmpty())

@@ -1,0 +1,124 @@
+#include "RegistrosAlGenerar.h"
+
+#include "AlmacenRegistros.h"
+#include "CodigoQr.h"
+#include "ColaDeRegistros.h"
+#include "DatosFactura.h"
+#include "Declaracion.h"
+#include "Error.h"
+#include "Factura.h"
+#include "Registro.h"
+#include "TIniFile.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <memory>
+
+namespace {
+
+bool HayEventoInicio(QSqlDatabase& db, const QString& nif) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM eventos WHERE nif_obligado = ? AND tipo = ? LIMIT 1"));
+    q.addBindValue(nif);
+    q.addBindValue(EventoInicioNoVerifactu().tipo);
+    if (!q.exec())
+        throw ErrorVelandra(
+            QStringLiteral("No se pudieron leer los registros de evento del libro."));
+    return q.next();
+}
+
+} // namespace
+
+ModoRegistros ModoAlGenerar(const QString& carpetaPrograma) {
+    const AjustesModo ajustes = LeerModoRegistros(carpetaPrograma);
+    if (!ajustes.Desconocido.isEmpty())
+        throw ErrorVelandra(QStringLiteral("El modo «%1» de Registro.Ini (sección VERIFACTU, "
+                                           "clave MODO) no es «NO VERIFACTU» ni «VERIFACTU»: no "
+                                           "se genera nada.")
+                                .arg(ajustes.Desconocido));
+    return ajustes.Modo;
+}
+
+QString MensajeSinRegistro() {
+    return QStringLiteral("No se ha hecho registro de facturación: aún no se ha elegido el modo "
+                          "(VERI*FACTU o no) en el registro.");
+}
+
+ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
+                                       const CertificadoFirma* certificado) {
+    ExtensionGeneracion e;
+    ModoRegistros modo = ModoRegistros::SinElegir;
+    try {
+        modo = ModoAlGenerar(carpetaPrograma);
+    } catch (const ErrorVelandra& error) {
+        // Un modo que no se entiende no genera facturas sin registro.
+        e.impide = error.mensaje();
+        return e;
+    }
+    // Las tablas, siempre: el modo puede elegirse con el libro ya abierto.
+    e.alAbrir = [](const QString& conexion) {
+        QSqlDatabase db = QSqlDatabase::database(conexion, false);
+        PrepararRegistros(db);
+        PrepararColaDeRegistros(db);
+    };
+    if (modo == ModoRegistros::SinElegir)
+        return e;
+    e.reglasRegistro = true;
+    const EntornoQr entorno =
+        modo == ModoRegistros::Verifactu &&
+                LeerModoRegistros(carpetaPrograma).Entorno == EntornoRegistros::Pruebas
+            ? EntornoQr::Pruebas
+            : EntornoQr::Produccion;
+    e.urlQr = [modo, entorno](Factura& factura) {
+        const auto url = modo == ModoRegistros::Verifactu ? UrlQrVerifactu : UrlQrNoVerifactu;
+        return url(factura.Emisor.NIF.trimmed().toUpper(),
+                   NumSerieRegistro(factura.Serie, factura.Numero), factura.FechaFactura,
+                   ImporteTotalRegistro(factura), entorno);
+    };
+    const Productor productor = ProductorVelandra(carpetaPrograma);
+    if (productor.nif.size() != 9 || productor.idSistema.size() != 2)
+        e.impide = QStringLiteral("Este Velandra no tiene los datos de su productor (NIF e "
+                                  "identificador del sistema), que lleva cada registro de "
+                                  "facturación: no se genera nada. Quien distribuye el programa "
+                                  "los pone al compilarlo o en Registro.Ini (sección "
+                                  "PRODUCTOR).");
+    else if (modo == ModoRegistros::NoVerifactu && LeerCertificadoFirma(carpetaPrograma).isEmpty())
+        e.impide = QStringLiteral("En modo NO VERIFACTU cada registro de facturación se firma con "
+                                  "el certificado de «Certificado de firma», y no hay ninguno "
+                                  "elegido: no se genera nada.");
+    else if (modo == ModoRegistros::NoVerifactu && !certificado)
+        e.impide = QStringLiteral("En modo NO VERIFACTU cada registro de facturación se firma con "
+                                  "el certificado de «Certificado de firma», y no se ha abierto "
+                                  "con su contraseña: no se genera nada.");
+    // El número de instalación se pide al hacer el primer registro, no antes.
+    auto sistema = std::make_shared<std::optional<SistemaInformatico>>();
+    e.alGenerar = [carpetaPrograma, certificado, modo, sistema](const QString& conexion,
+                                                                const AsientoFactura& anotado) {
+        if (modo == ModoRegistros::NoVerifactu && !certificado)
+            throw ErrorVelandra(QStringLiteral("Sin la contraseña del certificado no se puede "
+                                               "firmar el registro de facturación de %1: se hará "
+                                               "al generar la próxima factura.")
+                                    .arg(anotado.Ruta));
+        if (!*sistema)
+            *sistema = SistemaVelandra(carpetaPrograma, AsegurarNumeroInstalacion(carpetaPrograma));
+        QSqlDatabase db = QSqlDatabase::database(conexion, false);
+        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta);
+        const QDateTime momento = QDateTime::currentDateTime();
+        if (modo == ModoRegistros::NoVerifactu) {
+            if (!HayEventoInicio(db, datos.idEmisor))
+                AnotarEvento(db, EventoInicioNoVerifactu(), {datos.nombreEmisor, datos.idEmisor},
+                             **sistema, *certificado, momento);
+            AnotarRegistroAlta(db, datos, **sistema, certificado, momento);
+            return;
+        }
+        const RegistroAnotado r = AnotarRegistroAlta(db, datos, **sistema, nullptr, momento);
+        if (r.nuevo)
+            EncolarRegistroEnTransaccion(db, r.orden, datos.idEmisor, datos.nombreEmisor, r.xml,
+                                         momento);
+    };
+    return e;
+}
+
+void InstalarRegistrosAlGenerar() {
+    PonerExtensionGeneracion(ExtensionRegistros);
+}

@@ -1,0 +1,282 @@
+// velandra-cli generar con registros de facturación: en NO VERIFACTU cada
+// factura deja su registro firmado y encadenado (y el evento de inicio la
+// primera vez); en VERIFACTU, su registro sin firmar en la cola de envío;
+// sin modo, ninguno y se dice. Y una generación muerta a medias deja, al
+// volver a generar con la contraseña, cada factura escrita con su registro.
+#include "AlmacenRegistros.h"
+#include "CodigoQr.h"
+#include "DatosFactura.h"
+#include "EsquemasRegistros.h"
+#include "FirmaRegistros.h"
+#include "LibroFacturas.h"
+#include "PruebaCli.h"
+#include "RegistrosAlGenerar.h"
+#include "comun/ImportacionPrueba.h"
+#include "comun/VerificadoresFirma.h"
+
+#include <QSqlQuery>
+
+class TestCliRegistrosGenerar : public PruebaCli {
+    Q_OBJECT
+
+    QTemporaryDir certificados_;
+    QString clave_;
+
+    QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
+
+    // La base del libro en una conexión propia (tras abrir el libro, que
+    // resuelve lo pendiente).
+    struct Conexion {
+        explicit Conexion(const QString& ruta) {
+            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kNombre);
+            b.setDatabaseName(ruta);
+            b.open();
+        }
+        ~Conexion() { QSqlDatabase::removeDatabase(kNombre); }
+        QSqlDatabase Base() const { return QSqlDatabase::database(kNombre); }
+        static inline const QString kNombre = QStringLiteral("prueba");
+    };
+
+    // La cola de envío: el id (orden en la cadena) y la serie de cada uno.
+    static QStringList Cola(QSqlDatabase db) {
+        QStringList r;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT id, num_serie FROM envio_registros ORDER BY id")))
+            return {QStringLiteral("sin cola")};
+        while (q.next())
+            r << q.value(0).toString() + u' ' + q.value(1).toString();
+        return r;
+    }
+
+    // Los datos del productor, como los pone un distribuidor que no compila.
+    void EscribirRegistro(const QByteArray& modo, bool conProductor = true) {
+        QByteArray ini = kRegistro + "[CERTIFICADO]\nFICHERO=" +
+                         certificados_.filePath(QStringLiteral("valido.p12")).toUtf8() + "\n";
+        if (conProductor)
+            ini += "[PRODUCTOR]\nNOMBRE=Programas do Eume SL\nNIF=B15022735\n";
+        if (!modo.isEmpty())
+            ini += "[VERIFACTU]\nMODO=" + modo + "\n";
+        QVERIFY(Escribir(programa_.filePath(QStringLiteral("Registro.Ini")), ini));
+        QFile::remove(Base());
+    }
+
+    QStringList Ficheros(int n) {
+        QStringList nombres;
+        for (int i = 1; i <= n; ++i) {
+            const QString nombre = QStringLiteral("r%1.ini").arg(i);
+            Escribir(Trabajo(nombre),
+                     FicheroImportacionPrueba(
+                         {QStringLiteral("SERIE=R"), QStringLiteral("FACTURA=%1").arg(i)}));
+            nombres << nombre;
+        }
+        return nombres;
+    }
+
+    // La dirección del QR que lleva la factura escrita es la de su registro:
+    // el NIF, la serie y número, la fecha y el ImporteTotal que lee de ella
+    // quien hace el registro.
+    void QrComoSuRegistro(const QString& nombre, bool verifactu) {
+        const QString xml = Trabajo(nombre);
+        const DatosRegistroAlta d = DatosAltaDeFichero(xml);
+        const auto url = verifactu ? UrlQrVerifactu : UrlQrNoVerifactu;
+        const QString esperada =
+            url(d.idEmisor, d.numSerie, d.fechaExpedicion, d.ImporteTotal(), EntornoQr::Produccion);
+        QFile f(xml);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString texto =
+            QString::fromUtf8(f.readAll()).replace(QLatin1String("&amp;"), QLatin1String("&"));
+        QVERIFY2(texto.contains(QStringLiteral("<InvoiceAdditionalInformation>") + esperada +
+                                QStringLiteral("</InvoiceAdditionalInformation>")),
+                 qPrintable(esperada));
+    }
+
+    Resultado Generar(const QStringList& ficheros, const QString& parada = {}) {
+        QProcess p;
+        QProcessEnvironment entorno = Entorno(QStringLiteral("C.UTF-8"));
+        if (!parada.isEmpty())
+            entorno.insert(QStringLiteral("VELANDRA_PARADA"), parada);
+        p.setProcessEnvironment(entorno);
+        p.setWorkingDirectory(trabajo_.path());
+        p.setStandardInputFile(clave_);
+        p.start(cli_,
+                QStringList{QStringLiteral("generar"), QStringLiteral("--clave-stdin")} + ficheros);
+        Resultado r;
+        if (!p.waitForFinished(120000))
+            return r;
+        r.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -9;
+        r.salida = QString::fromUtf8(p.readAllStandardOutput());
+        r.error = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        PrepararPrograma();
+        QVERIFY(certificados_.isValid());
+        const QString e = CrearCertificadosPrueba(certificados_.path());
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        clave_ = certificados_.filePath(QStringLiteral("clave.txt"));
+        QVERIFY(Escribir(clave_, QByteArray(ClavePrueba) + "\n"));
+    }
+    void init() { VaciarTrabajo(); }
+
+    // Sin los datos del productor no hay registro posible: en un modo, la
+    // orden no escribe nada y lo dice.
+    void sinProductorNoGenera() {
+        if (VELANDRA_CON_PRODUCTOR)
+            QSKIP("compilado con los datos del productor");
+        EscribirRegistro("VERIFACTU", false);
+        const Resultado r = Generar(Ficheros(1));
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.salida.contains(QStringLiteral("datos de su productor")) ||
+                     r.error.contains(QStringLiteral("datos de su productor")),
+                 qPrintable(r.salida + r.error));
+        QVERIFY(QDir(trabajo_.path()).entryList({QStringLiteral("*.XML")}, QDir::Files).isEmpty());
+    }
+
+    // Una cadena de registros firmados, uno por factura en el orden de
+    // generación, que la comprobación encuentra intacta y que cumplen el
+    // esquema oficial; el evento de inicio, una sola vez.
+    void noVerifactuEncadenaYFirma() {
+        EscribirRegistro("NO VERIFACTU");
+        Resultado r = Generar(Ficheros(3));
+        QVERIFY2(r.codigo == 0 && r.error.isEmpty(), qPrintable(r.error));
+        QrComoSuRegistro(QStringLiteral("r3.XML"), false);
+        r = Generar({QStringLiteral("r1.ini")}); // lo mismo otra vez: ningún registro más
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        Escribir(Trabajo(QStringLiteral("r2.ini")),
+                 FicheroImportacionPrueba({QStringLiteral("SERIE=R"), QStringLiteral("FACTURA=2"),
+                                           QStringLiteral("CANTIDAD1=7")}));
+        r = Generar({QStringLiteral("r2.ini")}); // otro contenido: subsanación
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+
+        const LibroFacturas libro(programa_.path());
+        const Conexion conexion(Base());
+        QSqlDatabase db = conexion.Base();
+        const std::vector<FilaRegistro> filas = ListarRegistros(db);
+        QCOMPARE(filas.size(), std::size_t(4));
+        QStringList series;
+        for (const FilaRegistro& f : filas)
+            series << f.numSerie;
+        QCOMPARE(series, (QStringList{QStringLiteral("R1"), QStringLiteral("R2"),
+                                      QStringLiteral("R3"), QStringLiteral("R2")}));
+        QVERIFY(!filas[1].subsanacion);
+        QVERIFY(filas[3].subsanacion);
+        QVERIFY(filas[0].huellaAnterior.isEmpty());
+        for (std::size_t i = 1; i < filas.size(); ++i)
+            QCOMPARE(filas[i].huellaAnterior, filas[i - 1].huella);
+        std::vector<FilaRegistro> conXml;
+        RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) { conXml.push_back(f); });
+        for (const FilaRegistro& f : conXml) {
+            QCOMPARE(ErroresEsquemaRegistros(f.xml), QString());
+            QVERIFY(VerificarFirmaRegistro(f.xml).correcta);
+        }
+        const ComprobacionRegistros c = ComprobarRegistros(db);
+        QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
+        QCOMPARE(c.eventos, qint64(1));
+        QCOMPARE(Cola(db), QStringList());
+    }
+
+    // Uno por factura en la cola, sin firmar, en el orden de la cadena.
+    void verifactuEncola() {
+        EscribirRegistro("VERIFACTU");
+        const Resultado r = Generar(Ficheros(3));
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QrComoSuRegistro(QStringLiteral("r2.XML"), true);
+        const LibroFacturas libro(programa_.path());
+        const Conexion conexion(Base());
+        QSqlDatabase db = conexion.Base();
+        const std::vector<FilaRegistro> filas = ListarRegistros(db);
+        QCOMPARE(filas.size(), std::size_t(3));
+        QStringList esperada;
+        for (const FilaRegistro& f : filas)
+            esperada << QString::number(f.orden) + u' ' + f.numSerie;
+        QCOMPARE(Cola(db), esperada);
+        std::vector<FilaRegistro> conXml;
+        RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) { conXml.push_back(f); });
+        for (const FilaRegistro& f : conXml)
+            QVERIFY(!f.xml.contains("Signature"));
+    }
+
+    // Sin modo se genera como siempre, sin registro, y se dice.
+    void sinModoLoDice() {
+        EscribirRegistro({});
+        const Resultado r = Generar(Ficheros(1));
+        QCOMPARE(r.codigo, 0);
+        QVERIFY2(r.error.contains(MensajeSinRegistro()), qPrintable(r.error));
+        QFile xml(Trabajo(QStringLiteral("r1.XML")));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        QVERIFY(!xml.readAll().contains("TIKE-CONT")); // ni QR
+        const LibroFacturas libro(programa_.path());
+        const Conexion conexion(Base());
+        QSqlDatabase db = conexion.Base();
+        QVERIFY(ListarRegistros(db).empty());
+    }
+
+    // Con un modo elegido, lo que un registro no admitiría no se escribe; sin
+    // modo, la misma factura sale como siempre.
+    void reglasDeLaAgenciaConModo_data() {
+        QTest::addColumn<QString>("linea");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("fecha futura")
+            << QStringLiteral("FECHA=") +
+                   QDate::currentDate().addDays(40).toString(QStringLiteral("dd/MM/yyyy"))
+            << QStringLiteral("posterior");
+        QTest::newRow("serie con comillas") << QStringLiteral("SERIE=A\"1") << QStringLiteral("\"");
+    }
+    void reglasDeLaAgenciaConModo() {
+        QFETCH(QString, linea);
+        QFETCH(QString, motivo);
+        Escribir(Trabajo(QStringLiteral("mal.ini")),
+                 FicheroImportacionPrueba({linea, QStringLiteral("FACTURA=9")}));
+        EscribirRegistro("VERIFACTU");
+        Resultado r = Generar({QStringLiteral("mal.ini")});
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2((r.salida + r.error).contains(motivo), qPrintable(r.salida + r.error));
+        QVERIFY(!QFile::exists(Trabajo(QStringLiteral("mal.XML"))));
+        EscribirRegistro({});
+        r = Generar({QStringLiteral("mal.ini")});
+        QVERIFY2(r.codigo == 0, qPrintable(r.salida + r.error));
+        QVERIFY(QFile::exists(Trabajo(QStringLiteral("mal.XML"))));
+    }
+
+    // Muerta tras poner las facturas en su sitio y antes de anotarlas: la
+    // siguiente generación, con la contraseña, anota y registra lo que quedó.
+    void muertaDejaCadaFacturaConSuRegistro_data() {
+        QTest::addColumn<QString>("punto");
+        QTest::newRow("renombrada") << QStringLiteral("renombrada");
+        QTest::newRow("renombradas") << QStringLiteral("renombradas");
+        QTest::newRow("anotadas") << QStringLiteral("anotadas");
+    }
+    void muertaDejaCadaFacturaConSuRegistro() {
+        QFETCH(QString, punto);
+        EscribirRegistro("NO VERIFACTU");
+        const QStringList ficheros = Ficheros(5);
+        QCOMPARE(Generar(ficheros, punto).codigo, -9);
+        Escribir(
+            Trabajo(QStringLiteral("s.ini")),
+            FicheroImportacionPrueba({QStringLiteral("SERIE=S"), QStringLiteral("FACTURA=1")}));
+        const Resultado r = Generar({QStringLiteral("s.ini")});
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+
+        const LibroFacturas libro(programa_.path());
+        const Conexion conexion(Base());
+        QSqlDatabase db = conexion.Base();
+        QSet<QString> registradas;
+        for (const FilaRegistro& f : ListarRegistros(db))
+            registradas.insert(f.numSerie);
+        const QStringList escritas =
+            QDir(trabajo_.path()).entryList({QStringLiteral("*.XML")}, QDir::Files);
+        QVERIFY(escritas.size() >= 2);
+        for (const QString& x : escritas) {
+            const QString serie = x.startsWith(u's') ? QStringLiteral("S1")
+                                                     : QStringLiteral("R") + x.mid(1).chopped(4);
+            QVERIFY2(registradas.contains(serie), qPrintable(x));
+        }
+        QCOMPARE(registradas.size(), escritas.size());
+        QVERIFY(ComprobarRegistros(db).Correcta());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRegistrosGenerar)
+#include "TestCliRegistrosGenerar.moc"
