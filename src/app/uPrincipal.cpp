@@ -10,6 +10,7 @@
 #include "AnotarFactura.h"
 #include "BotonImagen.h"
 #include "CasillaFecha.h"
+#include "Certificado.h"
 #include "ClientePorDefecto.h"
 #include "Comprobacion.h"
 #include "Concellos.h"
@@ -301,6 +302,11 @@ QWidget* TForm2::CrearBarraEstado() {
     LineaEstado->setFont(normal);
     LineaEstado->setAccessibleName(QStringLiteral("Línea de estado"));
     capa->addWidget(LineaEstado, 1);
+    LineaRegistros = Etiqueta(QString(), barra, QStringLiteral("LineaRegistros"));
+    LineaRegistros->setFont(normal);
+    LineaRegistros->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LineaRegistros->setAccessibleName(QStringLiteral("Registros de facturación"));
+    capa->addWidget(LineaRegistros);
     barra->setFixedHeight(LineaEstado->fontMetrics().height() + 9);
     return barra;
 }
@@ -601,11 +607,50 @@ void TForm2::EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma
         MostrarEstado(QStringLiteral("Factura guardada en %1; no se ha firmado.").arg(xml));
 }
 
+namespace {
+
+// En NO VERI*FACTU, el certificado que firma el registro de la factura (y,
+// con la misma contraseña, la factura): se pide una vez, justo antes de
+// escribir. nullopt en los demás modos o sin certificado elegido (entonces
+// la generación dice por qué no). Cancelar la contraseña no escribe nada.
+std::optional<CertificadoFirma> CertificadoDelRegistro(const QString& carpeta, Dialogos& dialogos) {
+    if (ModoAlGenerar(carpeta) != ModoRegistros::NoVerifactu)
+        return std::nullopt;
+    const QString fichero = LeerCertificadoFirma(carpeta);
+    if (fichero.isEmpty())
+        return std::nullopt;
+    std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(fichero, dialogos);
+    if (!abierto)
+        throw ErrorVelandra(QStringLiteral(
+            "En el modo «NO VERI*FACTU» cada factura lleva su registro de facturación firmado "
+            "con el certificado, y sin su contraseña no se puede firmar: no se ha guardado la "
+            "factura."));
+    return abierto;
+}
+
+// Lo que la línea de estado dice del registro de la factura generada.
+QString TextoRegistroHecho(const QString& carpeta) {
+    switch (LeerModoRegistros(carpeta).Modo) {
+    case ModoRegistros::NoVerifactu:
+        return QStringLiteral("Registro de facturación hecho y firmado.");
+    case ModoRegistros::Verifactu:
+        return QStringLiteral("Registro de facturación hecho, en la cola de envío a la Agencia "
+                              "Tributaria.");
+    case ModoRegistros::SinElegir:
+        break;
+    }
+    return MensajeSinRegistro();
+}
+
+} // namespace
+
 void TForm2::Button2Click() {
     // El texto de una celda aún abierta entra en la línea antes de empezar.
     detalle_->SMDBGrid1->AsentarEditor();
     QString guardado;
     RegistroFirma firma;
+    // El certificado abierto para el registro, que firma también la factura.
+    std::optional<CertificadoFirma> certificado;
     // Lo que el libro anotó de la factura escrita (o por qué no).
     ResultadoGeneracion generada;
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
@@ -625,7 +670,7 @@ void TForm2::Button2Click() {
                 try {
                     firma = FirmarEscrita(
                         carpeta_, escrito, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
-                        generada.asiento);
+                        generada.asiento, &certificado);
                 } catch (const ErrorVelandra& e) {
                     dialogos_->Error(e.mensaje());
                     firma.entrada = escrito;
@@ -636,7 +681,9 @@ void TForm2::Button2Click() {
             // La misma acción que velandra-cli generar: compone, comprueba,
             // escribe y anota de una vez. Los avisos ya se aceptaron.
             [&](Factura& factura, const QString& ruta, const QStringList& entradas) {
-                generada = GenerarFacturaEnLibro(carpeta_, factura, {ruta, entradas});
+                certificado = CertificadoDelRegistro(carpeta_, *dialogos_);
+                generada = GenerarFacturaEnLibro(carpeta_, factura, {ruta, entradas}, {},
+                                                 certificado ? &*certificado : nullptr);
                 if (!generada.errores.isEmpty())
                     throw ErrorVelandra(generada.errores.join(u'\n'));
                 // Antes de firmar: la factura está escrita aunque no se anote.
@@ -665,6 +712,10 @@ void TForm2::Button2Click() {
         }
     }
     EstadoTrasFirma(guardado, firma);
+    // Sin anotar en el libro tampoco hay registro (el aviso ya lo dijo).
+    LineaRegistros->setText(generada.avisoLibro.isEmpty() ? TextoRegistroHecho(carpeta_)
+                                                          : QString());
+    LineaRegistros->setToolTip(LineaRegistros->text());
     // Los ficheros de la anterior con esa serie y número, dónde quedaron.
     if (!generada.apartados.isEmpty())
         MostrarEstado(TextoEstado() + u' ' + generada.apartados);

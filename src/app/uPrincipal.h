@@ -152,6 +152,8 @@ private:
     QFrame* AvisoRegistro = nullptr;
     QPushButton* BotonRegistro = nullptr;
     QLabel* LineaEstado = nullptr;
+    // Lo que pasó con el registro de facturación de la última factura.
+    QLabel* LineaRegistros = nullptr;
     // La franja de la rectificativa, y la serie que la ventana tenía antes
     // de "Rectificar", que vuelve cuando la factura deja de serlo (nada si la
     // rectificativa vino de una importación, que trae su propia serie).

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& certificado,
                                                               Dialogos& dialogos,
@@ -72,7 +73,8 @@ QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& 
 
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
                                    const QString& entrada, Dialogos& dialogos,
-                                   const std::optional<AsientoFactura>& generada) {
+                                   const std::optional<AsientoFactura>& generada,
+                                   std::optional<CertificadoFirma>* abierto) {
     RegistroFirma registro;
     registro.entrada = entrada;
     registro.conCertificado = QString();
@@ -85,7 +87,12 @@ RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString
     peticion.generada = generada;
     peticion.comprobar = false;
     const ResultadoFirmaPropia r = FirmarFacturaPropia(
-        peticion, [&] { return AbrirCertificadoPidiendoClave(certificado, dialogos); },
+        peticion,
+        [&]() -> std::optional<CertificadoFirma> {
+            if (abierto && *abierto)
+                return std::exchange(*abierto, std::nullopt);
+            return AbrirCertificadoPidiendoClave(certificado, dialogos);
+        },
         [&dialogos](const QStringList& avisos) {
             return dialogos.Preguntar(QStringLiteral("Velandra"),
                                       avisos.join(u'\n') +
@@ -124,9 +131,10 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
                             Dialogos& dialogos, const EsperaFirma& esperar,
-                            const std::optional<AsientoFactura>& generada) {
+                            const std::optional<AsientoFactura>& generada,
+                            std::optional<CertificadoFirma>* abierto) {
     const QString certificado = LeerCertificadoFirma(carpetaPrograma);
     if (certificado.isEmpty())
         return FirmarTrasGenerar(carpetaPrograma, escrito, dialogos, esperar);
-    return FirmarConCertificado(carpetaPrograma, certificado, escrito, dialogos, generada);
+    return FirmarConCertificado(carpetaPrograma, certificado, escrito, dialogos, generada, abierto);
 }

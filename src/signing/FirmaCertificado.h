@@ -42,9 +42,12 @@ QString EstadoCertificado(const CertificadoFirma& certificado,
 // Lo que impida firmar se dice como error; cancelar la contraseña no firma.
 // Nunca lanza: devuelve el registro con conCertificado (vacío si no se firmó).
 // `generada`: lo que anotó "Generar" de esa factura, si se acaba de escribir.
+// `abierto`: el certificado que ya se abrió con su contraseña para esta
+// generación (el del registro de facturación); se usa sin volver a pedirla.
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
                                    const QString& entrada, Dialogos& dialogos,
-                                   const std::optional<AsientoFactura>& generada = {});
+                                   const std::optional<AsientoFactura>& generada = {},
+                                   std::optional<CertificadoFirma>* abierto = nullptr);
 
 // "Firmar Factura": con certificado, elige la factura, la comprueba con
 // `comprobar` y la firma con él; sin certificado, FirmarFactura (AutoFirma).
@@ -56,4 +59,5 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 // certificado si lo hay; si no, FirmarTrasGenerar (AutoFirma, si está).
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
                             Dialogos& dialogos, const EsperaFirma& esperar = {},
-                            const std::optional<AsientoFactura>& generada = {});
+                            const std::optional<AsientoFactura>& generada = {},
+                            std::optional<CertificadoFirma>* abierto = nullptr);

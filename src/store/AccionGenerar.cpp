@@ -440,8 +440,11 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
 
 ResultadoGeneracion GenerarFacturaEnLibro(const QString& carpeta, Factura& factura,
                                           const PeticionGeneracion& peticion,
-                                          const Preguntar& seguir) {
+                                          const Preguntar& seguir,
+                                          const CertificadoFirma* certificado) {
     LoteGeneracion lote(carpeta);
+    if (certificado)
+        lote.UsarCertificado(certificado);
     if (std::optional<ResultadoGeneracion> sin = lote.Preparar(factura, peticion, seguir))
         return *sin;
     return lote.Cerrar().front();

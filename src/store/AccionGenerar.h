@@ -117,7 +117,9 @@ private:
     std::unique_ptr<Estado> e_;
 };
 
-// "Generar" de una factura: LoteGeneracion con una sola.
+// "Generar" de una factura: LoteGeneracion con una sola (y, si se da, el
+// certificado abierto para ella: UsarCertificado).
 ResultadoGeneracion GenerarFacturaEnLibro(const QString& carpeta, Factura& factura,
                                           const PeticionGeneracion& peticion,
-                                          const Preguntar& seguir = {});
+                                          const Preguntar& seguir = {},
+                                          const CertificadoFirma* certificado = nullptr);

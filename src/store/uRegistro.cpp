@@ -31,8 +31,9 @@ const QString kExplicacionNoVerifactu = QStringLiteral(
     "NO VERI*FACTU: Velandra guarda en este ordenador un registro de cada factura, "
     "encadenado al anterior y firmado con su certificado, y un registro de eventos. No se "
     "envía nada a Hacienda, pero ha de conservarlos y entregarlos si la Agencia Tributaria "
-    "se los pide. Necesita el certificado elegido en «Certificado de firma». (Esta "
-    "versión aún no los hace.)");
+    "se los pide. Necesita el certificado elegido en «Certificado de firma»: su "
+    "contraseña se pide una vez al generar cada factura, para el registro y para la firma "
+    "de la factura.");
 const QString kExplicacionVerifactu = QStringLiteral(
     "VERI*FACTU: Velandra envía a la Agencia Tributaria el registro de cada factura en el "
     "momento de hacerla, con su certificado. No hace falta firmar los registros ni llevar "

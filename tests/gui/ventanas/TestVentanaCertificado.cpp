@@ -1,8 +1,11 @@
 // Firmar con el certificado del proveedor desde las ventanas: elegirlo y verlo
 // en "Certificado de firma", y firmar con él tras "Generar Factura" y con
 // "Firmar Factura", con la contraseña del diálogo de prueba.
+#include "AlmacenRegistros.h"
+#include "FirmaRegistros.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
+#include "RegistrosAlGenerar.h"
 #include "VerificacionFirma.h"
 #include "comun/VerificadoresFirma.h"
 #include "document/EsquemaFacturae.h"
@@ -10,6 +13,7 @@
 #include "uCertificado.h"
 
 #include <QLabel>
+#include <QSqlDatabase>
 #include <QToolButton>
 
 namespace {
@@ -30,6 +34,8 @@ private Q_SLOTS:
     void certificadoQueNoSirve_data();
     void certificadoQueNoSirve();
     void generarFirmaConElCertificado();
+    void noVerifactuPideLaClaveUnaVez();
+    void noVerifactuSinClaveNoGenera();
     void firmarFacturaConElCertificado();
     void cancelarLaContrasena();
     void registroIlegibleAlFirmar();
@@ -40,6 +46,11 @@ private:
     QByteArray RegistroConCertificado(const char* nombre) const {
         return RegistroDeTalleres(true) + "[CERTIFICADO]\r\nFICHERO=" + Cert(nombre).toUtf8() +
                "\r\n";
+    }
+    QByteArray RegistroNoVerifactu() const {
+        return RegistroConCertificado("valido.p12") +
+               "[VERIFACTU]\r\nMODO=NO VERIFACTU\r\n[PRODUCTOR]\r\nNOMBRE=Programas do Eume "
+               "SL\r\nNIF=B15022735\r\n";
     }
     QTemporaryDir certificados_;
 };
@@ -207,6 +218,55 @@ void TestVentanaCertificado::generarFirmaConElCertificado() {
     QCOMPARE(asientos.front().RutaFirmada, QFileInfo(firmado).absoluteFilePath());
     QCOMPARE(asientos.front().Firmada, verificada.momento);
     QVERIFY(asientos.front().Escrita <= asientos.front().Firmada.addSecs(1));
+    // Sin modo elegido, sin registro: se dice al pie.
+    QCOMPARE(v.Control<QLabel>(QStringLiteral("LineaRegistros"))->text(), MensajeSinRegistro());
+}
+
+// En NO VERI*FACTU la contraseña se pide una vez: firma el registro de la
+// factura, en el libro y encadenado, y la factura.
+void TestVentanaCertificado::noVerifactuPideLaClaveUnaVez() {
+    VentanaDePrueba v(RegistroNoVerifactu());
+    EscribirUnaLinea(v, QStringLiteral("Mantenimiento"), QStringLiteral("3"), QStringLiteral("10"));
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("fac 5"));
+    v.dialogos.respuestas << elegido << QString::fromUtf8(ClavePrueba) << true;
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+
+    QCOMPARE(v.dialogos.Tipos(), (QStringList{"guardar", "clave", "pregunta"}));
+    QVERIFY(VerificarFirma(elegido + QStringLiteral(".XSIG")).correcta);
+    QCOMPARE(v.Control<QLabel>(QStringLiteral("LineaRegistros"))->text(),
+             QStringLiteral("Registro de facturación hecho y firmado."));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prueba"));
+        db.setDatabaseName(QDir(v.carpeta.path()).filePath(QStringLiteral("Facturas.db")));
+        QVERIFY(db.open());
+        const std::vector<FilaRegistro> filas = ListarRegistros(db);
+        QCOMPARE(filas.size(), std::size_t(1));
+        std::vector<FilaRegistro> conXml;
+        RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) { conXml.push_back(f); });
+        QCOMPARE(conXml.size(), std::size_t(1));
+        QVERIFY(VerificarFirmaRegistro(conXml.front().xml).correcta);
+        const ComprobacionRegistros c = ComprobarRegistros(db);
+        QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("prueba"));
+}
+
+// Cancelar la contraseña en NO VERI*FACTU no deja una factura sin registro:
+// no se escribe y se dice por qué.
+void TestVentanaCertificado::noVerifactuSinClaveNoGenera() {
+    VentanaDePrueba v(RegistroNoVerifactu());
+    EscribirUnaLinea(v, QStringLiteral("Mantenimiento"), QStringLiteral("3"), QStringLiteral("10"));
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("fac 6"));
+    v.dialogos.respuestas << elegido << QVariant();
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(elegido + QStringLiteral(".XML")));
+    QCOMPARE(v.MostradosDe(QStringLiteral("error")).size(), 1);
+    QVERIFY(v.MostradosDe(QStringLiteral("error"))
+                .at(0)
+                .texto.contains(QStringLiteral("NO VERI*FACTU")));
+    QCOMPARE(v.Estado(), QStringLiteral("No se ha guardado la factura."));
 }
 
 void TestVentanaCertificado::firmarFacturaConElCertificado() {
