@@ -14,6 +14,7 @@
 #include "comun/ImportacionPrueba.h"
 #include "comun/VerificadoresFirma.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 class TestCliRegistrosGenerar : public PruebaCli {
@@ -211,6 +212,57 @@ private Q_SLOTS:
         const Conexion conexion(Base());
         QSqlDatabase db = conexion.Base();
         QVERIFY(ListarRegistros(db).empty());
+    }
+
+    // Mil facturas de velandra-cli generar, en NO VERI*FACTU: su cadena se
+    // exporta en ficheros que cumplen el esquema oficial y se comprueba
+    // entera; un byte cambiado en el libro y un registro borrado se nombran.
+    void milFacturasExportadasYComprobadas() {
+        EscribirRegistro("NO VERIFACTU");
+        Resultado r = Generar(Ficheros(1000));
+        QVERIFY2(r.codigo == 0, qPrintable(r.error.left(2000)));
+        QVERIFY(QDir(trabajo_.path()).mkpath(QStringLiteral("aeat")));
+        r = Ejecutar({"registros", "exportar", "aeat", "--clave-stdin"}, QStringLiteral("C.UTF-8"),
+                     clave_);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QVERIFY2(r.salida.contains(QStringLiteral("Exportados: 1000 de alta, 0 de anulación")),
+                 qPrintable(r.salida));
+        const QByteArray exportado = Bytes(Trabajo(QStringLiteral("aeat/registros-0001.xml")));
+        QCOMPARE(exportado.count("RegistroAlta>"), 1000);
+        QCOMPARE(ErroresEsquemaRegistros(exportado), QString());
+        QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("aeat/registros-0002.xml"))));
+
+        const auto comprobar = [&] {
+            return Ejecutar({"registros", "comprobar", "--clave-stdin"}, QStringLiteral("C.UTF-8"),
+                            clave_);
+        };
+        r = comprobar();
+        QVERIFY2(r.codigo == 0, qPrintable(r.salida + r.error));
+        QVERIFY2(r.salida.contains(QStringLiteral("Registros de facturación comprobados: 1000")),
+                 qPrintable(r.salida));
+
+        const auto cambiar = [&](const QString& sql) {
+            const Conexion conexion(Base());
+            QSqlDatabase db = conexion.Base();
+            for (const char* d : {"registros_sin_cambios", "registros_sin_borrado"})
+                QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(d));
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            QCOMPARE(q.numRowsAffected(), 1);
+        };
+        // Un byte del importe de la factura 700 en su registro: de 121.00 a 121.01.
+        cambiar(QStringLiteral("UPDATE registros SET xml = CAST(replace(CAST(xml AS TEXT), "
+                               "'ImporteTotal>121.00<', 'ImporteTotal>121.01<') AS BLOB) WHERE "
+                               "num_serie = 'R700'"));
+        r = comprobar();
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.salida.contains(QStringLiteral("R700")), qPrintable(r.salida));
+        cambiar(QStringLiteral("DELETE FROM registros WHERE num_serie = 'R300'"));
+        r = comprobar();
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.salida.contains(QStringLiteral("R301")), qPrintable(r.salida));
+        QVERIFY2(r.salida.contains(QStringLiteral("Registros de facturación comprobados: 999")),
+                 qPrintable(r.salida));
     }
 
     // Con un modo elegido, lo que un registro no admitiría no se escribe; sin
