@@ -5,21 +5,12 @@
 // hizo, en el orden de la cadena. Y lo que identifica a cada registro, que
 // es lo que la respuesta devuelve de él.
 
+#include "EspaciosAgencia.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <vector>
-
-inline constexpr const char* NsSoap = "http://schemas.xmlsoap.org/soap/envelope/";
-inline constexpr const char* NsSuministroLR =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
-    "tike/cont/ws/SuministroLR.xsd";
-inline constexpr const char* NsSuministroInformacion =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
-    "tike/cont/ws/SuministroInformacion.xsd";
-inline constexpr const char* NsRespuestaSuministro =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/aeat/"
-    "tike/cont/ws/RespuestaSuministro.xsd";
 
 // Lo más que se envía en una petición (el esquema no admite más).
 inline constexpr int MaximoRegistrosPeticion = 1000;

@@ -6,6 +6,8 @@
 // (elemento RegistroAlta o RegistroAnulacion como raíz, sin firmar; la firma
 // la añade FirmaRegistros). Nada de ventanas ni de libro: datos y texto.
 
+#include "EspaciosAgencia.h" // los de los registros y su envío
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -13,13 +15,6 @@
 #include <optional>
 #include <vector>
 
-// Los espacios de nombres de los registros y de su envío o exportación.
-inline constexpr char NsSuministroInformacion[] =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/"
-    "aeat/tike/cont/ws/SuministroInformacion.xsd";
-inline constexpr char NsSuministroLR[] =
-    "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/"
-    "aeat/tike/cont/ws/SuministroLR.xsd";
 inline constexpr char NsEventosSif[] =
     "https://www2.agenciatributaria.gob.es/static_files/common/internet/dep/aplicaciones/es/"
     "aeat/tike/cont/ws/EventosSIF.xsd";
