@@ -318,6 +318,60 @@ foto segunda-factura
 comprador_en "$xml2" || fallo "tras volver a abrir, la factura no va al concello elegido con su I.R.P.F."
 cerrar_programa
 
+# 10. Modo «NO VERI*FACTU», con el certificado propio (puestos en Registro.Ini
+#     como los dejan "Certificado de firma" y "Registro Aplicación", y los
+#     datos del productor como los pone quien distribuye): Generar pide la
+#     contraseña una sola vez, firma el registro y la factura, y el pie lo
+#     dice; la vista previa lleva el QR tributario.
+certificados="$tmp/certificados"
+scripts/certificados-prueba.sh "$certificados" >/dev/null
+cat >>"$programa/Registro.Ini" <<EOF
+[CERTIFICADO]
+FICHERO=$certificados/valido.p12
+[VERIFACTU]
+MODO=NO VERIFACTU
+[PRODUCTOR]
+NOMBRE=Programas do Eume SL
+NIF=B15022735
+EOF
+XDG_DATA_DIRS="$tmp/sistema" "$programa/velandra" >>"$salida/velandra.log" 2>&1 &
+velandra=$!
+pids+=("$velandra")
+principal="$(ventana 'Generación de Velandra')"
+xdotool windowactivate --sync "$principal"
+sleep 0.5
+linea "Mantemento de xardins" "2" "150" ""
+teclas alt+n
+escribir "A"
+teclas Tab
+escribir "2024/017"
+teclas ctrl+g
+sleep 2
+teclas Return
+ventana 'Certificado de firma' >/dev/null
+foto contrasena-una-vez
+escribir "prueba"
+teclas Return
+# El certificado de prueba no es del emisor: se firma igual (Aceptar).
+sleep 1
+foto aviso-nif
+teclas shift+Tab space
+xml3="$HOME/A-2024-017.XML"
+xsig3="$HOME/A-2024-017.XSIG"
+esperar_fichero "$xsig3"
+foto registro-firmado
+[ -s "$xsig3" ] || fallo "en NO VERIFACTU no se firmó $xsig3"
+grep -q "ValidarQRNoVerifactu?nif=B15000003&amp;numserie=A2024%2F017" "$xml3" ||
+  fallo "la factura no lleva la dirección de su QR tributario"
+xdotool windowactivate --sync "$principal"
+teclas ctrl+p
+ventana 'Vista previa' >/dev/null
+sleep 1
+foto vista-previa-qr
+teclas Escape
+sleep 0.5
+cerrar_programa
+
 echo "prueba-escritorio: bien. Factura $xml, firmada en $xsig."
 echo "Fotos en $salida:"
 ls "$salida"

@@ -724,7 +724,12 @@ void TForm2::Button2Click() {
 void TForm2::AdvSmoothButton8Click() {
     // Como al generar: el texto de una celda aún abierta entra en la línea.
     detalle_->SMDBGrid1->AsentarEditor();
-    Accion([this] { MostrarVistaPrevia(factura_, estado_, *dialogos_, this); });
+    Accion([this] {
+        // El QR de lo que se ve ahora (el número pudo cambiar desde la
+        // última generación), como lo llevará al generarse.
+        factura_.UrlQr = UrlQrAlGenerar(carpeta_, factura_);
+        MostrarVistaPrevia(factura_, estado_, *dialogos_, this);
+    });
 }
 
 void TForm2::Button4Click() {

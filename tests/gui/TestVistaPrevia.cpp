@@ -51,6 +51,8 @@ private Q_SLOTS:
     void boton();
     void vistaYGuardarEnPdf();
     void sinDatosBancariosNoSeAbre();
+    void qrDelModo_data();
+    void qrDelModo();
 };
 
 void TestVistaPrevia::boton() {
@@ -117,6 +119,36 @@ void TestVistaPrevia::sinDatosBancariosNoSeAbre() {
     QCOMPARE(mensajes.at(0).texto,
              QStringLiteral("¡¡¡ Debes de cumplimentar los datos bancarios !!!"));
     QCOMPARE(mensajes.at(0).icono, Dialogos::Icono::Aviso);
+}
+
+// Con un modo de registros elegido, la vista previa lleva ya el QR que la
+// factura llevará al generarse (en VERI*FACTU, con su leyenda); sin modo, no.
+void TestVistaPrevia::qrDelModo_data() {
+    QTest::addColumn<QByteArray>("modo");
+    QTest::addColumn<bool>("qr");
+    QTest::addColumn<bool>("leyenda");
+    QTest::newRow("sin modo") << QByteArray() << false << false;
+    QTest::newRow("NO VERIFACTU") << QByteArray("NO VERIFACTU") << true << false;
+    QTest::newRow("VERIFACTU") << QByteArray("VERIFACTU") << true << true;
+}
+
+void TestVistaPrevia::qrDelModo() {
+    QFETCH(QByteArray, modo);
+    QFETCH(bool, qr);
+    QFETCH(bool, leyenda);
+    Vista vista;
+    QByteArray registro = RegistroDeTalleres(true);
+    if (!modo.isEmpty())
+        registro += "[VERIFACTU]\r\nMODO=" + modo + "\r\n";
+    VentanaDePrueba v(registro);
+    EscribirUnaLinea(v);
+    const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("vista"));
+    v.dialogos.respuestas.enqueue(elegido);
+    AlAbrirseLaVista(v, vista, true);
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton8")), Qt::LeftButton);
+    const QStringList r = RenglonesPdf(PaginasPdf(elegido + QStringLiteral(".pdf")));
+    QCOMPARE(RenglonCon(r, {QStringLiteral("QR tributario:")}), qr);
+    QCOMPARE(RenglonCon(r, {QStringLiteral("VERI*FACTU")}), leyenda);
 }
 
 QTEST_MAIN(TestVistaPrevia)
