@@ -112,6 +112,15 @@ cerrar_programa() {
   done
 }
 escribir() { xdotool type --delay 25 -- "$1"; }
+# Vuelve a abrir el programa, con lo que dejó la sesión anterior.
+otra_sesion() {
+  XDG_DATA_DIRS="$tmp/sistema" "$programa/velandra" >>"$salida/velandra.log" 2>&1 &
+  velandra=$!
+  pids+=("$velandra")
+  principal="$(ventana 'Generación de Velandra')"
+  xdotool windowactivate --sync "$principal"
+  sleep 0.5
+}
 
 # 1. Primer arranque, desde la carpeta vacía.
 # Solo sus entradas de escritorio: las del sistema, en una carpeta vacía.
@@ -295,12 +304,7 @@ grep -q "^CONCELLO=OLEIROS" "$programa/Registro.Ini" && grep -q "^IRPF=15" "$pro
   fallo "Registro.Ini no recuerda el concello y el I.R.P.F."
 
 # 9. Otra sesión: siguen el concello y el I.R.P.F.; la factura siguiente los lleva.
-XDG_DATA_DIRS="$tmp/sistema" "$programa/velandra" >>"$salida/velandra.log" 2>&1 &
-velandra=$!
-pids+=("$velandra")
-principal="$(ventana 'Generación de Velandra')"
-xdotool windowactivate --sync "$principal"
-sleep 0.5
+otra_sesion
 foto segunda-sesion
 linea "Revision trimestral" "1" "200" ""
 teclas alt+n
@@ -334,12 +338,7 @@ MODO=NO VERIFACTU
 NOMBRE=Programas do Eume SL
 NIF=B15022735
 EOF
-XDG_DATA_DIRS="$tmp/sistema" "$programa/velandra" >>"$salida/velandra.log" 2>&1 &
-velandra=$!
-pids+=("$velandra")
-principal="$(ventana 'Generación de Velandra')"
-xdotool windowactivate --sync "$principal"
-sleep 0.5
+otra_sesion
 linea "Mantemento de xardins" "2" "150" ""
 teclas alt+n
 escribir "A"
