@@ -148,12 +148,13 @@ void VerificarConXmlsec(xmlNode* firma, const CertificadoLeido& certificado) {
 }
 
 // Lo mismo sin que xmlsec recorra el registro entero como conjunto de nodos
-// (cuadrático en su tamaño, y se comprueban cien mil): el resumen del
-// registro, con libxml2 sobre el documento sin la firma (lo que hace la
-// transformación de firma envuelta seguida de la forma canónica 1.0); las
-// demás referencias y el valor de la firma, con xmlsec sobre una copia con
-// solo los antepasados de la firma y la firma. False si la referencia al
-// registro tiene otra forma: entonces lo hace xmlsec entero.
+// para la referencia al registro: su resumen, con libxml2 sobre el documento
+// sin la firma (lo que hace la transformación de firma envuelta seguida de la
+// forma canónica 1.0); las demás referencias y el valor de la firma, con
+// xmlsec sobre el mismo documento, sin copiarlo (es pequeño: recorrerlo para
+// la forma canónica de SignedInfo y de las propiedades cuesta poco). False
+// si la referencia al registro tiene otra forma: entonces lo hace xmlsec
+// entero.
 bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& certificado) {
     const EVP_MD* md = Resumen(Algoritmo(Hijo(refDatos, "DigestMethod", NsFirma)));
     QStringList pasos;
@@ -185,25 +186,16 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
         QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
         FallaReferencia(QByteArray());
 
-    // La copia: los antepasados sin hijos (con sus declaraciones y
-    // atributos, que cuentan en la forma canónica de lo de dentro) y la firma.
-    QList<const xmlNode*> antepasados;
-    for (const xmlNode* n = padre; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-        antepasados.prepend(n);
-    Documento sustituto = Sustituto(antepasados.first());
-    xmlNode* dentro = xmlDocGetRootElement(sustituto.get());
-    for (qsizetype i = 1; i < antepasados.size(); ++i)
-        dentro = xmlAddChild(
-            dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
-    xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
-    RegistrarIdsFirma(sustituto.get(), copia);
-    FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)));
+    FallaSi(ComprobarSignedInfoXmlsec(firma->doc, firma, ClaveDe(certificado)));
     return true;
 }
 
-VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades& politica) {
-    Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
-    xmlDoc* doc = documento.get();
+VerificacionXadesDatos Verificar(xmlDoc* doc, const PoliticaFirmaXades& politica) {
+    Iniciar();
+    if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr)
+        Falla(QStringLiteral("El registro no es un XML bien formado."));
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        Falla(QStringLiteral("El registro lleva una declaración DOCTYPE."));
     QList<xmlNode*> firmas;
     BuscarFirmas(xmlDocGetRootElement(doc), firmas);
     if (firmas.isEmpty())
@@ -310,7 +302,18 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
 VerificacionXadesDatos VerificarXadesDatos(const QByteArray& xml,
                                            const PoliticaFirmaXades& politica) {
     try {
-        return Verificar(xml, politica);
+        Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
+        return Verificar(documento.get(), politica);
+    } catch (const ErrorVelandra& e) {
+        VerificacionXadesDatos resultado;
+        resultado.motivo = e.mensaje();
+        return resultado;
+    }
+}
+
+VerificacionXadesDatos VerificarXadesDatos(_xmlDoc* doc, const PoliticaFirmaXades& politica) {
+    try {
+        return Verificar(doc, politica);
     } catch (const ErrorVelandra& e) {
         VerificacionXadesDatos resultado;
         resultado.motivo = e.mensaje();
