@@ -4,6 +4,7 @@
 #include "Declaracion.h"
 #include "Error.h"
 #include "Factura.h"
+#include "LecturaRegistro.h"
 #include "Registro.h"
 
 #include <QAtomicInteger>
@@ -180,55 +181,74 @@ QString LineaCadena(const ComprobacionRegistros& c) {
 
 std::optional<DatosEvento> ResumenDebido(QSqlDatabase& db, const QString& nifObligado,
                                          const QDateTime& ahora, qint64 cadaSegundos,
-                                         bool alCerrar) {
+                                         const QDateTime& sinEsperarAntesDe) {
     // Desde el último resumen de este obligado.
     qint64 ordenResumen = 0;
     QDateTime desde;
+    QString ultimoResumido; // la huella del último registro que resumió
     {
         QSqlQuery q = Consultar(db,
-                                QStringLiteral("SELECT orden, generado FROM eventos WHERE tipo = "
-                                               "'10' AND nif_obligado = ? ORDER BY orden DESC "
-                                               "LIMIT 1"),
+                                QStringLiteral("SELECT orden, generado, xml FROM eventos WHERE "
+                                               "tipo = '10' AND nif_obligado = ? ORDER BY orden "
+                                               "DESC LIMIT 1"),
                                 {nifObligado});
         if (q.next()) {
             ordenResumen = q.value(0).toLongLong();
             desde = QDateTime::fromString(q.value(1).toString(), Qt::ISODate);
+            if (const auto t = LeerTextosRegistro(q.value(2).toByteArray(), NsEventosSif))
+                for (auto i = t->textos.constBegin(); i != t->textos.constEnd(); ++i)
+                    if (i.key().endsWith(u"RegistroFacturacionFinalPeriodo/Huella"))
+                        ultimoResumido = i.value();
         }
     }
+    // Los registros nuevos: tras el último que resumió (por su orden: en el
+    // mismo segundo que el resumen puede haber uno de antes y otro de
+    // después); si no resumió ninguno, los generados después de él.
+    qint64 ordenResumido = -1;
+    if (!ultimoResumido.isEmpty()) {
+        QSqlQuery q = Consultar(db,
+                                QStringLiteral("SELECT orden FROM registros WHERE huella = ? AND "
+                                               "nif_emisor = ?"),
+                                {ultimoResumido, nifObligado});
+        if (q.next())
+            ordenResumido = q.value(0).toLongLong();
+    }
     QList<QPair<QString, int>> eventos;
-    QDateTime primero; // lo más antiguo de lo nuevo, sin resumen anterior
     {
         QSqlQuery q = Consultar(db,
-                                QStringLiteral("SELECT tipo, count(*) FROM eventos "
-                                               "WHERE orden > ? AND nif_obligado = ? GROUP BY "
-                                               "tipo ORDER BY tipo"),
+                                QStringLiteral("SELECT tipo, count(*) FROM eventos WHERE orden > ? "
+                                               "AND nif_obligado = ? GROUP BY tipo ORDER BY tipo"),
                                 {ordenResumen, nifObligado});
         while (q.next())
             eventos << qMakePair(q.value(0).toString(), q.value(1).toInt());
     }
-    if (!desde.isValid()) {
+    // Lo más antiguo de lo nuevo.
+    QDateTime antiguo;
+    {
         QSqlQuery q = Consultar(db,
-                                QStringLiteral("SELECT generado FROM eventos WHERE nif_obligado = "
-                                               "? ORDER BY orden LIMIT 1"),
-                                {nifObligado});
+                                QStringLiteral("SELECT generado FROM eventos WHERE orden > ? AND "
+                                               "nif_obligado = ? ORDER BY orden LIMIT 1"),
+                                {ordenResumen, nifObligado});
         if (q.next())
-            primero = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
+            antiguo = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
     }
     ResumenRegistros registros;
     RecorrerRegistros(db, nifObligado, false, [&](const FilaRegistro& f) {
-        const QDateTime momento = QDateTime::fromString(f.generado, Qt::ISODate);
-        if (desde.isValid() && momento <= desde)
+        if (ordenResumido >= 0
+                ? f.orden <= ordenResumido
+                : desde.isValid() && QDateTime::fromString(f.generado, Qt::ISODate) <= desde)
             return;
         SumarAlResumen(registros, f);
     });
     if (eventos.isEmpty() && !registros.primero)
         return std::nullopt;
-    if (!desde.isValid()) {
-        desde = primero;
-        if (registros.desde.isValid() && (!desde.isValid() || registros.desde < desde))
-            desde = registros.desde;
-    }
-    if (!alCerrar && desde.isValid() && desde.secsTo(ahora) < cadaSegundos)
+    if (registros.desde.isValid() && (!antiguo.isValid() || registros.desde < antiguo))
+        antiguo = registros.desde;
+    const QDateTime inicio = desde.isValid() ? desde : antiguo;
+    const bool pasado = inicio.isValid() && inicio.secsTo(ahora) >= cadaSegundos;
+    const bool forzado =
+        sinEsperarAntesDe.isValid() && (!antiguo.isValid() || antiguo < sinEsperarAntesDe);
+    if (!pasado && !forzado)
         return std::nullopt;
     return EventoResumen(eventos, registros);
 }

@@ -81,9 +81,12 @@ QString TextoRegistroFactura(const RegistroDeFactura* registro);
 // registros afectados.
 QString LineaCadena(const ComprobacionRegistros& c);
 
-// El resumen de los eventos y registros desde el último resumen (o desde el
-// principio), si toca: hay algo nuevo desde él y o se cierra el programa o
-// han pasado `cadaSegundos`. nullopt si no toca.
+// El resumen de los eventos y registros del obligado desde su último resumen
+// (o desde el principio), si toca: hay algo nuevo desde él y, o han pasado
+// `cadaSegundos` desde el resumen anterior (o desde lo más antiguo sin
+// resumir), o algo de lo nuevo es anterior a `sinEsperarAntesDe` (al cerrar
+// el programa: ahora; lo que dejó sin resumir una sesión anterior: el
+// principio de esta). nullopt si no toca.
 std::optional<DatosEvento> ResumenDebido(QSqlDatabase& db, const QString& nifObligado,
                                          const QDateTime& ahora, qint64 cadaSegundos,
-                                         bool alCerrar);
+                                         const QDateTime& sinEsperarAntesDe = {});
