@@ -233,7 +233,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     DBGrid1->setSortingEnabled(true);
     DBGrid1->sortByColumn(ModeloFacturas::Fecha, Qt::AscendingOrder);
     const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74,
-                                                  70, 86, 80, 78,  100, 130, 200};
+                                                  70, 86, 80, 78,  100, 150, 200};
     for (int c = 0; c < ModeloFacturas::Columnas; ++c)
         DBGrid1->setColumnWidth(c, anchos[c]);
 
