@@ -1,5 +1,6 @@
 #include "Arranque.h"
 #include "CarpetaDatos.h"
+#include "ResumenEventos.h"
 #include "uPrincipal.h"
 
 #include <QApplication>
@@ -10,7 +11,10 @@ int main(int argc, char* argv[]) {
     // al final de cada título de ventana.
     QApplication::setApplicationName(QStringLiteral("Velandra"));
     CargarTraduccionesQt(app);
-    TForm2 ventana(CarpetaDatos(QCoreApplication::applicationDirPath()));
+    const QString carpeta = CarpetaDatos(QCoreApplication::applicationDirPath());
+    TForm2 ventana(carpeta);
+    // El resumen de eventos de «NO VERI*FACTU», cada tantas horas y al cerrar.
+    ResumenEventos resumen(carpeta);
     ventana.show();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include "BotonImagen.h"
 #include "CasillaFecha.h"
 #include "Certificado.h"
+#include "CertificadoEnUso.h"
 #include "ClientePorDefecto.h"
 #include "Comprobacion.h"
 #include "Concellos.h"
@@ -613,19 +614,23 @@ namespace {
 // con la misma contraseña, la factura): se pide una vez, justo antes de
 // escribir. nullopt en los demás modos o sin certificado elegido (entonces
 // la generación dice por qué no). Cancelar la contraseña no escribe nada.
-std::optional<CertificadoFirma> CertificadoDelRegistro(const QString& carpeta, Dialogos& dialogos) {
+std::shared_ptr<const CertificadoFirma> CertificadoDelRegistro(const QString& carpeta,
+                                                               Dialogos& dialogos) {
     if (ModoAlGenerar(carpeta) != ModoRegistros::NoVerifactu)
-        return std::nullopt;
+        return nullptr;
     const QString fichero = LeerCertificadoFirma(carpeta);
     if (fichero.isEmpty())
-        return std::nullopt;
+        return nullptr;
     std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(fichero, dialogos);
     if (!abierto)
         throw ErrorVelandra(QStringLiteral(
             "En el modo «NO VERI*FACTU» cada factura lleva su registro de facturación firmado "
             "con el certificado, y sin su contraseña no se puede firmar: no se ha guardado la "
             "factura."));
-    return abierto;
+    auto compartido = std::make_shared<const CertificadoFirma>(std::move(*abierto));
+    // El resumen periódico de eventos lo firma con este, sin volver a pedirlo.
+    PonerCertificadoEnUso(carpeta, compartido);
+    return compartido;
 }
 
 // Lo que la línea de estado dice del registro de la factura generada.
@@ -650,7 +655,7 @@ void TForm2::Button2Click() {
     QString guardado;
     RegistroFirma firma;
     // El certificado abierto para el registro, que firma también la factura.
-    std::optional<CertificadoFirma> certificado;
+    std::shared_ptr<const CertificadoFirma> certificado;
     // Lo que el libro anotó de la factura escrita (o por qué no).
     ResultadoGeneracion generada;
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
@@ -670,7 +675,7 @@ void TForm2::Button2Click() {
                 try {
                     firma = FirmarEscrita(
                         carpeta_, escrito, *dialogos_, [this](QProcess& p) { EsperarProceso(p); },
-                        generada.asiento, &certificado);
+                        generada.asiento, certificado.get());
                 } catch (const ErrorVelandra& e) {
                     dialogos_->Error(e.mensaje());
                     firma.entrada = escrito;
@@ -683,7 +688,7 @@ void TForm2::Button2Click() {
             [&](Factura& factura, const QString& ruta, const QStringList& entradas) {
                 certificado = CertificadoDelRegistro(carpeta_, *dialogos_);
                 generada = GenerarFacturaEnLibro(carpeta_, factura, {ruta, entradas}, {},
-                                                 certificado ? &*certificado : nullptr);
+                                                 certificado.get());
                 if (!generada.errores.isEmpty())
                     throw ErrorVelandra(generada.errores.join(u'\n'));
                 // Antes de firmar: la factura está escrita aunque no se anote.

@@ -9,6 +9,7 @@
 // {"fichero", "correcta", "hallazgos": [{"gravedad", "campo", "mensaje"}]}.
 // Sale con 0 si ningún fichero tiene errores (los avisos no cuentan) y con 1
 // si alguno los tiene o no se puede leer.
+#include "AnotarFactura.h"
 #include "Comprobacion.h"
 #include "Orden.h"
 #include "VerificacionFirma.h"
@@ -55,8 +56,10 @@ int Comprobar(const QStringList& argumentos) {
     const bool json = args.Tiene(QStringLiteral("--json"));
     bool todasBien = true;
     QJsonArray lista;
+    // Con un modo de registros elegido, también las reglas de la Agencia.
+    const OpcionesComprobacion opciones = OpcionesComprobacionDe(CarpetaDelPrograma());
     for (const QString& fichero : args.Posicionales()) {
-        ResultadoComprobacion r = ComprobarFichero(fichero);
+        ResultadoComprobacion r = ComprobarFichero(fichero, opciones);
         // Lo que se lee de una factura firmada es lo que cubre la firma solo
         // si la firma vale: si no, se dice.
         if (const VerificacionFirma v = VerificarFirma(fichero); v.firmada && !v.correcta)

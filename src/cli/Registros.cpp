@@ -14,66 +14,26 @@
 #include "Orden.h"
 #include "Registro.h"
 #include "RegistrosCli.h"
+#include "RegistrosDelLibro.h"
 
 #include <QDir>
 #include <QSqlError>
 
 namespace {
 
-// Lo que hace falta para anotar eventos: solo en «NO VERI*FACTU».
-struct Eventos {
-    CertificadoFirma certificado;
-    ObligadoEmision obligado;
-    SistemaInformatico sistema;
-};
-
-// El obligado a expedir es quien se registró en «Registro Aplicación».
-ObligadoEmision ObligadoDelRegistro(const QString& carpeta) {
-    DatosEmisor emisor;
-    const QChar tipo = LeerMisDatos(carpeta, emisor);
-    ObligadoEmision o;
-    o.nif = emisor.NIF.trimmed();
-    QStringList nombre{emisor.Nombre.trimmed()};
-    if (tipo == u'F')
-        nombre << emisor.Apellido1.trimmed() << emisor.Apellido2.trimmed();
-    nombre.removeAll(QString());
-    o.nombreRazon = nombre.join(u' ');
-    if (tipo.isNull() || o.nif.isEmpty() || o.nombreRazon.isEmpty())
-        throw ErrorVelandra(QStringLiteral("Faltan su nombre o su N.I.F. en «Registro "
-                                           "Aplicación»: sin ellos no se puede anotar el registro "
-                                           "de eventos."));
-    return o;
-}
-
 // En «NO VERI*FACTU», el certificado abierto con su contraseña (del terminal
 // o de --clave-stdin), el obligado y el sistema; en otro modo, nada.
-std::optional<Eventos> PrepararEventos(const QString& carpeta) {
+std::optional<FirmaEventos> PrepararEventos(const QString& carpeta) {
     if (LeerModoRegistros(carpeta).Modo != ModoRegistros::NoVerifactu)
         return std::nullopt;
     const QString ruta = CertificadoElegido(
         carpeta, QStringLiteral("En el modo «NO VERI*FACTU» los eventos se firman, y no hay "
                                 "certificado: elíjalo en «Certificado de firma»."));
-    ObligadoEmision obligado = ObligadoDelRegistro(carpeta);
+    // Antes de la contraseña: lo que falte en «Registro Aplicación» se dice sin pedirla.
+    ObligadoDelRegistro(carpeta);
     const ClaveSecreta clave = LeerClave(QStringLiteral("no se ha hecho nada"));
-    return Eventos{CertificadoFirma::Abrir(ruta, clave), std::move(obligado),
-                   SistemaVelandra(carpeta, AsegurarNumeroInstalacion(carpeta))};
-}
-
-// Anota los eventos, juntos o ninguno.
-void Anotar(QSqlDatabase& db, const Eventos& e, const std::vector<DatosEvento>& datos) {
-    if (!db.transaction())
-        throw ErrorVelandra(QStringLiteral("No se puede anotar el registro de eventos: %1")
-                                .arg(db.lastError().text()));
-    try {
-        for (const DatosEvento& d : datos)
-            AnotarEvento(db, d, e.obligado, e.sistema, e.certificado);
-        if (!db.commit())
-            throw ErrorVelandra(QStringLiteral("No se puede anotar el registro de eventos: %1")
-                                    .arg(db.lastError().text()));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    return PrepararFirmaEventos(
+        carpeta, std::make_shared<const CertificadoFirma>(CertificadoFirma::Abrir(ruta, clave)));
 }
 
 // Sin terminal ni --clave-stdin no hay dónde pedir la contraseña.
@@ -94,7 +54,7 @@ int Comprobar(const Argumentos& args) {
     if (SinClave(args, carpeta))
         return UsoSinClave();
     // La contraseña se pide antes: la comprobación de un libro grande tarda.
-    const std::optional<Eventos> eventos = PrepararEventos(carpeta);
+    const std::optional<FirmaEventos> eventos = PrepararEventos(carpeta);
     int salida = SalidaBien;
     ConBaseDelLibro(carpeta, [&](QSqlDatabase& db) {
         PrepararRegistros(db);
@@ -110,13 +70,7 @@ int Comprobar(const Argumentos& args) {
                                               "firmas están bien.")
                              : QStringLiteral("Anomalías halladas: %1").arg(anomalias));
         if (eventos) {
-            std::vector<DatosEvento> datos{EventoComprobacionRegistros(int(c.registros)),
-                                           EventoComprobacionEventos(int(c.eventos))};
-            for (const AnomaliaHallada& a : c.anomaliasRegistros)
-                datos.push_back(EventoAnomaliaRegistro(a.tipoAnomalia, a.mensaje, a.registro));
-            for (const AnomaliaHallada& a : c.anomaliasEventos)
-                datos.push_back(EventoAnomaliaEvento(a.tipoAnomalia, a.mensaje, a.evento));
-            Anotar(db, *eventos, datos);
+            AnotarEventos(db, *eventos, EventosDeComprobacion(c));
             Escribir(stdout, QStringLiteral("Anotado en el registro de eventos."));
         }
         salida = anomalias == 0 ? SalidaBien : SalidaDatos;
@@ -128,22 +82,22 @@ int Exportar(const Argumentos& args) {
     const QString carpeta = CarpetaDelPrograma();
     if (SinClave(args, carpeta))
         return UsoSinClave();
-    const std::optional<Eventos> eventos = PrepararEventos(carpeta);
+    const std::optional<FirmaEventos> eventos = PrepararEventos(carpeta);
     const QString destino = QDir(args.Posicionales().front()).absolutePath();
     ConBaseDelLibro(carpeta, [&](QSqlDatabase& db) {
         PrepararRegistros(db);
-        const ResultadoExportacion r = ExportarRegistros(db, destino);
-        for (const QString& f : r.ficheros)
-            Escribir(stdout, QDir::toNativeSeparators(f));
-        Escribir(stdout, QStringLiteral("Exportados: %1 de alta, %2 de anulación y %3 eventos.")
-                             .arg(r.resumen.altas)
-                             .arg(r.resumen.anulaciones)
-                             .arg(r.eventos));
-        if (eventos)
-            if (const std::optional<DatosEvento> evento = EventoExportacion(r.resumen)) {
-                Anotar(db, *eventos, {*evento});
-                Escribir(stdout, QStringLiteral("Anotado en el registro de eventos."));
-            }
+        const ExportacionAnotada e = ExportarYAnotar(
+            db, destino, eventos ? &*eventos : nullptr, [](const ResultadoExportacion& r) {
+                for (const QString& f : r.ficheros)
+                    Escribir(stdout, QDir::toNativeSeparators(f));
+                Escribir(stdout, QStringLiteral("Exportados: %1 de alta, %2 de "
+                                                "anulación y %3 eventos.")
+                                     .arg(r.resumen.altas)
+                                     .arg(r.resumen.anulaciones)
+                                     .arg(r.eventos));
+            });
+        if (e.eventoAnotado)
+            Escribir(stdout, QStringLiteral("Anotado en el registro de eventos."));
     });
     return SalidaBien;
 }

@@ -29,6 +29,9 @@ public:
     // lo hace quien lo llama.
     virtual QString GuardarFichero(const QStringList& filtros, const QString& extension,
                                    const QString& nombrePropuesto) = 0;
+    // Diálogo de elegir una carpeta que ya existe, empezando en `carpeta`
+    // (vacía: la personal). Devuelve su ruta, o vacío si se cancela.
+    virtual QString ElegirCarpeta(const QString& titulo, const QString& carpeta = {}) = 0;
     // Diálogo de entrada de texto; nullopt si se cancela.
     virtual std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) = 0;
     // Diálogo de contraseña: lo tecleado no se ve. nullopt si se cancela.

@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -96,6 +97,7 @@ struct AnomaliaHallada {
 
 struct ComprobacionRegistros {
     qint64 registros = 0, eventos = 0;
+    bool interrumpida = false; // se pidió parar antes de acabar: no dice nada
     std::vector<AnomaliaHallada> anomaliasRegistros, anomaliasEventos;
     bool Correcta() const { return anomaliasRegistros.empty() && anomaliasEventos.empty(); }
     // Una línea por anomalía, para el usuario.
@@ -105,7 +107,10 @@ struct ComprobacionRegistros {
 // Rehace la huella de cada registro y de cada evento, sigue sus cadenas y sus
 // fechas, comprueba cada firma y que no falte ninguna fila. `ahora` (vacío:
 // el momento actual) sirve para ver registros con fecha futura. No escribe.
-ComprobacionRegistros ComprobarRegistros(QSqlDatabase& db, const QDateTime& ahora = {});
+// Si `parar` se pone a true (desde otro hilo), acaba en seguida, sin acabar
+// de comprobar (interrumpida).
+ComprobacionRegistros ComprobarRegistros(QSqlDatabase& db, const QDateTime& ahora = {},
+                                         const std::atomic<bool>* parar = nullptr);
 
 // Lo que dejó una exportación.
 struct ResultadoExportacion {
@@ -113,6 +118,10 @@ struct ResultadoExportacion {
     ResumenRegistros resumen; // de los registros exportados
     qint64 eventos = 0;
 };
+
+// Suma una fila (de un registro de alta o de anulación) al resumen de un
+// periodo o de una exportación.
+void SumarAlResumen(ResumenRegistros& resumen, const FilaRegistro& fila);
 
 // Escribe en `carpeta` todos los registros como registros-0001.xml,
 // registros-0002.xml... (cada uno un RegFactuSistemaFacturacion de un solo

@@ -16,9 +16,12 @@
 #include <QThread>
 #include <QVariant>
 
+#include <libxml/parser.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -39,6 +42,39 @@ QString Nombre(const EslabonRegistro& r) {
 
 QString NombreEvento(const EslabonEvento& e) {
     return QStringLiteral("del tipo %1 de %2").arg(e.tipo, e.fechaHoraHuso);
+}
+
+// Un registro o un evento analizado una sola vez: lo que dice (nullopt si
+// no se puede leer) y cómo está su firma.
+template <class Leido> struct Analizado {
+    std::optional<Leido> leido;
+    VerificacionXadesDatos firma;
+};
+
+struct LiberarDoc {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+template <class Leido, class Leer> Analizado<Leido> Analizar(const QByteArray& xml, Leer leer) {
+    Analizado<Leido> a;
+    std::unique_ptr<xmlDoc, LiberarDoc> doc(
+        xmlReadMemory(xml.constData(), int(xml.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        a.firma.motivo = QStringLiteral("El registro no es un XML bien formado.");
+        return a;
+    }
+    a.leido = leer(xmlDocGetRootElement(doc.get()));
+    a.firma = VerificarFirmaRegistro(doc.get());
+    return a;
+}
+
+Analizado<RegistroLeido> AnalizarRegistro(const QByteArray& xml) {
+    return Analizar<RegistroLeido>(xml, [](const xmlNode* r) { return LeerRegistro(r); });
+}
+
+Analizado<EventoLeido> AnalizarEvento(const QByteArray& xml) {
+    return Analizar<EventoLeido>(xml, [](const xmlNode* r) { return LeerEvento(r); });
 }
 
 // Hace trabajo(0..n-1) repartido entre los hilos que tiene la máquina.
@@ -72,8 +108,11 @@ qint64 UltimoOrdenDado(QSqlDatabase& db, const QString& tabla) {
     return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
+// Lo que corta una comprobación que se pidió parar.
+struct Parada {};
+
 void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
-                                   ComprobacionRegistros& c) {
+                                   ComprobacionRegistros& c, const std::atomic<bool>* parar) {
     QHash<QString, EslabonRegistro> ultimoDe; // por emisor
     QHash<QString, QDateTime> momentoDe;
     qint64 ordenAnterior = 0;
@@ -171,14 +210,12 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
     };
     std::vector<FilaRegistro> lote;
     const auto examinar = [&] {
-        std::vector<std::optional<RegistroLeido>> leidos(lote.size());
-        std::vector<VerificacionXadesDatos> firmas(lote.size());
-        EnParalelo(lote.size(), [&](size_t i) {
-            leidos[i] = LeerRegistro(lote[i].xml);
-            firmas[i] = VerificarFirmaRegistro(lote[i].xml);
-        });
+        if (parar != nullptr && parar->load())
+            throw Parada{};
+        std::vector<Analizado<RegistroLeido>> analizados(lote.size());
+        EnParalelo(lote.size(), [&](size_t i) { analizados[i] = AnalizarRegistro(lote[i].xml); });
         for (size_t i = 0; i < lote.size(); ++i)
-            seguir(lote[i], leidos[i], firmas[i]);
+            seguir(lote[i], analizados[i].leido, analizados[i].firma);
         lote.clear();
     };
     RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) {
@@ -217,7 +254,8 @@ void ComprobarEventos(QSqlDatabase& db, const QDateTime& ahora, ComprobacionRegi
                        .arg(orden - ordenAnterior - 1)
                        .arg(NombreEvento(dicho)));
         ordenAnterior = orden;
-        const std::optional<EventoLeido> leido = LeerEvento(xml);
+        const Analizado<EventoLeido> analizado = AnalizarEvento(xml);
+        const std::optional<EventoLeido>& leido = analizado.leido;
         if (!leido) {
             anotar(QStringLiteral("03"), orden, dicho,
                    QStringLiteral("El evento %1 no se puede leer: está dañado.")
@@ -258,7 +296,7 @@ void ComprobarEventos(QSqlDatabase& db, const QDateTime& ahora, ComprobacionRegi
         if (momento.isValid())
             momentoDe.insert(leido->nifObligado, momento);
         ultimoDe.insert(leido->nifObligado, este);
-        const VerificacionXadesDatos firma = VerificarFirmaRegistro(xml);
+        const VerificacionXadesDatos& firma = analizado.firma;
         if (!firma.correcta)
             anotar(QStringLiteral("02"), orden, este,
                    QStringLiteral("La firma del evento %1 no es válida: %2")
@@ -311,6 +349,24 @@ qint64 Centimos(const QString& importe) {
 
 } // namespace
 
+void SumarAlResumen(ResumenRegistros& r, const FilaRegistro& f) {
+    const EslabonRegistro eslabon{f.nifEmisor, f.numSerie, f.fecha, f.huella};
+    const QDateTime momento = QDateTime::fromString(f.generado, Qt::ISODate);
+    if (!r.primero) {
+        r.primero = eslabon;
+        r.desde = momento;
+    }
+    r.ultimo = eslabon;
+    r.hasta = momento;
+    if (f.tipo == u"alta") {
+        ++r.altas;
+        r.sumaCuota += Centimos(f.cuotaTotal);
+        r.sumaImporte += Centimos(f.importeTotal);
+    } else {
+        ++r.anulaciones;
+    }
+}
+
 QStringList ComprobacionRegistros::Mensajes() const {
     QStringList lineas;
     for (const AnomaliaHallada& a : anomaliasRegistros)
@@ -320,10 +376,16 @@ QStringList ComprobacionRegistros::Mensajes() const {
     return lineas;
 }
 
-ComprobacionRegistros ComprobarRegistros(QSqlDatabase& db, const QDateTime& ahoraPedido) {
+ComprobacionRegistros ComprobarRegistros(QSqlDatabase& db, const QDateTime& ahoraPedido,
+                                         const std::atomic<bool>* parar) {
     const QDateTime ahora = ahoraPedido.isValid() ? ahoraPedido : QDateTime::currentDateTime();
     ComprobacionRegistros c;
-    ComprobarRegistrosFacturacion(db, ahora, c);
+    try {
+        ComprobarRegistrosFacturacion(db, ahora, c, parar);
+    } catch (const Parada&) {
+        c.interrumpida = true;
+        return c;
+    }
     ComprobarEventos(db, ahora, c);
     return c;
 }
@@ -383,21 +445,7 @@ ResultadoExportacion ExportarRegistros(QSqlDatabase& db, const QString& carpeta)
         cuerpo += "\t</sfLR:RegistroFactura>\n";
         ++enFichero;
 
-        const EslabonRegistro eslabon{f.nifEmisor, f.numSerie, f.fecha, f.huella};
-        const QDateTime momento = QDateTime::fromString(f.generado, Qt::ISODate);
-        if (!r.primero) {
-            r.primero = eslabon;
-            r.desde = momento;
-        }
-        r.ultimo = eslabon;
-        r.hasta = momento;
-        if (f.tipo == u"alta") {
-            ++r.altas;
-            r.sumaCuota += Centimos(f.cuotaTotal);
-            r.sumaImporte += Centimos(f.importeTotal);
-        } else {
-            ++r.anulaciones;
-        }
+        SumarAlResumen(r, f);
     });
     cerrar();
 

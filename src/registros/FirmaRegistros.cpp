@@ -15,3 +15,7 @@ QByteArray FirmarEvento(const QByteArray& xml, const CertificadoFirma& certifica
 VerificacionXadesDatos VerificarFirmaRegistro(const QByteArray& xml) {
     return VerificarXadesDatos(xml, PoliticaFirmaAge());
 }
+
+VerificacionXadesDatos VerificarFirmaRegistro(_xmlDoc* doc) {
+    return VerificarXadesDatos(doc, PoliticaFirmaAge());
+}

@@ -21,3 +21,5 @@ QByteArray FirmarEvento(const QByteArray& xml, const CertificadoFirma& certifica
 
 // Comprueba la firma de un registro o de un evento (nunca lanza).
 VerificacionXadesDatos VerificarFirmaRegistro(const QByteArray& xml);
+// Lo mismo con el registro ya analizado por libxml2.
+VerificacionXadesDatos VerificarFirmaRegistro(_xmlDoc* doc);

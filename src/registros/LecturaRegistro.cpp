@@ -3,6 +3,10 @@
 #include <QList>
 #include <QXmlStreamReader>
 
+#include <libxml/tree.h>
+
+#include <cstring>
+
 std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const char* espacio) {
     QXmlStreamReader lector(xml);
     TextosRegistro r;
@@ -49,5 +53,61 @@ std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const ch
     }
     if (lector.hasError() || !raizVista)
         return std::nullopt;
+    return r;
+}
+
+namespace {
+
+// El texto de un elemento hoja: su texto y sus secciones CDATA, como los da
+// el lector de arriba (sin comentarios ni instrucciones).
+QString TextoHoja(const xmlNode* n) {
+    QByteArray texto;
+    for (const xmlNode* h = n->children; h != nullptr; h = h->next)
+        if ((h->type == XML_TEXT_NODE || h->type == XML_CDATA_SECTION_NODE) && h->content)
+            texto += reinterpret_cast<const char*>(h->content);
+    return QString::fromUtf8(texto);
+}
+
+bool TieneHijosElemento(const xmlNode* n) {
+    for (const xmlNode* h = n->children; h != nullptr; h = h->next)
+        if (h->type == XML_ELEMENT_NODE)
+            return true;
+    return false;
+}
+
+// false al llegar a la firma: ni ella ni lo que la siga se recorre.
+bool Recorrer(const xmlNode* n, QString& ruta, TextosRegistro& r) {
+    for (; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (std::strcmp(reinterpret_cast<const char*>(n->name), "Signature") == 0)
+            return false;
+        const qsizetype largo = ruta.size();
+        if (!ruta.isEmpty())
+            ruta += QLatin1Char('/');
+        ruta += QString::fromUtf8(reinterpret_cast<const char*>(n->name));
+        bool seguir = true;
+        if (TieneHijosElemento(n))
+            seguir = Recorrer(n->children, ruta, r);
+        else
+            r.textos.insert(ruta, TextoHoja(n).trimmed());
+        ruta.truncate(largo);
+        if (!seguir)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<TextosRegistro> LeerTextosRegistro(const _xmlNode* raiz, const char* espacio) {
+    if (raiz == nullptr || raiz->type != XML_ELEMENT_NODE || raiz->ns == nullptr ||
+        raiz->ns->href == nullptr ||
+        std::strcmp(reinterpret_cast<const char*>(raiz->ns->href), espacio) != 0)
+        return std::nullopt;
+    TextosRegistro r;
+    r.raiz = QString::fromUtf8(reinterpret_cast<const char*>(raiz->name));
+    QString ruta;
+    Recorrer(raiz->children, ruta, r);
     return r;
 }

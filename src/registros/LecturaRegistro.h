@@ -21,3 +21,9 @@ struct TextosRegistro {
 
 // Nullopt si no es XML bien formado o su raíz no es del espacio de nombres dado.
 std::optional<TextosRegistro> LeerTextosRegistro(const QByteArray& xml, const char* espacio);
+
+// Lo mismo del elemento raíz de un documento que ya analizó libxml2 (quien
+// además comprueba la firma no lo analiza dos veces). Nullopt si no hay raíz
+// o no es del espacio de nombres dado.
+struct _xmlNode;
+std::optional<TextosRegistro> LeerTextosRegistro(const _xmlNode* raiz, const char* espacio);

@@ -205,8 +205,9 @@ QString EventoLeido::HuellaCalculada() const {
                         nifObligado, tipo, anterior.huella, fechaHoraHuso);
 }
 
-std::optional<EventoLeido> LeerEvento(const QByteArray& xml) {
-    const std::optional<TextosRegistro> t = LeerTextosRegistro(xml, NsEventosSif);
+namespace {
+
+std::optional<EventoLeido> EventoDeTextos(const std::optional<TextosRegistro>& t) {
     if (!t || t->raiz != u"RegistroEvento")
         return std::nullopt;
     EventoLeido e;
@@ -225,4 +226,14 @@ std::optional<EventoLeido> LeerEvento(const QByteArray& xml) {
         t->Texto("Evento/Encadenamiento/EventoAnterior/FechaHoraHusoGenEvento");
     e.anterior.huella = t->Texto("Evento/Encadenamiento/EventoAnterior/HuellaEvento");
     return e;
+}
+
+} // namespace
+
+std::optional<EventoLeido> LeerEvento(const QByteArray& xml) {
+    return EventoDeTextos(LeerTextosRegistro(xml, NsEventosSif));
+}
+
+std::optional<EventoLeido> LeerEvento(const _xmlNode* raiz) {
+    return EventoDeTextos(LeerTextosRegistro(raiz, NsEventosSif));
 }

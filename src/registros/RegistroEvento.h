@@ -89,3 +89,5 @@ struct EventoLeido {
     QString HuellaCalculada() const;
 };
 std::optional<EventoLeido> LeerEvento(const QByteArray& xml);
+// Lo mismo desde la raíz de un documento ya analizado con libxml2.
+std::optional<EventoLeido> LeerEvento(const _xmlNode* raiz);

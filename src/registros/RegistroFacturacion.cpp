@@ -257,8 +257,9 @@ QString RegistroLeido::HuellaCalculada() const {
     return HuellaAnulacion(idEmisor, numSerie, fecha, anterior.huella, fechaHoraHuso);
 }
 
-std::optional<RegistroLeido> LeerRegistro(const QByteArray& xml) {
-    const std::optional<TextosRegistro> t = LeerTextosRegistro(xml, NsSuministroInformacion);
+namespace {
+
+std::optional<RegistroLeido> RegistroDeTextos(const std::optional<TextosRegistro>& t) {
     if (!t)
         return std::nullopt;
     RegistroLeido r;
@@ -283,4 +284,14 @@ std::optional<RegistroLeido> LeerRegistro(const QByteArray& xml) {
     r.anterior.fecha = t->Texto("Encadenamiento/RegistroAnterior/FechaExpedicionFactura");
     r.anterior.huella = t->Texto("Encadenamiento/RegistroAnterior/Huella");
     return r;
+}
+
+} // namespace
+
+std::optional<RegistroLeido> LeerRegistro(const QByteArray& xml) {
+    return RegistroDeTextos(LeerTextosRegistro(xml, NsSuministroInformacion));
+}
+
+std::optional<RegistroLeido> LeerRegistro(const _xmlNode* raiz) {
+    return RegistroDeTextos(LeerTextosRegistro(raiz, NsSuministroInformacion));
 }

@@ -124,3 +124,6 @@ struct RegistroLeido {
 };
 // Nullopt si el texto no es un registro de alta o de anulación legible.
 std::optional<RegistroLeido> LeerRegistro(const QByteArray& xml);
+// Lo mismo desde la raíz de un documento ya analizado con libxml2.
+struct _xmlNode;
+std::optional<RegistroLeido> LeerRegistro(const _xmlNode* raiz);

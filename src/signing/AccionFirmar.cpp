@@ -35,7 +35,11 @@ ResultadoFirmaPropia FirmarFacturaPropia(const PeticionFirma& peticion,
             factura = leida.asiento;
         }
 
-        const std::optional<CertificadoFirma> certificado = abrir();
+        std::optional<CertificadoFirma> abiertoAqui;
+        if (!peticion.abierto)
+            abiertoAqui = abrir();
+        const CertificadoFirma* certificado =
+            peticion.abierto ? peticion.abierto : (abiertoAqui ? &*abiertoAqui : nullptr);
         if (!certificado) {
             r.cancelada = true;
             return r;

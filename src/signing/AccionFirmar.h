@@ -32,6 +32,9 @@ struct PeticionFirma {
     std::optional<AsientoFactura> generada;
     // false: quien llama ya la comprobó (y dijo lo que hubiera).
     bool comprobar = true;
+    // El certificado ya abierto para esta factura (el de su registro de
+    // facturación): con él no se llama a `abrir`.
+    const CertificadoFirma* abierto = nullptr;
 };
 
 struct ResultadoFirmaPropia {

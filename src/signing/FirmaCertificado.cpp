@@ -74,7 +74,7 @@ QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& 
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
                                    const QString& entrada, Dialogos& dialogos,
                                    const std::optional<AsientoFactura>& generada,
-                                   std::optional<CertificadoFirma>* abierto) {
+                                   const CertificadoFirma* abierto) {
     RegistroFirma registro;
     registro.entrada = entrada;
     registro.conCertificado = QString();
@@ -86,13 +86,9 @@ RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString
     // solo se pregunta lo que la firma ve (un NIF que no es el del emisor).
     peticion.generada = generada;
     peticion.comprobar = false;
+    peticion.abierto = abierto;
     const ResultadoFirmaPropia r = FirmarFacturaPropia(
-        peticion,
-        [&]() -> std::optional<CertificadoFirma> {
-            if (abierto && *abierto)
-                return std::exchange(*abierto, std::nullopt);
-            return AbrirCertificadoPidiendoClave(certificado, dialogos);
-        },
+        peticion, [&] { return AbrirCertificadoPidiendoClave(certificado, dialogos); },
         [&dialogos](const QStringList& avisos) {
             return dialogos.Preguntar(QStringLiteral("Velandra"),
                                       avisos.join(u'\n') +
@@ -132,7 +128,7 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
                             Dialogos& dialogos, const EsperaFirma& esperar,
                             const std::optional<AsientoFactura>& generada,
-                            std::optional<CertificadoFirma>* abierto) {
+                            const CertificadoFirma* abierto) {
     const QString certificado = LeerCertificadoFirma(carpetaPrograma);
     if (certificado.isEmpty())
         return FirmarTrasGenerar(carpetaPrograma, escrito, dialogos, esperar);

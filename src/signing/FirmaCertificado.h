@@ -47,7 +47,7 @@ QString EstadoCertificado(const CertificadoFirma& certificado,
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,
                                    const QString& entrada, Dialogos& dialogos,
                                    const std::optional<AsientoFactura>& generada = {},
-                                   std::optional<CertificadoFirma>* abierto = nullptr);
+                                   const CertificadoFirma* abierto = nullptr);
 
 // "Firmar Factura": con certificado, elige la factura, la comprueba con
 // `comprobar` y la firma con él; sin certificado, FirmarFactura (AutoFirma).
@@ -60,4 +60,4 @@ RegistroFirma FirmarFacturaElegida(const QString& carpetaPrograma, Dialogos& dia
 RegistroFirma FirmarEscrita(const QString& carpetaPrograma, const QString& escrito,
                             Dialogos& dialogos, const EsperaFirma& esperar = {},
                             const std::optional<AsientoFactura>& generada = {},
-                            std::optional<CertificadoFirma>* abierto = nullptr);
+                            const CertificadoFirma* abierto = nullptr);

@@ -5,6 +5,7 @@
 #include "XmlFirma.h"
 #include "XmlsecComprobacion.h"
 
+#include <libxml/c14n.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using namespace xmlfirma;
 
@@ -147,13 +149,130 @@ void VerificarConXmlsec(xmlNode* firma, const CertificadoLeido& certificado) {
     FallaSi(ComprobarFirmaXmlsec(firma, ClaveDe(certificado)));
 }
 
+constexpr char C14n10[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr char C14n10Comentarios[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+
+// ¿Está el nodo (o, si es una declaración de espacio de nombres, el elemento
+// que la tiene en su ámbito) dentro del elemento `datos`?
+int DentroDe(void* datos, xmlNodePtr nodo, xmlNodePtr padre) {
+    const xmlNode* n = nodo != nullptr && nodo->type == XML_NAMESPACE_DECL ? padre : nodo;
+    for (; n != nullptr; n = n->parent)
+        if (n == datos)
+            return 1;
+    return 0;
+}
+
+int Anadir(void* contexto, const char* datos, int n) {
+    static_cast<QByteArray*>(contexto)->append(datos, n);
+    return n;
+}
+
+// La forma canónica C14N 1.0 (inclusiva) del elemento con lo que lleva
+// dentro, como la da la referencia "#Id" o SignedInfo: el mismo libxml2 que
+// usa xmlsec, con un conjunto de nodos que se mira subiendo por los padres
+// (el de xmlsec, una lista, se recorre entera por cada nodo del documento).
+std::optional<QByteArray> CanonicoDe(xmlNode* elemento, const QString& algoritmo) {
+    const bool comentarios = algoritmo == QLatin1String(C14n10Comentarios);
+    if (!comentarios && algoritmo != QLatin1String(C14n10))
+        return std::nullopt;
+    QByteArray canonico;
+    xmlOutputBufferPtr salida = xmlOutputBufferCreateIO(Anadir, nullptr, &canonico, nullptr);
+    const int hecho = xmlC14NExecute(elemento->doc, DentroDe, elemento, XML_C14N_1_0, nullptr,
+                                     comentarios ? 1 : 0, salida);
+    if (xmlOutputBufferClose(salida) < 0 || hecho < 0)
+        return std::nullopt;
+    return canonico;
+}
+
+const EVP_MD* ResumenDeFirma(const QString& algoritmo) {
+    const QString rsa = QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-");
+    if (algoritmo == QLatin1String("http://www.w3.org/2000/09/xmldsig#rsa-sha1"))
+        return EVP_sha1();
+    if (algoritmo == rsa + QLatin1String("sha256"))
+        return EVP_sha256();
+    if (algoritmo == rsa + QLatin1String("sha384"))
+        return EVP_sha384();
+    if (algoritmo == rsa + QLatin1String("sha512"))
+        return EVP_sha512();
+    return nullptr;
+}
+
+// Las referencias "#Id" y el valor de la firma, sin xmlsec, sobre el mismo
+// documento: cada referencia con C14N 1.0 (sin transformaciones o con esa
+// sola) y un resumen conocido, SignedInfo con C14N 1.0 y una firma RSA.
+// False si la firma tiene otra forma: entonces lo hace xmlsec. Lanza con el
+// mismo mensaje que xmlsec si algo no coincide.
+bool ComprobarSignedInfoRapido(xmlNode* firma, const CertificadoLeido& certificado) {
+    xmlNode* info = Hijo(firma, "SignedInfo", NsFirma);
+    const EVP_MD* mdFirma = ResumenDeFirma(Algoritmo(Hijo(info, "SignatureMethod", NsFirma)));
+    if (mdFirma == nullptr || EVP_PKEY_base_id(certificado.clave.get()) != EVP_PKEY_RSA)
+        return false;
+    struct Referencia {
+        xmlNode* elemento;
+        const EVP_MD* md;
+        QString c14n;
+        QByteArray valor, uri;
+    };
+    QList<Referencia> referencias;
+    for (xmlNode* r = Hijo(info, "Reference", NsFirma); r != nullptr; r = r->next) {
+        const xmlChar* uri = Atributo(r, "URI");
+        if (!Es(r, "Reference", NsFirma) || (uri != nullptr && *uri == '\0'))
+            continue;
+        if (uri == nullptr || uri[0] != '#')
+            return false;
+        QStringList pasos;
+        for (xmlNode* t = Hijo(Hijo(r, "Transforms", NsFirma), "Transform", NsFirma); t != nullptr;
+             t = t->next)
+            if (t->type == XML_ELEMENT_NODE)
+                pasos << Algoritmo(t);
+        if (pasos.size() > 1 || (pasos.size() == 1 && pasos.first() != QLatin1String(C14n10)))
+            return false;
+        const xmlAttr* id = xmlGetID(firma->doc, uri + 1);
+        const EVP_MD* md = Resumen(Algoritmo(Hijo(r, "DigestMethod", NsFirma)));
+        if (id == nullptr || id->parent == nullptr || md == nullptr)
+            return false;
+        referencias.push_back(
+            {id->parent, md, QString::fromLatin1(C14n10),
+             QByteArray::fromBase64(Texto(Hijo(r, "DigestValue", NsFirma)).trimmed().toLatin1()),
+             QByteArray(reinterpret_cast<const char*>(uri))});
+    }
+    const std::optional<QByteArray> canonicoInfo =
+        CanonicoDe(info, Algoritmo(Hijo(info, "CanonicalizationMethod", NsFirma)));
+    if (!canonicoInfo)
+        return false;
+    for (const Referencia& r : std::as_const(referencias)) {
+        const std::optional<QByteArray> canonico = CanonicoDe(r.elemento, r.c14n);
+        if (!canonico)
+            return false;
+        unsigned char resumen[EVP_MAX_MD_SIZE];
+        unsigned int largo = 0;
+        if (EVP_Digest(canonico->constData(), size_t(canonico->size()), resumen, &largo, r.md,
+                       nullptr) != 1)
+            return false;
+        if (QByteArray(reinterpret_cast<const char*>(resumen), qsizetype(largo)) != r.valor)
+            FallaReferencia(r.uri);
+    }
+    const QByteArray valor = QByteArray::fromBase64(
+        Texto(Hijo(firma, "SignatureValue", NsFirma)).simplified().remove(u' ').toLatin1());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, mdFirma, nullptr, certificado.clave.get()) != 1)
+        return false;
+    if (EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(valor.constData()),
+                         size_t(valor.size()),
+                         reinterpret_cast<const unsigned char*>(canonicoInfo->constData()),
+                         size_t(canonicoInfo->size())) != 1)
+        Falla(QStringLiteral("El valor de la firma no corresponde a lo firmado."));
+    return true;
+}
+
 // Lo mismo sin que xmlsec recorra el registro entero como conjunto de nodos
-// (cuadrático en su tamaño, y se comprueban cien mil): el resumen del
-// registro, con libxml2 sobre el documento sin la firma (lo que hace la
-// transformación de firma envuelta seguida de la forma canónica 1.0); las
-// demás referencias y el valor de la firma, con xmlsec sobre una copia con
-// solo los antepasados de la firma y la firma. False si la referencia al
-// registro tiene otra forma: entonces lo hace xmlsec entero.
+// para la referencia al registro: su resumen, con libxml2 sobre el documento
+// sin la firma (lo que hace la transformación de firma envuelta seguida de la
+// forma canónica 1.0); las demás referencias y el valor de la firma, sobre el
+// mismo documento, sin copiarlo: ComprobarSignedInfoRapido o, si la firma
+// tiene otra forma, xmlsec. False si la referencia al registro tiene otra
+// forma: entonces lo hace xmlsec entero.
 bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& certificado) {
     const EVP_MD* md = Resumen(Algoritmo(Hijo(refDatos, "DigestMethod", NsFirma)));
     QStringList pasos;
@@ -185,25 +304,17 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
         QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
         FallaReferencia(QByteArray());
 
-    // La copia: los antepasados sin hijos (con sus declaraciones y
-    // atributos, que cuentan en la forma canónica de lo de dentro) y la firma.
-    QList<const xmlNode*> antepasados;
-    for (const xmlNode* n = padre; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-        antepasados.prepend(n);
-    Documento sustituto = Sustituto(antepasados.first());
-    xmlNode* dentro = xmlDocGetRootElement(sustituto.get());
-    for (qsizetype i = 1; i < antepasados.size(); ++i)
-        dentro = xmlAddChild(
-            dentro, xmlDocCopyNode(const_cast<xmlNode*>(antepasados[i]), sustituto.get(), 2));
-    xmlNode* copia = xmlAddChild(dentro, xmlDocCopyNode(firma, sustituto.get(), 1));
-    RegistrarIdsFirma(sustituto.get(), copia);
-    FallaSi(ComprobarSignedInfoXmlsec(sustituto.get(), copia, ClaveDe(certificado)));
+    if (!ComprobarSignedInfoRapido(firma, certificado))
+        FallaSi(ComprobarSignedInfoXmlsec(firma->doc, firma, ClaveDe(certificado)));
     return true;
 }
 
-VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades& politica) {
-    Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
-    xmlDoc* doc = documento.get();
+VerificacionXadesDatos Verificar(xmlDoc* doc, const PoliticaFirmaXades& politica) {
+    Iniciar();
+    if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr)
+        Falla(QStringLiteral("El registro no es un XML bien formado."));
+    if (doc->intSubset != nullptr || doc->extSubset != nullptr)
+        Falla(QStringLiteral("El registro lleva una declaración DOCTYPE."));
     QList<xmlNode*> firmas;
     BuscarFirmas(xmlDocGetRootElement(doc), firmas);
     if (firmas.isEmpty())
@@ -310,7 +421,18 @@ VerificacionXadesDatos Verificar(const QByteArray& xml, const PoliticaFirmaXades
 VerificacionXadesDatos VerificarXadesDatos(const QByteArray& xml,
                                            const PoliticaFirmaXades& politica) {
     try {
-        return Verificar(xml, politica);
+        Documento documento = LeerDatos(xml, QStringLiteral("El registro"));
+        return Verificar(documento.get(), politica);
+    } catch (const ErrorVelandra& e) {
+        VerificacionXadesDatos resultado;
+        resultado.motivo = e.mensaje();
+        return resultado;
+    }
+}
+
+VerificacionXadesDatos VerificarXadesDatos(_xmlDoc* doc, const PoliticaFirmaXades& politica) {
+    try {
+        return Verificar(doc, politica);
     } catch (const ErrorVelandra& e) {
         VerificacionXadesDatos resultado;
         resultado.motivo = e.mensaje();

@@ -23,3 +23,7 @@ struct VerificacionXadesDatos {
 // Nunca lanza.
 VerificacionXadesDatos VerificarXadesDatos(const QByteArray& xml,
                                            const PoliticaFirmaXades& politica);
+// Lo mismo con el documento ya analizado por libxml2 (sin DOCTYPE, sin red):
+// quien además lee el registro no lo analiza dos veces. Lo deja como estaba.
+struct _xmlDoc;
+VerificacionXadesDatos VerificarXadesDatos(_xmlDoc* doc, const PoliticaFirmaXades& politica);

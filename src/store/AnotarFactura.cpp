@@ -1,5 +1,7 @@
 #include "AnotarFactura.h"
 
+#include "Registro.h"
+
 #include "AccionGenerar.h"
 #include "CodigosFacturae.h"
 
@@ -227,8 +229,14 @@ HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray
     };
 }
 
-OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura) {
+OpcionesComprobacion OpcionesComprobacionDe(const QString& carpeta) {
     OpcionesComprobacion opciones;
+    opciones.reglasRegistro = LeerModoRegistros(carpeta).Modo != ModoRegistros::SinElegir;
+    return opciones;
+}
+
+OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura) {
+    OpcionesComprobacion opciones = OpcionesComprobacionDe(carpeta);
     opciones.extra = RepetidasEnLibro(carpeta, [&factura] { return HuellaDocumento(factura); });
     return opciones;
 }

@@ -95,9 +95,15 @@ QString MensajeFirmaNoAnotada(const QString& motivo);
 // por trozos sin escribirlo ni tenerlo entero en memoria.
 QByteArray HuellaDocumento(Factura& factura);
 
+// Las opciones de la comprobación de una factura con la carpeta del programa
+// dada: con un modo de registros elegido en Registro.Ini («NO VERIFACTU» o
+// «VERIFACTU»), también las reglas de la Agencia sobre el registro que
+// tendrá (fecha no futura, caracteres de la serie y el número, importes).
+OpcionesComprobacion OpcionesComprobacionDe(const QString& carpeta);
+
 // Las opciones de la comprobación de `factura` antes de escribirla: las de
-// siempre y las repetidas del libro de la carpeta (RepetidasEnLibro, con la
-// huella de lo que se escribiría).
+// OpcionesComprobacionDe y las repetidas del libro de la carpeta
+// (RepetidasEnLibro, con la huella de lo que se escribiría).
 OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura);
 
 // Lo que el libro añade a la comprobación antes de escribir: una factura en

@@ -5,6 +5,7 @@
 #include "uFacturas.h"
 
 #include "AccionGenerar.h"
+#include "uFacturasRegistros.h"
 
 #include "BotonImagen.h"
 #include "Controles.h"
@@ -70,8 +71,9 @@ QVariant ModeloFacturas::headerData(int seccion, Qt::Orientation orientacion, in
     if (orientacion != Qt::Horizontal || rol != Qt::DisplayRole)
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
     static const char* const titulos[Columnas] = {
-        "Fecha",    "Serie", "Número",      "Comprador", "N.I.F.",  "Base imponible", "I.V.A.",
-        "I.R.P.F.", "Total", "Vencimiento", "Firmada",   "Fichero", "Rectificación"};
+        "Fecha",          "Serie",   "Número",   "Comprador",    "N.I.F.",
+        "Base imponible", "I.V.A.",  "I.R.P.F.", "Total",        "Vencimiento",
+        "Firmada",        "Fichero", "Registro", "Rectificación"};
     return seccion >= 0 && seccion < Columnas ? QString::fromUtf8(titulos[seccion]) : QVariant();
 }
 
@@ -107,6 +109,8 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return a.Firmada.isValid() ? ::Fecha(a.Firmada.toLocalTime().date()) : QString();
         case Fichero:
             return QFileInfo(a.Ruta).fileName();
+        case Registro:
+            return TextoRegistro ? TextoRegistro(a) : QString();
         case Rectificacion:
             return TextoRectificacion(a);
         }
@@ -145,7 +149,7 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
     columna_ = columna;
     orden_ = orden;
     // Devuelve <0, 0 o >0 como un comparador de tres vías.
-    const auto comparar = [columna](const AsientoFactura& x, const AsientoFactura& y) -> int {
+    const auto comparar = [this, columna](const AsientoFactura& x, const AsientoFactura& y) -> int {
         const auto tres = [](const auto& a, const auto& b) { return a < b ? -1 : (b < a ? 1 : 0); };
         switch (columna) {
         case Fecha:
@@ -172,6 +176,8 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
             return tres(x.Firmada, y.Firmada);
         case Fichero:
             return QString::compare(x.Ruta, y.Ruta);
+        case Registro:
+            return TextoRegistro ? QString::compare(TextoRegistro(x), TextoRegistro(y)) : 0;
         case Rectificacion:
             return QString::compare(TextoRectificacion(x), TextoRectificacion(y));
         }
@@ -189,6 +195,14 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
             return orden == Qt::AscendingOrder ? r < 0 : r > 0;
         });
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ModeloFacturas::ColumnaCambiada(int columna) {
+    if (filas_.empty())
+        return;
+    Q_EMIT dataChanged(index(0, columna), index(int(filas_.size()) - 1, columna));
+    if (columna_ == columna)
+        sort(columna_, orden_);
 }
 
 // --- La ventana -----------------------------------------------------------
@@ -219,7 +233,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     DBGrid1->setSortingEnabled(true);
     DBGrid1->sortByColumn(ModeloFacturas::Fecha, Qt::AscendingOrder);
     const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74,
-                                                  70, 86, 80, 78,  100, 200};
+                                                  70, 86, 80, 78,  100, 150, 200};
     for (int c = 0; c < ModeloFacturas::Columnas; ++c)
         DBGrid1->setColumnWidth(c, anchos[c]);
 
@@ -250,6 +264,10 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     BotonRectificar->setMinimumHeight(45);
     AdvSmoothButton5 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton5"),
                                         QStringLiteral("Cerrar"), Dibujo::Cerrar);
+    Registros = new RegistrosEnFacturas(carpeta_, dialogos_, this);
+    modelo_.TextoRegistro = [this](const AsientoFactura& a) { return Registros->TextoRegistro(a); };
+    connect(Registros, &RegistrosEnFacturas::RegistrosLeidos, this,
+            [this] { modelo_.ColumnaCambiada(ModeloFacturas::Registro); });
 
     // Filtros arriba.
     auto* filtros = new QHBoxLayout;
@@ -300,6 +318,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     botones->addWidget(AdvSmoothButton4);
     botones->addSpacing(12);
     botones->addWidget(BotonRectificar);
+    botones->addWidget(Registros->BotonExportarRegistros);
     botones->addStretch(1);
     botones->addWidget(AdvSmoothButton5);
 
@@ -308,6 +327,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     capa->addLayout(filtros);
     capa->addWidget(LabelEstado);
     capa->addWidget(DBGrid1, 1);
+    capa->addWidget(Registros->LabelCadena);
     capa->addWidget(sumas);
     capa->addLayout(botones);
 
@@ -331,6 +351,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
 
     resize(1180, 660);
     FormCreate();
+    Registros->Comprobar();
 }
 
 void TFormFacturas::FormCreate() {

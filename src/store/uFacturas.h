@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QToolButton;
+class RegistrosEnFacturas;
 
 // Las filas del libro en la tabla de la ventana; ordena en memoria por la
 // columna que se pulse. Las reemplazadas se ven en gris y cursiva.
@@ -35,6 +36,7 @@ public:
         Vencimiento,
         Firmada,
         Fichero,
+        Registro,      // el registro de facturación: "Alta 3F2A9C1B", "Sin registro"
         Rectificacion, // "Rectifica A 2024/015", "Rectificada por R 2024/001"
         Columnas
     };
@@ -49,6 +51,11 @@ public:
     QVariant data(const QModelIndex& indice, int rol) const override;
     QVariant headerData(int seccion, Qt::Orientation orientacion, int rol) const override;
     void sort(int columna, Qt::SortOrder orden) override;
+
+    // Lo que dice la columna Registro de cada fila (RegistrosEnFacturas);
+    // sin él, nada. ColumnaCambiada la vuelve a pintar.
+    std::function<QString(const AsientoFactura&)> TextoRegistro;
+    void ColumnaCambiada(int columna);
 
 private:
     std::vector<AsientoFactura> filas_;
@@ -89,6 +96,8 @@ public:
     QTableView* DBGrid1;
     QLabel* LabelEstado; // lo que haya salido mal con el libro
     QLineEdit *eFacturas, *eBase, *eIva, *eIRPF, *eTotal;
+    // El registro de cada factura, la cadena y «Exportar registros...».
+    RegistrosEnFacturas* Registros;
 
 private:
     void Cargar();

@@ -73,6 +73,11 @@ QString DialogosQt::GuardarFichero(const QStringList& filtros, const QString& ex
     return dialogo.selectedFiles().constFirst();
 }
 
+QString DialogosQt::ElegirCarpeta(const QString& titulo, const QString& carpeta) {
+    return QFileDialog::getExistingDirectory(padre_, titulo,
+                                             carpeta.isEmpty() ? QDir::homePath() : carpeta);
+}
+
 std::optional<QString> DialogosQt::PedirTexto(const QString& titulo, const QString& etiqueta) {
     bool aceptado = false;
     const QString texto =

@@ -17,6 +17,7 @@ public:
                          const QString& carpeta = {}) override;
     QString GuardarFichero(const QStringList& filtros, const QString& extension,
                            const QString& nombrePropuesto) override;
+    QString ElegirCarpeta(const QString& titulo, const QString& carpeta = {}) override;
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override;
     std::optional<QString> PedirClave(const QString& titulo, const QString& etiqueta) override;
 

@@ -73,6 +73,47 @@ private Q_SLOTS:
                      qPrintable(r.error));
         }
     }
+
+    // Con un modo de registros elegido en Registro.Ini, las reglas de la
+    // Agencia sobre el registro son errores de la factura; sin modo, como
+    // siempre: ni se miran.
+    void reglasDeLaAgencia_data() {
+        QTest::addColumn<QByteArray>("modo");
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<QString>("error");
+        const QString manana =
+            QStringLiteral("FECHA=") + QDate::currentDate().addDays(1).toString(u"dd/MM/yyyy");
+        const QString futura = QStringLiteral("es posterior a hoy: la Agencia Tributaria no "
+                                              "admite el registro de una factura con fecha futura");
+        const QString serie = QStringLiteral("La serie de la factura («A'B») lleva");
+        for (const char* modo : {"", "NO VERIFACTU", "VERIFACTU"}) {
+            const QString nombre = *modo ? QString::fromUtf8(modo) : QStringLiteral("sin modo");
+            QTest::newRow(qPrintable(nombre + QStringLiteral(", fecha de mañana")))
+                << QByteArray(modo) << manana << (*modo ? futura : QString());
+            QTest::newRow(qPrintable(nombre + QStringLiteral(", serie con apóstrofo")))
+                << QByteArray(modo) << QStringLiteral("SERIE=A'B") << (*modo ? serie : QString());
+        }
+    }
+    void reglasDeLaAgencia() {
+        QFETCH(QByteArray, modo);
+        QFETCH(QString, cambio);
+        QFETCH(QString, error);
+        const QString ini = programa_.filePath(QStringLiteral("Registro.Ini"));
+        QVERIFY(Escribir(ini, kRegistro));
+        QVERIFY(Escribir(Trabajo(QStringLiteral("f.ini")), FicheroImportacionPrueba({cambio})));
+        QCOMPARE(Ejecutar({"generar", Trabajo(QStringLiteral("f.ini"))}).codigo, 0);
+        if (!modo.isEmpty())
+            QVERIFY(Escribir(ini, kRegistro + "[VERIFACTU]\nMODO=" + modo + "\n"));
+        const Resultado r = Ejecutar({"comprobar", Trabajo(QStringLiteral("f.XML"))});
+        QVERIFY(Escribir(ini, kRegistro));
+        QCOMPARE(r.codigo, error.isEmpty() ? 0 : 1);
+        if (error.isEmpty())
+            QVERIFY2(!r.salida.contains(QStringLiteral("Agencia Tributaria")),
+                     qPrintable(r.salida));
+        else
+            QVERIFY2(r.salida.contains(QStringLiteral("  error: ")) && r.salida.contains(error),
+                     qPrintable(r.salida));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliComprobar)

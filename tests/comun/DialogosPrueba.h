@@ -13,7 +13,8 @@
 class DialogosGrabados : public Dialogos {
 public:
     struct Mostrado {
-        QString tipo; // "mensaje", "pregunta", "error", "abrir", "guardar", "texto", "clave"
+        QString
+            tipo; // "mensaje", "pregunta", "error", "abrir", "guardar", "carpeta", "texto", "clave"
         QString titulo;
         QString texto;
         Icono icono = Icono::Ninguno;
@@ -21,7 +22,7 @@ public:
         int filtroElegido = -1;
         QString extension;
         QString propuesto;
-        QString carpeta; // del diálogo de abrir
+        QString carpeta; // del diálogo de abrir o de elegir carpeta
     };
 
     QQueue<QVariant> respuestas;
@@ -52,6 +53,11 @@ public:
         m.filtroElegido = 0;
         m.extension = extension;
         m.propuesto = nombrePropuesto;
+        return Siguiente().toString();
+    }
+    QString ElegirCarpeta(const QString& titulo, const QString& carpeta = {}) override {
+        Mostrado& m = Anotar(QStringLiteral("carpeta"), titulo);
+        m.carpeta = carpeta;
         return Siguiente().toString();
     }
     std::optional<QString> PedirTexto(const QString& titulo, const QString& etiqueta) override {

@@ -119,6 +119,56 @@ private Q_SLOTS:
             escritos << i.next();
         QCOMPARE(escritos, QStringList());
     }
+
+    // Con un modo de registros elegido, "Generar Factura" rechaza lo que la
+    // Agencia no admite en el registro (una fecha de mañana, una serie con
+    // apóstrofo), con el mensaje de la regla; sin modo, sigue como siempre
+    // hasta pedir dónde guardar (aquí se cancela).
+    void reglasDeLaAgencia_data() {
+        QTest::addColumn<QByteArray>("modo");
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<QString>("mensaje");
+        const QDate manana = QDate::currentDate().addDays(1);
+        const QString fecha = QStringLiteral("FECHA=") + manana.toString(u"dd/MM/yyyy");
+        QTest::newRow("VERIFACTU, fecha de mañana")
+            << QByteArray("VERIFACTU") << fecha
+            << QStringLiteral("La fecha de la factura (%1) es posterior a hoy: la Agencia "
+                              "Tributaria no admite el registro de una factura con fecha futura. "
+                              "Elija en «Fecha» el día en que la expide.")
+                   .arg(manana.toString(u"dd/MM/yyyy"));
+        QTest::newRow("NO VERIFACTU, serie con apóstrofo")
+            << QByteArray("NO VERIFACTU") << QStringLiteral("SERIE=A'B")
+            << QStringLiteral("La serie de la factura («A'B») lleva");
+        QTest::newRow("sin modo, fecha de mañana") << QByteArray() << fecha << QString();
+    }
+    void reglasDeLaAgencia() {
+        QFETCH(QByteArray, modo);
+        QFETCH(QString, cambio);
+        QFETCH(QString, mensaje);
+        VentanaDePrueba v(Registro() +
+                          (modo.isEmpty() ? QByteArray() : "[VERIFACTU]\r\nMODO=" + modo + "\r\n"));
+        QVERIFY(QDir(v.carpeta.path()).mkpath(QStringLiteral("Importa")));
+        v.Escribir(QStringLiteral("Importa/Factura.Ini"), FicheroImportacionPrueba({cambio}));
+        v.Control<QToolButton>(QStringLiteral("AdvSmoothButton2"))->click();
+        QVERIFY(v.MostradosDe(QStringLiteral("error")).isEmpty());
+        QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
+                          Qt::LeftButton);
+        if (mensaje.isEmpty()) {
+            // Nada que decir: se llega a pedir dónde guardar.
+            QVERIFY2(v.dialogos.Tipos().contains(QStringLiteral("guardar")),
+                     qPrintable(v.dialogos.Tipos().join(u',')));
+            for (const auto& m : v.dialogos.mostrados)
+                QVERIFY2(!m.texto.contains(QStringLiteral("Agencia Tributaria")),
+                         qPrintable(m.texto));
+            return;
+        }
+        QCOMPARE(v.dialogos.Tipos(), QStringList{QStringLiteral("mensaje")});
+        const auto m = v.MostradosDe(QStringLiteral("mensaje")).at(0);
+        QCOMPARE(m.icono, Dialogos::Icono::Error);
+        QVERIFY2(m.texto.startsWith(QStringLiteral("La factura tiene errores y no se genera:")),
+                 qPrintable(m.texto));
+        QVERIFY2(m.texto.contains(QStringLiteral("• ") + mensaje), qPrintable(m.texto));
+    }
 };
 
 QTEST_MAIN(TestComprobacionVentana)

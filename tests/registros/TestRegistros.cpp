@@ -6,6 +6,7 @@
 #include "RegistroEvento.h"
 #include "RegistroFacturacion.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -284,6 +285,39 @@ private Q_SLOTS:
         QByteArray otraPolitica = firmado;
         otraPolitica.replace("urn:oid:2.16.724.1.3.1.1.2.1.9", "urn:oid:2.16.724.1.3.1.1.2.1.8");
         QVERIFY(!VerificarFirmaRegistro(otraPolitica).correcta);
+    }
+
+    // Lo que la firma cubre aparte del registro: sus propiedades firmadas y
+    // su valor; cualquier cambio se dice con lo que ha cambiado.
+    void firmaCambiada_data() {
+        QTest::addColumn<QString>("patron");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("la fecha de la firma")
+            << "SigningTime>(\\d)"
+            << "Las propiedades firmadas han cambiado después de firmar.";
+        QTest::newRow("el valor de la firma")
+            << "SignatureValue[^>]*>\\s*(\\w)"
+            << "El valor de la firma no corresponde a lo firmado.";
+        QTest::newRow("el resumen de las propiedades")
+            << "SignedProperties\"[^>]*>.*?DigestValue>(\\w)"
+            << "Las propiedades firmadas han cambiado después de firmar.";
+    }
+    void firmaCambiada() {
+        QFETCH(QString, patron);
+        QFETCH(QString, motivo);
+        const RegistroHecho r = ConstruirRegistroAlta(
+            FacturaPrueba(), std::nullopt, SistemaPrueba(), QDateTime::currentDateTime());
+        const QByteArray firmado = FirmarRegistro(r.xml, *certificado_);
+        QVERIFY(VerificarFirmaRegistro(firmado).correcta);
+        QString texto = QString::fromUtf8(firmado);
+        const QRegularExpressionMatch m =
+            QRegularExpression(patron, QRegularExpression::DotMatchesEverythingOption).match(texto);
+        QVERIFY2(m.hasMatch(), qPrintable(patron));
+        const QChar antes = m.captured(1).at(0);
+        texto[m.capturedStart(1)] = antes == u'1' ? u'2' : (antes == u'A' ? u'B' : u'1');
+        const VerificacionXadesDatos v = VerificarFirmaRegistro(texto.toUtf8());
+        QVERIFY(!v.correcta);
+        QCOMPARE(v.motivo, motivo);
     }
 
     // El registro firmado que publica la Agencia: lo verifican el programa y

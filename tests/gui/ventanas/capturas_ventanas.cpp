@@ -4,8 +4,13 @@
 // "Facturas emitidas", con un libro de unas docenas de facturas y una
 // rectificativa enlazada; el diálogo de la rectificativa.
 
+#include "AlmacenRegistros.h"
+#include "Certificado.h"
+#include "ClaveSecreta.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
+#include "RegistrosDelLibro.h"
+#include "ReglasRegistro.h"
 #include "Textos.h"
 #include "comun/DialogosPrueba.h"
 #include "store/LibroPrueba.h"
@@ -15,6 +20,7 @@
 #include "uCertificado.h"
 #include "uEstilos.h"
 #include "uFacturas.h"
+#include "uFacturasRegistros.h"
 #include "uRectificativa.h"
 #include "uRegistro.h"
 
@@ -26,9 +32,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QToolButton>
 #include <cstdio>
 
@@ -81,8 +89,69 @@ bool CapturarCertificado(const QString& salida, DialogosGrabados& dialogos) {
     return bien && Guardar(ventana, salida, QStringLiteral("certificado_abierto"), false);
 }
 
+// El registro de facturación de las facturas del libro hasta la número
+// `hasta`, firmado con un certificado de prueba; false si no se pudo.
+bool RegistrarFacturas(const QString& carpeta, int hasta) {
+    const QString clave = QStringLiteral("captura");
+    if (QProcess::execute(QStringLiteral(VELANDRA_CERTIFICADOS), {carpeta, clave}) != 0)
+        return false;
+    QByteArray copia = clave.toUtf8();
+    const CertificadoFirma certificado =
+        CertificadoFirma::Abrir(QDir(carpeta).filePath(QStringLiteral("valido.p12")),
+                                ClaveSecreta(copia.data(), std::size_t(copia.size())));
+    SistemaInformatico sistema;
+    sistema.nombreRazon = QStringLiteral("Productora de Pruebas S.L.");
+    sistema.nif = QStringLiteral("B15123456");
+    sistema.nombreSistema = QStringLiteral("Velandra");
+    sistema.idSistema = QStringLiteral("VL");
+    sistema.version = QStringLiteral("1.0.1.0");
+    sistema.numeroInstalacion = QStringLiteral("CAPTURAS-1");
+    FiltroLibro todas;
+    todas.Reemplazadas = true;
+    std::vector<AsientoFactura> filas = LibroFacturas(carpeta).Listar(todas);
+    std::stable_sort(filas.begin(), filas.end(),
+                     [](const AsientoFactura& a, const AsientoFactura& b) { return a.Id < b.Id; });
+    const QDateTime inicio = QDateTime::currentDateTime().addSecs(-3600);
+    int hechos = 0;
+    ConBaseDeRegistros(LibroFacturas::RutaLibro(carpeta), UsoBase::Escribir, [&](QSqlDatabase& db) {
+        for (const AsientoFactura& a : filas) {
+            if (a.Numero.section(u'/', 1).toInt() > hasta || a.Rectifica)
+                continue;
+            DatosRegistroAlta d;
+            d.idEmisor = QStringLiteral("B15123458");
+            d.nombreEmisor = QStringLiteral("Pérez & Hijos S.L.");
+            d.numSerie = NumSerieRegistro(a.Serie, a.Numero);
+            d.fechaExpedicion = a.FechaFactura;
+            d.descripcion = QStringLiteral("Mantemento");
+            d.destinatarios.push_back({a.NombreComprador, a.NIFComprador, {}, {}, {}});
+            for (const IvaAsiento& i : a.IvaPorTipo) {
+                DetalleDesglose x;
+                x.tipo = i.Tipo;
+                x.base = i.BaseImponible;
+                x.cuota = i.Cuota;
+                d.desglose.push_back(x);
+            }
+            db.transaction();
+            AnotarRegistroAlta(db, d, sistema, certificado, inicio.addSecs(++hechos));
+            db.commit();
+        }
+    });
+    return hechos > 0;
+}
+
+// La ventana con la cadena de registros ya comprobada.
+void EsperarCadena(TFormFacturas& ventana) {
+    for (int i = 0; i < 3000 && ventana.Registros->Comprobando(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    QCoreApplication::processEvents();
+}
+
 // "Facturas emitidas" con unas cuantas docenas de facturas: el año entero
-// con una elegida, y un trimestre de un comprador con las reemplazadas.
+// con una elegida, y un trimestre de un comprador con las reemplazadas; las
+// treinta primeras con su registro de facturación; y la cadena con un
+// registro borrado.
 bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
     QTemporaryDir carpeta;
     if (!carpeta.isValid())
@@ -137,10 +206,18 @@ bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
     }
 
     bool bien = true;
+    try {
+        bien &= RegistrarFacturas(carpeta.path(), 30);
+    } catch (const ErrorVelandra& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.mensaje()));
+        bien = false;
+    }
     {
         TFormFacturas ventana(carpeta.path(), &dialogos);
         ventana.show();
+        EsperarCadena(ventana);
         ventana.DBGrid1->selectRow(4);
+        ventana.DBGrid1->scrollTo(ventana.DBGrid1->model()->index(4, ModeloFacturas::Registro));
         bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas"), false);
     }
     {
@@ -150,6 +227,7 @@ bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
         ventana.ComboBox3->setCurrentIndex(
             ventana.ComboBox3->findData(QStringLiteral("P1507800G")));
         ventana.CheckBox1->setChecked(true);
+        EsperarCadena(ventana);
         bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_trimestre"), false);
     }
     {
@@ -157,11 +235,25 @@ bool CapturarFacturas(const QString& salida, DialogosGrabados& dialogos) {
         TFormFacturas ventana(carpeta.path(), &dialogos);
         ventana.AlRectificar = [](const AsientoFactura&) {};
         ventana.show();
+        EsperarCadena(ventana);
         ventana.ComboBox2->setCurrentIndex(2);
         ventana.DBGrid1->scrollTo(
             ventana.DBGrid1->model()->index(0, ModeloFacturas::Rectificacion));
         ventana.DBGrid1->selectRow(0);
         bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_rectificativa"), false);
+    }
+    {
+        // Un registro borrado a mano (sin los disparadores que lo impiden).
+        ConBaseDeRegistros(
+            LibroFacturas::RutaLibro(carpeta.path()), UsoBase::Escribir, [](QSqlDatabase& db) {
+                QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER registros_sin_borrado"));
+                QSqlQuery(db).exec(QStringLiteral("DELETE FROM registros WHERE orden = 12"));
+            });
+        TFormFacturas ventana(carpeta.path(), &dialogos);
+        ventana.show();
+        EsperarCadena(ventana);
+        ventana.DBGrid1->scrollTo(ventana.DBGrid1->model()->index(10, ModeloFacturas::Registro));
+        bien &= Guardar(ventana, salida, QStringLiteral("facturas_emitidas_cadena_rota"), false);
     }
     {
         DatosRectificativa d;
