@@ -108,6 +108,7 @@ struct ComprobacionFactura::Estado {
     std::map<Clave, Grupo> repercutidos, retenidos;
     bool cabeceraLeida = false;
     int lineas = 0;
+    bool firmada = false;
     double sumaBruto = 0;
     bool sumaBrutoValida = true;
 
@@ -496,6 +497,7 @@ struct ComprobacionFactura::Estado {
     // --- El pie: pago, y las sumas de las líneas contra los totales ---
 
     void Pie(const PieLeido& p) {
+        firmada = p.conFirma;
         if (p.lineas == 0)
             Error(QStringLiteral("Lineas"), Rotulos::SinLineas());
         else
@@ -633,6 +635,7 @@ struct ComprobacionFactura::Estado {
     ResultadoComprobacion Juntar(const LectorFacturae::Resultado& lectura) {
         ResultadoComprobacion r;
         r.leida = lectura.leido;
+        r.firmada = firmada;
         std::vector<Hallazgo> todos;
         const bool sinLineas = camposConHallazgo.contains(QStringLiteral("Lineas"));
         for (const LectorFacturae::Fallo& f : lectura.fallos) {

@@ -2,7 +2,7 @@
 
 #include "ClaveSecreta.h"
 #include "Error.h"
-#include "IniSello.h"
+#include "LecturaAcotada.h"
 #include "XmlFirma.h"
 
 #include <QDir>
