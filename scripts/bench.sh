@@ -21,7 +21,9 @@
 # la firma propia), REGISTROS=0 (sin los registros de facturación), HOSTILES=0 (sin los ficheros hostiles), PDF=0 (sin el
 # PDF), CLI_ANTES (otro velandra-cli, p. ej. de una versión anterior, que se
 # mide igual para comparar; en los ficheros hostiles, con 8 GB de memoria como
-# mucho).
+# mucho), MEMORIA_ANTES_MB (la memoria máxima de generar 100 000 líneas de
+# antes de la pasada única, 60,2 MB en la máquina de desarrollo: no debe
+# pasar de ella).
 # Sale con 1 si algún objetivo no se cumple.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -126,27 +128,39 @@ if [ -n "${CLI_ANTES:-}" ]; then
   done
 fi
 echo
-echo "== velandra-cli comprobar (esquema oficial y reglas) del XML de 100 000 líneas: mediana de $rondas =="
+echo "== velandra-cli generar de 100 000 líneas frente a comprobar el XML que escribe, intercalados: mediana de $rondas pares =="
+# Cada par, uno tras otro: generar (con el libro vacío) y comprobar lo que
+# acaba de escribir. Con la máquina compartida, la carga de ese momento pesa
+# igual en los dos; se da el cociente de cada par (tiempo de pared y de
+# proceso, usuario más sistema) y su mediana.
 xml100="$datos/comprobar100000.XML"
-cp "$datos/out100000.XML" "$xml100"
-if command -v hyperfine >/dev/null; then
-  hyperfine -N --style none --warmup 1 --runs "$rondas" --export-json "$datos/hyperfine.json" \
-    "$cli comprobar $xml100" >/dev/null
-  tcomprobar=$(sed -n 's/^ *"median": *\([0-9.e+-]*\).*/\1/p' "$datos/hyperfine.json" | head -1 |
-    awk '{ printf "%.1f\n", $1 * 1000 }')
-else
-  tcomprobar=$(for ((r = 0; r <= rondas; r++)); do
-    t0=$(date +%s%N)
-    "$cli" comprobar "$xml100" >/dev/null
-    t1=$(date +%s%N)
-    [ "$r" -gt 0 ] && echo $(((t1 - t0) / 1000)) | awk '{ printf "%.1f\n", $1 / 1000 }'
-  done | mediana)
-fi
+libro_par="$("$cli" --donde)/Facturas.db"
+pares="$datos/pares.txt"
+: >"$pares"
+for ((r = 0; r <= rondas; r++)); do
+  rm -f "$xml100" "$libro_par" "$libro_par-wal" "$libro_par-shm"
+  LC_ALL=$idioma /usr/bin/time -f '%e %U %S' -o "$datos/time-g.txt" \
+    "$cli" generar "$datos/imp100000.ini" --salida "$xml100" >/dev/null
+  /usr/bin/time -f '%e %U %S' -o "$datos/time-c.txt" "$cli" comprobar "$xml100" >/dev/null
+  # La primera vuelta calienta la caché del disco y no cuenta.
+  [ "$r" -gt 0 ] && paste -d' ' <(tail -1 "$datos/time-g.txt") <(tail -1 "$datos/time-c.txt") >>"$pares"
+done
+# Columnas: pared, usuario y sistema de generar; lo mismo de comprobar.
+tpar_g=$(awk '{ print $1 * 1000 }' "$pares" | mediana)
+tcomprobar=$(awk '{ print $4 * 1000 }' "$pares" | mediana)
+cpar_g=$(awk '{ print ($2 + $3) * 1000 }' "$pares" | mediana)
+cpar_c=$(awk '{ print ($5 + $6) * 1000 }' "$pares" | mediana)
+veces_pared=$(awk '$4 > 0 { print $1 / $4 }' "$pares" | mediana)
+veces_proceso=$(awk '($5 + $6) > 0 { print ($2 + $3) / ($5 + $6) }' "$pares" | mediana)
 mcomprobar=$(for ((r = 0; r < 3; r++)); do
   /usr/bin/time -f '%M' -o "$datos/time.txt" "$cli" comprobar "$xml100" >/dev/null
   tail -1 "$datos/time.txt"
 done | mediana)
-printf '  %8s  %7s ms  %9.1f MB\n' 100000 "$tcomprobar" "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
+printf '  generar:   %7s ms de pared, %7s ms de proceso\n' "$tpar_g" "$cpar_g"
+printf '  comprobar: %7s ms de pared, %7s ms de proceso, %9.1f MB\n' "$tcomprobar" "$cpar_c" \
+  "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
+printf '  generar / comprobar, mediana de cada par: %.2f veces de pared, %.2f de proceso\n' \
+  "$veces_pared" "$veces_proceso"
 
 # Una tanda: 1 000 facturas de cinco líneas en una sola orden generar, con el
 # libro vacío, frente a escribir y sincronizar esos mismos 1 000 ficheros uno
@@ -459,8 +473,12 @@ if [ "${FIRMA:-1}" != 0 ]; then
 fi
 # generar comprueba lo que escribe a la vez que lo compone (en otro hilo): cuesta
 # poco más que comprobar el mismo XML.
-objetivo "generar 100 000 líneas cuesta como mucho 1,2 veces comprobar lo que escribe: $t100 ms frente a $tcomprobar ms" \
-  "$(awk -v a="$t100" -v b="$tcomprobar" 'BEGIN { print a / b }')" "v <= 1.2"
+objetivo "generar 100 000 líneas cuesta como mucho 1,2 veces comprobar lo que escribe, en pares intercalados: $(printf '%.2f' "$veces_pared") veces ($tpar_g ms frente a $tcomprobar ms; de proceso, $(printf '%.2f' "$veces_proceso") veces)" \
+  "$veces_pared" "v <= 1.2"
+# La memoria de antes de la pasada única, en la máquina de desarrollo.
+memoria_antes="${MEMORIA_ANTES_MB:-60.2}"
+objetivo "generar 100 000 líneas con no más memoria que antes de la pasada única ($memoria_antes MB): $m100 MB" \
+  "$m100" "v <= $memoria_antes"
 objetivo "1 000 facturas de cinco líneas en una orden cuestan como mucho 2 veces escribirlas y sincronizarlas: $ttanda ms frente a $tcopia ms" \
   "$(awk -v a="$ttanda" -v b="$tcopia" 'BEGIN { print a / b }')" "v <= 2"
 mc100=$(echo "$mcomprobar" | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')

@@ -4,6 +4,7 @@
 #include "CasillaFecha.h"
 #include "Controles.h"
 #include "Dialogos.h"
+#include "FormatoUsuario.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,14 +18,10 @@
 
 namespace {
 
-QString Dia(const QDate& fecha) {
-    return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
 QString FacturaRectificada(const DatosRectificativa& d) {
     QString texto = NombreFacturaRectificada(d.SerieRectificada, d.NumeroRectificada);
     if (d.FechaRectificada.isValid())
-        texto += QStringLiteral(" (%1)").arg(Dia(d.FechaRectificada));
+        texto += QStringLiteral(" (%1)").arg(FechaUsuario(d.FechaRectificada));
     return texto;
 }
 
@@ -33,7 +30,8 @@ QString FacturaRectificada(const DatosRectificativa& d) {
 QString ResumenRectificativa(const DatosRectificativa& d) {
     return QStringLiteral("Factura rectificativa de %1 · %2 %3 · %4 · periodo %5 a %6")
         .arg(FacturaRectificada(d), d.Motivo, DescripcionMotivo(d.Motivo),
-             DescripcionMetodo(d.Metodo), Dia(d.InicioPeriodo), Dia(d.FinPeriodo));
+             DescripcionMetodo(d.Metodo), FechaUsuario(d.InicioPeriodo),
+             FechaUsuario(d.FinPeriodo));
 }
 
 TFormRectificativa::TFormRectificativa(const DatosRectificativa& datos, const QString& serie,
@@ -143,9 +141,10 @@ void TFormRectificativa::BotonAceptarClick() {
     FechaInicio->Asentar();
     FechaFin->Asentar();
     if (FechaInicio->date() > FechaFin->date()) {
-        dialogos_->Error(QStringLiteral("El periodo de la factura rectificada empieza el %1, "
-                                        "después de terminar (%2).")
-                             .arg(Dia(FechaInicio->date()), Dia(FechaFin->date())));
+        dialogos_->Error(
+            QStringLiteral("El periodo de la factura rectificada empieza el %1, "
+                           "después de terminar (%2).")
+                .arg(FechaUsuario(FechaInicio->date()), FechaUsuario(FechaFin->date())));
         return;
     }
     accept();

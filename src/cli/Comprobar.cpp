@@ -61,8 +61,12 @@ int Comprobar(const QStringList& argumentos) {
     for (const QString& fichero : args.Posicionales()) {
         ResultadoComprobacion r = ComprobarFichero(fichero, opciones);
         // Lo que se lee de una factura firmada es lo que cubre la firma solo
-        // si la firma vale: si no, se dice.
-        if (const VerificacionFirma v = VerificarFirma(fichero); v.firmada && !v.correcta)
+        // si la firma vale: si no, se dice. Una leída entera sin firma no se
+        // vuelve a analizar (el árbol de la firma ocupa unas 10 veces el
+        // fichero).
+        const bool sinFirma = r.leida && !r.firmada;
+        if (const VerificacionFirma v = sinFirma ? VerificacionFirma{} : VerificarFirma(fichero);
+            v.firmada && !v.correcta)
             r.hallazgos.insert( // tras los demás errores, antes de los avisos
                 std::find_if(r.hallazgos.begin(), r.hallazgos.end(),
                              [](const Hallazgo& h) { return !h.EsError(); }),

@@ -56,9 +56,7 @@ QString Destino(const QString& fichero, const QString& salida) {
                                "se escribe junto a él; indique dónde con --salida.")
                     .arg(QDir::toNativeSeparators(fichero)));
         }
-        EstadoPrincipal estado;
-        RecordarFicheroElegido(estado, QFileInfo(fichero).absoluteFilePath());
-        return RutaDeImportacion(estado);
+        return RutaFacturaImportada(fichero);
     }
     return SalidaPedida(salida, QStringLiteral("XML"));
 }
@@ -179,7 +177,10 @@ int Generar(const QStringList& argumentos) {
                 TomarCentros(factura, concello->Centros);
             }
 
-            ImportarFichero(QFileInfo(fichero).absoluteFilePath(), factura, *forma);
+            PeticionImportacion importacion;
+            importacion.fichero = QFileInfo(fichero).absoluteFilePath();
+            importacion.forma = *forma;
+            Importar(factura, importacion);
             const QString aviso = PrepararGeneracion(factura);
             if (!aviso.isEmpty())
                 throw ErrorVelandra(aviso);

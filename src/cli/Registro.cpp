@@ -3,6 +3,7 @@
 // con sus sumas debajo, o en CSV para una hoja de cálculo; y --copia, la
 // copia de seguridad del libro.
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "LibroCsv.h"
 #include "LibroFacturas.h"
 #include "Orden.h"
@@ -13,7 +14,7 @@
 namespace {
 
 QString Fecha(const QDate& fecha) {
-    return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yyyy")) : QString(10, u' ');
+    return fecha.isValid() ? FechaUsuario(fecha) : QString(10, u' ');
 }
 
 // Una columna de ancho fijo: el texto cortado o rellenado; los importes, a

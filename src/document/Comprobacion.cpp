@@ -9,6 +9,7 @@
 #include "ComprobacionRectificativa.h"
 #include "Cuentas.h"
 #include "Dialogos.h"
+#include "FormatoUsuario.h"
 #include "Identificadores.h"
 #include "ReglasRegistro.h"
 #include "Rotulos.h"
@@ -37,25 +38,9 @@ bool Valido(const ImporteLeido& v) {
     return v && std::isfinite(*v) && std::fabs(*v) <= ImporteMaximo;
 }
 
-QString Euros(double v) {
-    return FormatoVentana(v) + QStringLiteral(" €");
-}
-
-// "21 %", "7,5 %".
-QString Tipo(double tasa) {
-    QString t = FormatoVentana(tasa);
-    if (t.endsWith(QStringLiteral(",00")))
-        t.chop(3);
-    return t + QStringLiteral(" %");
-}
-
 // El tipo en céntimos de punto, para agrupar: 21.00 y 21 son el mismo.
 qint64 Centesimas(double tasa) {
     return qint64(std::llround(tasa * 100));
-}
-
-QString Dia(const QDate& d) {
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 bool Dir3(const QString& codigo) {
@@ -108,6 +93,7 @@ struct ComprobacionFactura::Estado {
     std::map<Clave, Grupo> repercutidos, retenidos;
     bool cabeceraLeida = false;
     int lineas = 0;
+    bool firmada = false;
     double sumaBruto = 0;
     bool sumaBrutoValida = true;
 
@@ -135,11 +121,11 @@ struct ComprobacionFactura::Estado {
             Error(campo, QStringLiteral("%1 (%2) no es %3 (%4): no escriba los totales a mano; "
                                         "vuelva a elegir el I.R.P.F. en su lista para que se "
                                         "recalculen, o revise las líneas en Detalle Factura.")
-                             .arg(que, Euros(*escrito), deberia, Euros(debido)));
+                             .arg(que, EurosUsuario(*escrito), deberia, EurosUsuario(debido)));
         } else if (exacta && diferencia >= Centimo / 2 - Epsilon) {
             Aviso(campo, QStringLiteral("%1 (%2) difiere en un céntimo de %3 (%4): ¿se escribió "
                                         "a mano?")
-                             .arg(que, Euros(*escrito), deberia, Euros(debido)));
+                             .arg(que, EurosUsuario(*escrito), deberia, EurosUsuario(debido)));
         }
     }
 
@@ -207,7 +193,7 @@ struct ComprobacionFactura::Estado {
             Aviso(QStringLiteral("Total:") + Rotulos::Total(),
                   QStringLiteral("El TOTAL de la factura es negativo (%1) en una factura "
                                  "ordinaria: una devolución se hace con una factura rectificativa.")
-                      .arg(Euros(*c.total)));
+                      .arg(EurosUsuario(*c.total)));
     }
 
     void FechaFactura(const CabeceraLeida& c) {
@@ -223,12 +209,12 @@ struct ComprobacionFactura::Estado {
         } else if (f.year() < 1900 || f.year() > 2099) {
             Error(campo, QStringLiteral("La fecha de la factura (%1) no está entre 1900 y 2099: "
                                         "elíjala en «%2».")
-                             .arg(Dia(f), Rotulos::Fecha()));
+                             .arg(FechaUsuario(f), Rotulos::Fecha()));
         } else if (opciones.hoy.isValid() &&
                    (f < opciones.hoy.addYears(-1) || f > opciones.hoy.addYears(1))) {
             Aviso(campo, QStringLiteral("La fecha de la factura (%1) está a más de un año de hoy: "
                                         "compruébela en «%2».")
-                             .arg(Dia(f), Rotulos::Fecha()));
+                             .arg(FechaUsuario(f), Rotulos::Fecha()));
         }
     }
 
@@ -426,7 +412,7 @@ struct ComprobacionFactura::Estado {
                 Error(campo, QStringLiteral("La línea %1 no cuadra: su IMPORTE (%2) no es CANT. "
                                             "por PRECIO (%3): revísela en Detalle Factura.")
                                  .arg(l.numero)
-                                 .arg(Euros(*l.coste), Euros(q * p)));
+                                 .arg(EurosUsuario(*l.coste), EurosUsuario(q * p)));
         }
         if (l.coste && l.bruto) {
             const double debido = *l.coste - l.dtoImporte.value_or(0) + l.cargos.value_or(0);
@@ -435,7 +421,7 @@ struct ComprobacionFactura::Estado {
                                             "menos el descuento (%3): revísela en Detalle "
                                             "Factura.")
                                  .arg(l.numero)
-                                 .arg(Euros(*l.bruto), Euros(debido)));
+                                 .arg(EurosUsuario(*l.bruto), EurosUsuario(debido)));
         }
         if (l.bruto && std::fabs(*l.bruto) < Epsilon &&
             ((l.cantidad && std::fabs(*l.cantidad) < Epsilon) ||
@@ -455,12 +441,12 @@ struct ComprobacionFactura::Estado {
             if (i.base && i.cuota) {
                 const double debida = base * *i.tasa / 100;
                 if (std::fabs(*i.cuota - debida) > Centimo + Epsilon)
-                    Error(campo,
-                          QStringLiteral("La línea %1 no cuadra: su %2 (%3) no es el %4 de "
-                                         "%5 (%6).")
-                              .arg(l.numero)
-                              .arg(retencion ? Rotulos::Irpf() : Rotulos::Iva(), Euros(*i.cuota),
-                                   Tipo(*i.tasa), Euros(base), Euros(debida)));
+                    Error(campo, QStringLiteral("La línea %1 no cuadra: su %2 (%3) no es el %4 de "
+                                                "%5 (%6).")
+                                     .arg(l.numero)
+                                     .arg(retencion ? Rotulos::Irpf() : Rotulos::Iva(),
+                                          EurosUsuario(*i.cuota), PorcentajeUsuario(*i.tasa),
+                                          EurosUsuario(base), EurosUsuario(debida)));
             }
             const auto g = grupos.find({i.codigo, Centesimas(*i.tasa)});
             if (g != grupos.end()) {
@@ -475,27 +461,28 @@ struct ComprobacionFactura::Estado {
                 Error(campo, QStringLiteral("La línea %1 lleva una retención del %2 que no está en "
                                             "las retenciones de la factura: revise el I.R.P.F.")
                                  .arg(l.numero)
-                                 .arg(Tipo(*i.tasa)));
+                                 .arg(PorcentajeUsuario(*i.tasa)));
             else if (base < 0)
                 Error(campo, QStringLiteral("La línea %1 lleva un I.V.A. del %2 con base negativa "
                                             "y el resumen de impuestos de la factura no tiene ese "
                                             "tipo: una devolución se hace con una factura "
                                             "rectificativa.")
                                  .arg(l.numero)
-                                 .arg(Tipo(*i.tasa)));
+                                 .arg(PorcentajeUsuario(*i.tasa)));
             else
                 Error(campo, QStringLiteral("La línea %1 lleva un I.V.A. del %2, que no está en el "
                                             "resumen de impuestos de la factura: use uno de los "
                                             "tipos que se suman (21, 10, 4 o 0 %) en I.V.A. % de "
                                             "Detalle Factura.")
                                  .arg(l.numero)
-                                 .arg(Tipo(*i.tasa)));
+                                 .arg(PorcentajeUsuario(*i.tasa)));
         }
     }
 
     // --- El pie: pago, y las sumas de las líneas contra los totales ---
 
     void Pie(const PieLeido& p) {
+        firmada = p.conFirma;
         if (p.lineas == 0)
             Error(QStringLiteral("Lineas"), Rotulos::SinLineas());
         else
@@ -531,13 +518,15 @@ struct ComprobacionFactura::Estado {
         if (g.base && sumaBrutoValida && std::fabs(*g.base - g.baseLineas) > porLinea + Epsilon)
             Error(campo, QStringLiteral("%1 tiene una base de %2, y las líneas con ese tipo suman "
                                         "%3: revise las líneas en Detalle Factura.")
-                             .arg(nombre.arg(Tipo(g.tasa)), Euros(*g.base), Euros(g.baseLineas)));
+                             .arg(nombre.arg(PorcentajeUsuario(g.tasa)), EurosUsuario(*g.base),
+                                  EurosUsuario(g.baseLineas)));
         if (g.base && g.cuota) {
             const double debida = *g.base * g.tasa / 100;
             if (std::fabs(*g.cuota - debida) > porLinea + Epsilon)
                 Error(campo, QStringLiteral("%1 tiene una cuota de %2, y el %3 de %4 es %5.")
-                                 .arg(nombre.arg(Tipo(g.tasa)), Euros(*g.cuota), Tipo(g.tasa),
-                                      Euros(*g.base), Euros(debida)));
+                                 .arg(nombre.arg(PorcentajeUsuario(g.tasa)), EurosUsuario(*g.cuota),
+                                      PorcentajeUsuario(g.tasa), EurosUsuario(*g.base),
+                                      EurosUsuario(debida)));
         }
     }
 
@@ -574,12 +563,12 @@ struct ComprobacionFactura::Estado {
             // 30/12/1899 es lo que deja un vencimiento vacío.
             Aviso(campo, QStringLiteral("La fecha de vencimiento (%1) no está entre 1900 y 2099, "
                                         "como cuando se deja vacía: elíjala en «%2».")
-                             .arg(Dia(v), Rotulos::FechaVencimiento()));
+                             .arg(FechaUsuario(v), Rotulos::FechaVencimiento()));
         } else if (cabecera.fechaExpedicion.isValid() && v < cabecera.fechaExpedicion) {
-            Aviso(campo,
-                  QStringLiteral("La fecha de vencimiento (%1) es anterior a la fecha de la "
-                                 "factura (%2): revise «%3».")
-                      .arg(Dia(v), Dia(cabecera.fechaExpedicion), Rotulos::FechaVencimiento()));
+            Aviso(campo, QStringLiteral("La fecha de vencimiento (%1) es anterior a la fecha de la "
+                                        "factura (%2): revise «%3».")
+                             .arg(FechaUsuario(v), FechaUsuario(cabecera.fechaExpedicion),
+                                  Rotulos::FechaVencimiento()));
         }
     }
 
@@ -633,6 +622,7 @@ struct ComprobacionFactura::Estado {
     ResultadoComprobacion Juntar(const LectorFacturae::Resultado& lectura) {
         ResultadoComprobacion r;
         r.leida = lectura.leido;
+        r.firmada = firmada;
         std::vector<Hallazgo> todos;
         const bool sinLineas = camposConHallazgo.contains(QStringLiteral("Lineas"));
         for (const LectorFacturae::Fallo& f : lectura.fallos) {

@@ -34,6 +34,8 @@ struct ResultadoComprobacion {
     std::vector<Hallazgo> hallazgos; // los errores primero
     // Se pudo leer como factura Facturae 3.2.1 (bien formada, de su versión).
     bool leida = false;
+    // Lleva alguna ds:Signature: solo entonces hay firma que verificar.
+    bool firmada = false;
 
     bool HayErrores() const;
     QStringList Errores() const;

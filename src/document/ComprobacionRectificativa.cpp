@@ -1,14 +1,11 @@
 #include "ComprobacionRectificativa.h"
 
+#include "FormatoUsuario.h"
 #include "Rectificativa.h"
 
 #include <cmath>
 
 namespace {
-
-QString Dia(const QDate& d) {
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
-}
 
 // La descripción oficial de cada método del esquema; vacía si no es uno.
 QString DescripcionOficialMetodo(const QString& codigo) {
@@ -66,7 +63,7 @@ std::vector<Hallazgo> ReglasRectificativa(const CabeceraLeida& c) {
 
     if (r.inicioPeriodo.isValid() && r.finPeriodo.isValid() && r.inicioPeriodo > r.finPeriodo)
         error(QStringLiteral("El periodo de la rectificación empieza (%1) después de acabar (%2).")
-                  .arg(Dia(r.inicioPeriodo), Dia(r.finPeriodo)));
+                  .arg(FechaUsuario(r.inicioPeriodo), FechaUsuario(r.finPeriodo)));
 
     const QDate rectificada = FechaDeAclaracion(r.aclaracion);
     if (rectificada.isValid()) {
@@ -74,12 +71,13 @@ std::vector<Hallazgo> ReglasRectificativa(const CabeceraLeida& c) {
             error(QStringLiteral("La factura rectificada es del %1, posterior a esta "
                                  "rectificativa (%2): una factura solo rectifica a otra ya "
                                  "emitida.")
-                      .arg(Dia(rectificada), Dia(c.fechaExpedicion)));
+                      .arg(FechaUsuario(rectificada), FechaUsuario(c.fechaExpedicion)));
         else if (r.inicioPeriodo.isValid() && r.finPeriodo.isValid() &&
                  (rectificada < r.inicioPeriodo || rectificada > r.finPeriodo))
             aviso(QStringLiteral("La factura rectificada es del %1, fuera del periodo de la "
                                  "rectificación (%2 a %3): el periodo es aquel en que tributó.")
-                      .arg(Dia(rectificada), Dia(r.inicioPeriodo), Dia(r.finPeriodo)));
+                      .arg(FechaUsuario(rectificada), FechaUsuario(r.inicioPeriodo),
+                           FechaUsuario(r.finPeriodo)));
     }
 
     // En la íntegra las líneas son las de la factura ya corregida.

@@ -16,8 +16,9 @@ namespace {
 // Bytes aproximados de una línea de factura en el texto, para reservar de una vez.
 constexpr qsizetype BytesPorLinea = 1300;
 constexpr qsizetype BytesFijos = 8192;
-// Lo que se junta antes de entregarlo al escribir por trozos.
-constexpr qsizetype BytesPorTrozo = 1 << 20;
+// Lo que se junta antes de entregarlo al escribir por trozos: poco más que
+// lo que cabe en la caché, y poca memoria por trozo en vuelo.
+constexpr qsizetype BytesPorTrozo = qsizetype(256) * 1024;
 
 // El texto de un importe (ImporteATexto) sin pasar por QString.
 class Importe {

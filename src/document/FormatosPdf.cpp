@@ -2,6 +2,7 @@
 
 #include "CodigosFacturae.h"
 
+#include "FormatoUsuario.h"
 #include "Textos.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace facturapdf {
 
 QString Fecha(const QDate& fecha, const QString& texto) {
     if (fecha.isValid())
-        return fecha.toString(QStringLiteral("dd/MM/yyyy"));
+        return FechaUsuario(fecha);
     return texto.isEmpty() ? QStringLiteral("—") : texto;
 }
 
@@ -42,12 +43,7 @@ QString Porcentaje(const ImporteLeido& valor) {
         return {};
     if (!std::isfinite(*valor))
         return QStringLiteral("no válido");
-    QString t = FormatoVentana(*valor);
-    if (t.endsWith(QLatin1String(",00")))
-        t.chop(3);
-    else if (t.endsWith(QLatin1Char('0')))
-        t.chop(1);
-    return t + QStringLiteral(" %");
+    return PorcentajeUsuario(*valor);
 }
 
 QStringList Domicilio(const ParteLeida& p) {

@@ -8,6 +8,7 @@
 #include "Documento.h"
 #include "EsquemaIncorporado.h"
 #include "EstadoLector.h"
+#include "LecturaAcotada.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,8 +233,10 @@ void LectorFacturae::Estado::Inicio(void* ctx, const xmlChar* local, const xmlCh
     s.PasarTexto();
     s.texto.resize(0); // sin soltar la memoria: se vuelve a usar en seguida
     E e = s.pila.empty() ? E::Facturae : s.Clasificar(local, uri);
-    if (s.inicioFirma < 0 && e == E::Signature)
+    if (s.inicioFirma < 0 && e == E::Signature) {
         s.inicioFirma = int(s.pila.size());
+        s.pie.conFirma = true;
+    }
     if (s.inicioFirma >= 0)
         e = s.ClasificarEnFirma(local, uri);
     s.pila.push_back(e);
@@ -400,30 +403,32 @@ LectorFacturae::LeerFichero(const QString& ruta, const Oyente& oyente,
         r.fallos.push_back({mensaje, {}, 0});
         return r;
     };
-    const QFileInfo info(ruta);
-    if (!info.exists())
-        return fallo(QStringLiteral("No existe el fichero %1.").arg(nombre));
-    if (!info.isFile())
+    // Por la lectura acotada: solo un fichero normal, abierto sin bloquear
+    // (una tubería que aparezca con ese nombre no deja esperando) y mirado
+    // sobre lo abierto, no sobre el nombre.
+    FicheroLectura fichero;
+    if (!fichero.Abrir(ruta)) {
+        if (!QFileInfo::exists(ruta))
+            return fallo(QStringLiteral("No existe el fichero %1.").arg(nombre));
+        return fallo(QStringLiteral("No se puede leer el fichero %1: %2.")
+                         .arg(nombre, fichero.MotivoError()));
+    }
+    const Sello sello = fichero.SelloActual();
+    if (!sello.valido)
         return fallo(QStringLiteral("%1 no es un fichero normal: no se lee.").arg(nombre));
     const QString demasiado =
         QStringLiteral("El fichero %1 ocupa %2 MB: Velandra no lee facturas de más de %3 MB.");
-    if (info.size() > TamanoMaximo)
-        return fallo(demasiado.arg(nombre).arg(info.size() >> 20).arg(TamanoMaximo >> 20));
-    QFile fichero(ruta);
-    if (!fichero.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fallo(QStringLiteral("No se puede leer el fichero %1: %2.")
-                         .arg(nombre, fichero.errorString()));
-    if (fichero.isSequential())
-        return fallo(QStringLiteral("%1 no es un fichero normal: no se lee.").arg(nombre));
+    if (sello.tamano > TamanoMaximo)
+        return fallo(demasiado.arg(nombre).arg(sello.tamano >> 20).arg(TamanoMaximo >> 20));
 
     LectorFacturae lector(oyente);
     QByteArray trozo(TrozoFichero, Qt::Uninitialized);
     qint64 leidos = 0;
     for (;;) {
-        const qint64 n = fichero.read(trozo.data(), trozo.size());
+        const qint64 n = fichero.Leer(trozo.data(), trozo.size());
         if (n < 0)
             return fallo(QStringLiteral("No se puede leer el fichero %1: %2.")
-                             .arg(nombre, fichero.errorString()));
+                             .arg(nombre, fichero.MotivoError()));
         if (n == 0)
             break;
         leidos += n;

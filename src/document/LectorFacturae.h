@@ -107,6 +107,7 @@ struct PieLeido {
     bool hayIban = false; // el elemento IBAN está, aunque vacío
     int plazos = 0;       // cuántos Installment
     std::optional<FirmaLeida> firma;
+    bool conFirma = false; // lleva alguna ds:Signature, en cualquier sitio
     int lineas = 0;
     // La dirección del QR tributario que este programa pone en
     // AdditionalData/InvoiceAdditionalInformation; vacía si no la lleva.

@@ -35,10 +35,11 @@ struct Linea {
     std::optional<double> Cantidad, Precio, Dto, Importe, iva, Total, DESCUENTO;
     QString Expediente;
     std::optional<bool> Exento;
-    QDate FECHA_EXPEDIENTE;
     // La descripción dada pasaba de LargoDescripcion y se cortó: la
     // comprobación de la factura lo avisa (nada se corta sin decirlo).
+    // Junto a Exento: una importación de 100 000 líneas ocupa 0,8 MB menos.
     bool DescripcionCortada = false;
+    QDate FECHA_EXPEDIENTE;
 
     static constexpr int LargoDescripcion = 150;
     static constexpr int LargoExpediente = 100;

@@ -77,23 +77,6 @@ QString QuitarExtension(const QString& nombre) {
     return nombre;
 }
 
-QString FormatoVentana(double valor) {
-    const QString t = ImporteATexto(valor);
-    if (!std::isfinite(valor))
-        return t;
-    const bool negativo = t.startsWith(QLatin1Char('-'));
-    const qsizetype punto = t.indexOf(QLatin1Char('.'));
-    const QString enteros = t.mid(negativo ? 1 : 0, punto - (negativo ? 1 : 0));
-    QString agrupado;
-    for (qsizetype i = 0; i < enteros.size(); ++i) {
-        if (i > 0 && (enteros.size() - i) % 3 == 0)
-            agrupado += QLatin1Char('.');
-        agrupado += enteros.at(i);
-    }
-    return (negativo ? QStringLiteral("-") : QString()) + agrupado + QLatin1Char(',') +
-           t.mid(punto + 1);
-}
-
 std::optional<double> TextoADecimal(const QString& texto) {
     return TextoADecimal(QStringView(texto));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormatoUsuario.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -27,9 +29,7 @@ QString QuitarExtension(const QString& nombre);
 // nunca parte uno.
 QString CortarCaracteres(const QString& texto, int maximo);
 
-// Formato de las casillas numéricas de las ventanas, "##,##0.00": coma decimal
-// y punto de millares desde 1.000, sea cual sea el idioma del sistema.
-QString FormatoVentana(double valor);
+// FormatoVentana, lo que ve el usuario, en FormatoUsuario.h.
 
 // Conversión de texto a número con la coma decimal de las ventanas: signo
 // opcional, cifras, coma, exponente opcional; sin separador de millares.

@@ -2,7 +2,8 @@
 
 #include "ClaveSecreta.h"
 #include "Error.h"
-#include "IniSello.h"
+#include "FormatoUsuario.h"
+#include "LecturaAcotada.h"
 #include "XmlFirma.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QDateTime Fecha(const ASN1_TIME* t) {
 }
 
 QString Dia(const QDateTime& momento) {
-    return momento.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+    return FechaUsuario(momento.toLocalTime().date());
 }
 
 struct LiberarPkcs12 {

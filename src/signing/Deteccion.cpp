@@ -1,6 +1,6 @@
 #include "Deteccion.h"
 
-#include "IniSello.h"
+#include "LecturaAcotada.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,6 +6,7 @@
 #include "ClaveSecreta.h"
 #include "Dialogos.h"
 #include "FirmaXades.h"
+#include "FormatoUsuario.h"
 #include "Registro.h"
 #include "VerificacionFirma.h"
 
@@ -68,7 +69,7 @@ QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& 
     if (!rechazo.isEmpty())
         return rechazo;
     return QStringLiteral("Sirve para firmar hasta el %1.")
-        .arg(certificado.Datos().validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+        .arg(FechaUsuario(certificado.Datos().validoHasta.toLocalTime().date()));
 }
 
 RegistroFirma FirmarConCertificado(const QString& carpetaPrograma, const QString& certificado,

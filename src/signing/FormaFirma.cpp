@@ -9,6 +9,7 @@
 
 #include "Certificado.h"
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "XmlFirma.h"
 
 #include <QStringList>
@@ -316,7 +317,7 @@ void MirarAntesDeAnalizar(const QByteArray& bytes, bool& firmada) {
 namespace {
 
 QString DiaHora(const QDateTime& momento) {
-    return momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return MomentoUsuario(momento);
 }
 
 } // namespace
@@ -355,8 +356,7 @@ QDateTime ComprobarMomento(xmlNode* deFirma, const char* nsXades, const DatosCer
     if (datos.validoHasta.isValid() && momento > datos.validoHasta)
         Falla(QStringLiteral("El certificado de la firma caducó el %1, antes de la fecha de la "
                              "firma (%2).")
-                  .arg(datos.validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
-                       DiaHora(momento)));
+                  .arg(FechaUsuario(datos.validoHasta.toLocalTime().date()), DiaHora(momento)));
     if (!datos.usoFirma)
         Falla(QStringLiteral("El certificado de la firma no permite firmar: su uso de clave no "
                              "incluye la firma digital ni el no repudio."));

@@ -1,7 +1,7 @@
 #include "XmlFirma.h"
 
 #include "Error.h"
-#include "IniSello.h"
+#include "LecturaAcotada.h"
 
 #include <QDir>
 #include <QFile>

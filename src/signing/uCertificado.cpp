@@ -6,6 +6,7 @@
 #include "Dialogos.h"
 #include "Error.h"
 #include "FirmaCertificado.h"
+#include "FormatoUsuario.h"
 #include "Registro.h"
 
 #include <QDir>
@@ -229,8 +230,7 @@ void TFormCertificado::BotonVerClick() {
     const DatosCertificado& datos = abierto->Datos();
     PonerTexto(EditTitular, datos.titular);
     PonerTexto(EditNif, datos.NifVisible());
-    PonerTexto(EditCaducidad,
-               datos.validoHasta.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+    PonerTexto(EditCaducidad, FechaUsuario(datos.validoHasta.toLocalTime().date()));
     const QString motivo = abierto->MotivoRechazo(QDateTime::currentDateTime());
     Explicar(EstadoCertificado(*abierto), !motivo.isEmpty());
     // Uno que no sirve (caducado, sin uso de firma...) no se puede guardar.

@@ -16,7 +16,9 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -79,12 +81,15 @@ std::map<QString, LibroGuardado>& Guardados() {
 }
 
 // La lectura de la comprobación en otro hilo, a la vez que se compone y se
-// escribe: generar cuesta poco más que comprobar. Los trozos pasan por una
-// cola corta (la memoria no crece con el documento). Lo que oye el lector
-// (la comprobación y el asiento) corre en ese hilo; el libro, no.
+// escribe: generar cuesta poco más que comprobar. Los trozos pasan por unas
+// pocas piezas fijas que se reutilizan (la memoria no crece con el documento
+// ni se pide y se suelta un búfer por trozo). Lo que oye el lector (la
+// comprobación y el asiento) corre en ese hilo; el libro, no.
 class LecturaEnHilo {
 public:
-    explicit LecturaEnHilo(LectorFacturae::Oyente oyente) : lector_(std::move(oyente)) {}
+    explicit LecturaEnHilo(LectorFacturae::Oyente oyente) : lector_(std::move(oyente)) {
+        libres_.resize(kPiezas);
+    }
     ~LecturaEnHilo() {
         if (hilo_.joinable()) {
             Poner({}, true);
@@ -104,10 +109,10 @@ public:
                 return;
             }
             hilo_ = std::thread([this] { Correr(); });
-            Poner(std::move(primero_), false);
+            Enviar(primero_);
             primero_ = QByteArray();
         }
-        Poner(QByteArray(trozo.data(), trozo.size()), false);
+        Enviar(trozo);
     }
 
     LectorFacturae::Resultado Terminar() {
@@ -124,14 +129,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t kEnCola = 2;
+    static constexpr qsizetype kPieza = qsizetype(256) * 1024;
+    static constexpr std::size_t kPiezas = 3;
 
-    void Poner(QByteArray trozo, bool fin) {
+    void Enviar(QByteArrayView trozo) {
+        while (!trozo.isEmpty()) {
+            const qsizetype n = std::min(trozo.size(), kPieza);
+            Poner(trozo.first(n), false);
+            trozo = trozo.sliced(n);
+        }
+    }
+
+    // Copia la pieza en un búfer libre (espera a que lo haya) y la encola;
+    // el fin no ocupa ninguno.
+    void Poner(QByteArrayView pieza, bool fin) {
         std::unique_lock cerrojo(mutex_);
-        hueco_.wait(cerrojo, [this] { return cola_.size() < kEnCola || acabado_; });
-        if (acabado_)
+        QByteArray bufer;
+        if (!fin) {
+            hueco_.wait(cerrojo, [this] { return !libres_.empty() || acabado_; });
+            if (acabado_)
+                return;
+            bufer = std::move(libres_.back());
+            libres_.pop_back();
+            cerrojo.unlock();
+            // Dentro de la capacidad que ya tiene: sin pedir memoria.
+            bufer.resize(pieza.size());
+            std::memcpy(bufer.data(), pieza.data(), std::size_t(pieza.size()));
+            cerrojo.lock();
+        } else if (acabado_) {
             return;
-        cola_.push_back({std::move(trozo), fin});
+        }
+        cola_.push_back({std::move(bufer), fin});
         hay_.notify_one();
     }
 
@@ -144,11 +172,13 @@ private:
                     hay_.wait(cerrojo, [this] { return !cola_.empty(); });
                     siguiente = std::move(cola_.front());
                     cola_.pop_front();
-                    hueco_.notify_one();
                 }
                 if (siguiente.second)
                     break;
                 lector_.Dar(siguiente.first);
+                std::lock_guard cerrojo(mutex_);
+                libres_.push_back(std::move(siguiente.first));
+                hueco_.notify_one();
             }
             resultado_ = lector_.Terminar();
         } catch (...) {
@@ -165,6 +195,7 @@ private:
     std::mutex mutex_;
     std::condition_variable hay_, hueco_;
     std::deque<std::pair<QByteArray, bool>> cola_;
+    std::vector<QByteArray> libres_;
     bool acabado_ = false;
     LectorFacturae::Resultado resultado_;
     std::exception_ptr fallo_;

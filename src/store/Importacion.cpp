@@ -377,58 +377,96 @@ void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta) {
     estado.FicheroImportado = info.absoluteFilePath();
 }
 
-bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
-                     Dialogos& dialogos, const QLocale& idioma) {
+QString RutaFacturaImportada(const QString& ruta) {
+    const QFileInfo info(ruta);
+    return QDir(info.absolutePath())
+        .filePath(QuitarExtension(info.fileName()) + QLatin1String(".XML"));
+}
+
+ResultadoImportacion Importar(Factura& factura, const PeticionImportacion& peticion) {
     Factura::Lote lote(factura);
     Memoria& lineas = factura.Lineas;
     // Las líneas se descartan, también la que se estaba editando.
     lineas.Cerrar();
-    estado.Importando = true;
 
     // Una importación que se para deja la tabla abierta y utilizable y, si
     // queda vacía, los totales a cero.
     const auto terminar = [&] {
-        estado.Importando = false;
         if (!lineas.Abierta())
             lineas.Abrir();
         if (lineas.Vacia())
             CalcularTotales(factura);
     };
 
+    ResultadoImportacion r;
     try {
-        QString ruta;
-        bool elegido = false;
-        const QString fija = RutaImportacion(carpetaPrograma);
-        if (QFileInfo(fija).isFile()) {
-            estado.Importando = false;
-            ruta = fija;
-        } else {
-            ruta =
-                dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
-                                       QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
-                                       QStringLiteral("Todos los archivos (*.*)")},
-                                      0);
-            if (ruta.isEmpty()) {
-                terminar();
-                return false;
+        QString ruta = peticion.fichero;
+        bool elegido = !ruta.isEmpty();
+        if (ruta.isEmpty()) {
+            if (const QString fija = RutaImportacion(peticion.carpetaPrograma);
+                QFileInfo(fija).isFile()) {
+                ruta = fija;
+            } else {
+                ruta = peticion.elegirFichero ? peticion.elegirFichero() : QString();
+                if (ruta.isEmpty()) {
+                    terminar();
+                    return r;
+                }
+                elegido = true;
             }
-            elegido = true;
         }
 
         // Antes de cambiar nada: un fichero que pide demasiadas líneas no se toma.
         const FicheroImportacion fichero(ruta);
-        if (elegido) {
-            RecordarFicheroElegido(estado, ruta);
-        } else {
-            estado.NombreFichero.clear();
-            estado.RutaDelFichero.clear();
-            estado.FicheroImportado.clear();
-        }
-        fichero.Leer(factura, idioma);
+        r.fichero = QFileInfo(ruta).absoluteFilePath();
+        r.elegido = elegido;
+        if (peticion.alTomar)
+            peticion.alTomar(r);
+        if (peticion.forma)
+            fichero.Leer(factura, *peticion.forma);
+        else
+            fichero.Leer(factura, peticion.idioma);
     } catch (...) {
         terminar();
         throw;
     }
     terminar();
-    return true;
+    r.leida = true;
+    return r;
+}
+
+bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
+                     Dialogos& dialogos, const QLocale& idioma) {
+    // Los avisos a la ventana, al final, con Importando ya a false.
+    Factura::Lote lote(factura);
+    estado.Importando = true;
+    PeticionImportacion peticion;
+    peticion.carpetaPrograma = carpetaPrograma;
+    peticion.idioma = idioma;
+    peticion.elegirFichero = [&dialogos] {
+        return dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
+                                      QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
+                                      QStringLiteral("Todos los archivos (*.*)")},
+                                     0);
+    };
+    // Importa/Factura.Ini se lee sin Importando y olvida el nombre de la
+    // última importación; uno elegido se recuerda.
+    peticion.alTomar = [&estado](const ResultadoImportacion& r) {
+        if (r.elegido) {
+            RecordarFicheroElegido(estado, r.fichero);
+        } else {
+            estado.Importando = false;
+            estado.NombreFichero.clear();
+            estado.RutaDelFichero.clear();
+            estado.FicheroImportado.clear();
+        }
+    };
+    try {
+        const ResultadoImportacion r = Importar(factura, peticion);
+        estado.Importando = false;
+        return r.leida;
+    } catch (...) {
+        estado.Importando = false;
+        throw;
+    }
 }

@@ -83,7 +83,8 @@ private:
     int lineas_ = 1;
 };
 
-// Abrir y leer en un paso: lo que hace velandra-cli con el fichero pedido.
+// Abrir y leer en un paso, sin descartar antes las líneas (las pruebas y el
+// banco de medidas; velandra-cli y la ventana, con Importar).
 void ImportarFichero(const QString& ruta, Factura& factura,
                      const QLocale& idioma = QLocale::system());
 void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& forma);
@@ -93,7 +94,41 @@ void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& fo
 // para no pisarlo.
 void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta);
 
-// La acción "Capturar Datos": descarta las líneas, toma Importa/Factura.Ini si
+// Dónde va la factura de un fichero importado: junto a él, con su nombre sin
+// extensión y ".XML" (lo que RecordarFicheroElegido deja a RutaDeImportacion).
+QString RutaFacturaImportada(const QString& ruta);
+
+// "Capturar Datos" como acción del núcleo, la misma para la ventana y para
+// velandra-cli, sin el estado de la ventana: lo que pide y lo que deja.
+struct ResultadoImportacion;
+struct PeticionImportacion {
+    QString carpetaPrograma;
+    // El fichero que se lee. Vacío: Importa/Factura.Ini de la carpeta del
+    // programa si existe; si no, el que dé elegirFichero (vacío: cancelado).
+    QString fichero;
+    std::function<QString()> elegirFichero;
+    // Las fechas en una forma fija (velandra-cli) o, sin ella, en la forma
+    // corta del idioma (la ventana).
+    std::optional<FormaFecha> forma;
+    QLocale idioma = QLocale::system();
+    // Ya aceptado el fichero (ni grande, ni binario, ni con demasiadas
+    // líneas) y antes de leerlo: quien conduce la acción sabe cuál es.
+    std::function<void(const ResultadoImportacion&)> alTomar;
+};
+struct ResultadoImportacion {
+    bool leida = false;   // false: se canceló la elección
+    QString fichero;      // el que se leyó, con su ruta completa
+    bool elegido = false; // no es Importa/Factura.Ini: la factura va junto a él
+};
+
+// Descarta las líneas (también la que se editaba), toma el fichero como dice
+// la petición y lo lee. Una importación que se para (cancelada, fecha que no
+// convierte, demasiadas líneas) deja la tabla abierta y, sin líneas, los
+// totales recalculados; los errores se lanzan como ErrorVelandra.
+ResultadoImportacion Importar(Factura& factura, const PeticionImportacion& peticion);
+
+// La acción "Capturar Datos" de la ventana, sobre Importar: descarta las
+// líneas, toma Importa/Factura.Ini si
 // existe (y olvida el nombre de la última importación) o pide el fichero en el
 // diálogo (y recuerda su nombre), y lo lee. Devuelve false si se cancela el
 // diálogo. Una importación que se para (diálogo cancelado, fecha que no

@@ -1,6 +1,7 @@
 #include "ImportacionRectificativa.h"
 
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "TIniFile.h"
 
 namespace {
@@ -10,10 +11,6 @@ constexpr int LargoMaximo = 20;
 
 [[noreturn]] void Falla(const char* clave, const QString& motivo) {
     throw ErrorVelandra(QStringLiteral("[RECTIFICATIVA] %1: %2").arg(QLatin1String(clave), motivo));
-}
-
-QString Dia(const QDate& d) {
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 } // namespace
@@ -56,9 +53,10 @@ std::optional<DatosRectificativa> LeerRectificativa(const TIniFile& ini, const F
         Falla("FECHA", QStringLiteral("falta la fecha de la factura que se rectifica."));
     r.FechaRectificada = leerFecha("FECHA", QLatin1String("[RECTIFICATIVA] FECHA"));
     if (factura.FechaFactura.isValid() && r.FechaRectificada > factura.FechaFactura)
-        Falla("FECHA", QStringLiteral("la factura rectificada (%1) es posterior a esta "
-                                      "rectificativa (%2).")
-                           .arg(Dia(r.FechaRectificada), Dia(factura.FechaFactura)));
+        Falla("FECHA",
+              QStringLiteral("la factura rectificada (%1) es posterior a esta "
+                             "rectificativa (%2).")
+                  .arg(FechaUsuario(r.FechaRectificada), FechaUsuario(factura.FechaFactura)));
 
     QString motivo = leer("MOTIVO");
     if (motivo.size() == 1)
@@ -93,8 +91,9 @@ std::optional<DatosRectificativa> LeerRectificativa(const TIniFile& ini, const F
             leerFecha("INICIOPERIODO", QLatin1String("[RECTIFICATIVA] INICIOPERIODO"));
         r.FinPeriodo = leerFecha("FINPERIODO", QLatin1String("[RECTIFICATIVA] FINPERIODO"));
         if (r.FinPeriodo < r.InicioPeriodo)
-            Falla("FINPERIODO", QStringLiteral("el periodo acaba (%1) antes de empezar (%2).")
-                                    .arg(Dia(r.FinPeriodo), Dia(r.InicioPeriodo)));
+            Falla("FINPERIODO",
+                  QStringLiteral("el periodo acaba (%1) antes de empezar (%2).")
+                      .arg(FechaUsuario(r.FinPeriodo), FechaUsuario(r.InicioPeriodo)));
     } else {
         std::tie(r.InicioPeriodo, r.FinPeriodo) = TrimestreDe(r.FechaRectificada);
     }

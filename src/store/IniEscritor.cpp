@@ -1,13 +1,13 @@
 #include "IniEscritor.h"
 
 #include "Error.h"
+#include "EscrituraAtomica.h"
 #include "IniNombres.h"
-#include "IniSello.h"
+#include "LecturaAcotada.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 namespace {
@@ -207,15 +207,15 @@ void EscritorIni::Guardar() const {
         texto += l.texto + l.fin;
     const QByteArray datos = CodificarSinDudas(texto, codificacion_);
 
-    // Sin búfer: QSaveFile::commit no ve que falle el vaciado de su búfer
-    // (disco lleno) y pondría en su lugar un fichero vacío o a medias.
-    QSaveFile salida(ruta_);
-    if (!salida.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fallo();
-    if (salida.write(datos) != datos.size()) {
-        salida.cancelWriting();
+    // Con el escritor atómico de todos los ficheros: nunca a través de un
+    // enlace ni sobre algo que no sea un fichero normal, llevado al disco
+    // antes de ponerlo en su sitio. Si algo falla, el anterior queda entero;
+    // el usuario ve el mensaje de siempre de los INI.
+    try {
+        EscrituraAtomica salida(ruta_);
+        salida.Escribir(datos);
+        salida.Terminar();
+    } catch (const ErrorVelandra&) {
         Fallo();
     }
-    if (!salida.commit())
-        Fallo();
 }

@@ -113,13 +113,14 @@ quint64 SumaClave(QStringView clave, size_t semilla) {
     return suma.Valor();
 }
 
-// Casilla de la tabla (de los 32 bits bajos de la suma) y marca (de los 16
-// altos).
+// Casilla de la tabla (de los 32 bits bajos de la suma) y marca (de los 8
+// altos: descarta casi todas las demás sin ir al texto, con la mitad de
+// memoria que 16).
 inline std::size_t Casilla(quint64 suma, std::size_t tamano) {
     return static_cast<std::size_t>((quint64(quint32(suma)) * tamano) >> 32);
 }
-inline quint16 Marca(quint64 suma) {
-    return static_cast<quint16>(suma >> 48);
+inline quint8 Marca(quint64 suma) {
+    return static_cast<quint8>(suma >> 56);
 }
 
 // Recorre las líneas de [desde, hasta): cada una acaba en el primer '\r' o
@@ -515,7 +516,7 @@ void VistaIni::Indexar(Seccion& s) const {
             repetida = false;
         } else {
             const quint64 suma = SumaNombre(a, b);
-            const quint16 marca = Marca(suma);
+            const quint8 marca = Marca(suma);
             std::size_t i = Casilla(suma, tamano);
             for (;;) {
                 if (s.lineas[i] == 0) {
@@ -572,7 +573,7 @@ qsizetype VistaIni::Buscar(Seccion& s, QStringView clave, qsizetype* igual) cons
     if (s.lineas.empty())
         return -1;
     const quint64 suma = SumaClave(clave, semilla_);
-    const quint16 marca = Marca(suma);
+    const quint8 marca = Marca(suma);
     const std::size_t tamano = s.lineas.size();
     for (std::size_t i = Casilla(suma, tamano);;) {
         const quint32 linea = s.lineas[i];

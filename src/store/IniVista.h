@@ -60,10 +60,10 @@ private:
         qsizetype desde = 0, hasta = 0; // sus líneas
         bool indexada = false;
         qsizetype vacia = -1; // la primera clave de nombre vacío
-        // Tabla abierta: inicio de la línea de la clave + 1 (0, libre) y 16
+        // Tabla abierta: inicio de la línea de la clave + 1 (0, libre) y 8
         // bits de su suma, para descartar sin ir al texto.
         std::vector<quint32> lineas;
-        std::vector<quint16> marcas;
+        std::vector<quint8> marcas;
         // La línea que sigue a la última clave encontrada: quien lee las
         // claves en el orden del fichero la encuentra sin buscarla. -1: no
         // se intenta.

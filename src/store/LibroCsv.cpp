@@ -1,6 +1,7 @@
 #include "LibroCsv.h"
 
 #include "EscrituraAtomica.h"
+#include "FormatoUsuario.h"
 
 #include <QDir>
 #include <QStringList>
@@ -22,13 +23,9 @@ QString Campo(QString texto) {
     return texto;
 }
 
-QString Fecha(const QDate& fecha) {
-    return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
+// La hora de aquí.
 QString Momento(const QDateTime& momento) {
-    return momento.isValid() ? momento.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-                             : QString();
+    return MomentoUsuario(momento.toLocalTime());
 }
 
 } // namespace
@@ -65,8 +62,8 @@ QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
     for (const AsientoFactura& a : asientos) {
         QStringList c = {Campo(a.Serie),
                          Campo(a.Numero),
-                         Fecha(a.FechaFactura),
-                         Fecha(a.FechaVencimiento),
+                         FechaUsuario(a.FechaFactura),
+                         FechaUsuario(a.FechaVencimiento),
                          Campo(a.NIFComprador),
                          Campo(a.NombreComprador),
                          Campo(a.OrganoGestor),

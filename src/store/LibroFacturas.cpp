@@ -7,6 +7,7 @@
 
 #include "AnotarFactura.h"
 #include "EscrituraAtomica.h"
+#include "LecturaAcotada.h"
 
 #include <QCryptographicHash>
 
@@ -29,7 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <memory>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -439,9 +440,12 @@ LibroFacturas::LibroFacturas(const QString& carpeta, ExtensionGeneracion extensi
     // Un fichero que no empieza como una base de datos SQLite no se le da a
     // SQLite: uno corto lo tomaría por vacío y, con el registro de escritura
     // de otro libro al lado, por ese otro libro.
-    if (QFile fichero(e_->ruta);
-        QFileInfo(e_->ruta).isFile() && fichero.open(QIODevice::ReadOnly) && fichero.size() > 0) {
-        const QByteArray cabecera = fichero.read(16);
+    // (Por la lectura acotada: lo que no es un fichero normal no se espera.)
+    if (FicheroLectura fichero; fichero.Abrir(e_->ruta) && fichero.SelloActual().valido &&
+                                fichero.SelloActual().tamano > 0) {
+        QByteArray cabecera(16, '\0');
+        const qint64 n = fichero.Leer(cabecera.data(), cabecera.size());
+        cabecera.truncate(n > 0 ? n : 0);
         if (cabecera != QByteArray("SQLite format 3", 16))
             throw ErrorLibro(ErrorLibro::Tipo::Danado,
                              e_->MensajeDanado(QStringLiteral("file is not a database")));
@@ -844,14 +848,21 @@ int LibroFacturas::Reconciliar(const ExtensionAnotacion& alGenerar) {
         if (!asiento) {
             // El temporal de una factura que nunca se dio por escrita, si
             // sigue ahí y es el que se anotó, sobra.
+            // Se lee por la lectura acotada: solo un fichero normal, sin
+            // esperar a nadie y no más de lo que ocupa una factura.
             const QByteArray temporal = QFile::encodeName(f.temporal);
-            QFile fichero(f.temporal);
-            if (QFileInfo(f.temporal).isFile() && fichero.open(QIODevice::ReadOnly)) {
-                QCryptographicHash huella(QCryptographicHash::Sha256);
-                huella.addData(&fichero);
-                fichero.close();
-                if (huella.result().toHex() == f.sha)
-                    ::unlink(temporal.constData());
+            FicheroLectura fichero;
+            if (fichero.Abrir(f.temporal)) {
+                const Sello sello = fichero.SelloActual();
+                if (sello.valido && sello.tamano <= LectorFacturae::TamanoMaximo) {
+                    QCryptographicHash huella(QCryptographicHash::Sha256);
+                    QByteArray bloque(1 << 16, Qt::Uninitialized);
+                    qint64 n;
+                    while ((n = fichero.Leer(bloque.data(), bloque.size())) > 0)
+                        huella.addData(QByteArrayView(bloque.constData(), n));
+                    if (n == 0 && huella.result().toHex() == f.sha)
+                        ::unlink(temporal.constData());
+                }
             }
         }
         Estado::Transaccion t(*e_, accion);
@@ -1094,13 +1105,26 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
         fallo(QStringLiteral("el controlador de Qt no es el de SQLite"));
     sqlite3* origen = *static_cast<sqlite3* const*>(manejador.constData());
 
-    // La copia se escribe al lado y reemplaza al destino solo cuando está
-    // entera: una copia fallida no deja un fichero a medias.
-    QTemporaryFile temporal(info.absoluteDir().filePath(QStringLiteral(".Facturas-copia-XXXXXX")));
-    if (!temporal.open())
-        fallo(temporal.errorString());
-    temporal.close();
-    const QByteArray nombre = QFile::encodeName(temporal.fileName());
+    // Con el escritor atómico de todos los ficheros: SQLite copia en su
+    // temporal, que se lleva al disco y reemplaza al destino solo cuando está
+    // entero (con la carpeta sincronizada). Una copia fallida no deja un
+    // fichero a medias. Donde el escritor no tiene temporal propio, la copia
+    // se hace aparte y se le da por trozos.
+    std::unique_ptr<EscrituraAtomica> fichero;
+    try {
+        fichero = std::make_unique<EscrituraAtomica>(destino, QStringList{e_->ruta});
+    } catch (const ErrorVelandra& e) {
+        throw ErrorLibro(ErrorLibro::Tipo::Otro, e.mensaje());
+    }
+    QTemporaryFile aparte(info.absoluteDir().filePath(QStringLiteral(".Facturas-copia-XXXXXX")));
+    QString enTemporal = fichero->Temporal();
+    if (enTemporal.isEmpty()) {
+        if (!aparte.open())
+            fallo(aparte.errorString());
+        aparte.close();
+        enTemporal = aparte.fileName();
+    }
+    const QByteArray nombre = QFile::encodeName(enTemporal);
     sqlite3* copia = nullptr;
     int rc = sqlite3_open_v2(nombre.constData(), &copia, SQLITE_OPEN_READWRITE, nullptr);
     QString motivo;
@@ -1126,13 +1150,23 @@ void LibroFacturas::CopiaDeSeguridad(const QString& destino) const {
     if (!motivo.isEmpty())
         fallo(motivo);
 
-    std::error_code error;
-    std::filesystem::rename(
-        std::filesystem::path(nombre.toStdString()),
-        std::filesystem::path(QFile::encodeName(info.absoluteFilePath()).toStdString()), error);
-    if (error)
-        fallo(QString::fromLocal8Bit(error.message()));
-    temporal.setAutoRemove(false);
+    try {
+        if (enTemporal != fichero->Temporal()) {
+            if (!aparte.open())
+                fallo(aparte.errorString());
+            QByteArray trozo(1 << 20, Qt::Uninitialized);
+            for (qint64 n; (n = aparte.read(trozo.data(), trozo.size())) != 0;) {
+                if (n < 0)
+                    fallo(aparte.errorString());
+                fichero->Escribir(QByteArrayView(trozo.constData(), n));
+            }
+        }
+        fichero->Terminar();
+    } catch (const ErrorLibro&) {
+        throw;
+    } catch (const ErrorVelandra& e) {
+        throw ErrorLibro(ErrorLibro::Tipo::Otro, e.mensaje());
+    }
 }
 
 QString SerieNumero(const QString& serie, const QString& numero) {

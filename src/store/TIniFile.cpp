@@ -2,8 +2,8 @@
 
 #include "Error.h"
 #include "IniEscritor.h"
-#include "IniSello.h"
 #include "IniVista.h"
+#include "LecturaAcotada.h"
 #include "Textos.h"
 
 #include <QFileInfo>

@@ -30,7 +30,7 @@ class EscritorIni;
 // según lo que de verdad son los bytes (ContenidoLeido lo dice).
 //
 // Detrás, por piezas: IniCodificacion (codificaciones), IniNombres (nombres
-// sin mayúsculas), IniVista (el fichero analizado), IniSello (el fichero
+// sin mayúsculas), IniVista (el fichero analizado), LecturaAcotada (el fichero
 // abierto, su sello y la lectura acotada) e IniEscritor (la escritura).
 class TIniFile {
 public:

@@ -1,3 +1,4 @@
+#include "FormatoUsuario.h"
 #include "Redondeo.h"
 #include "Textos.h"
 
@@ -185,6 +186,33 @@ private Q_SLOTS:
         QFETCH(double, valor);
         QFETCH(QString, texto);
         QCOMPARE(FormatoVentana(valor), texto);
+    }
+
+    // El mismo tipo se lee igual en la comprobación y en el PDF: sin ceros
+    // de más, y sin quitar la cifra de las decenas.
+    void porcentajeUsuario_data() {
+        QTest::addColumn<double>("tasa");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("entero") << 21.0 << "21 %";
+        QTest::newRow("decenas") << 10.0 << "10 %";
+        QTest::newRow("un decimal") << 7.5 << "7,5 %";
+        QTest::newRow("decimal con cero") << 10.1 << "10,1 %";
+        QTest::newRow("dos decimales") << 5.25 << "5,25 %";
+        QTest::newRow("cero") << 0.0 << "0 %";
+        QTest::newRow("millar") << 1000.0 << "1.000 %";
+    }
+    void porcentajeUsuario() {
+        QFETCH(double, tasa);
+        QFETCH(QString, texto);
+        QCOMPARE(PorcentajeUsuario(tasa), texto);
+    }
+
+    void fechasUsuario() {
+        QCOMPARE(FechaUsuario(QDate(2024, 3, 5)), QStringLiteral("05/03/2024"));
+        QCOMPARE(FechaUsuario(QDate()), QString());
+        QCOMPARE(MomentoUsuario(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+                 QStringLiteral("05/03/2024 07:08:09"));
+        QCOMPARE(MomentoUsuario(QDateTime()), QString());
     }
 
     void textoADecimal_data() {

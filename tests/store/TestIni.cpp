@@ -496,6 +496,28 @@ private Q_SLOTS:
                  QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(ruta));
     }
 
+    // Un INI que es un enlace simbólico no se escribe a través de él (lo que
+    // se guardaría en Registro.Ini iría a parar a otro fichero): el enlace
+    // y el fichero al que lleva quedan como estaban, y no queda temporal.
+    void escrituraPorEnlace() {
+        QTemporaryDir dir;
+        const QString otro = dir.filePath(QStringLiteral("otro.txt"));
+        const QByteArray antes("[S]\r\nK=1\r\n");
+        {
+            QFile f(otro);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(antes), antes.size());
+        }
+        const QString ruta = dir.filePath(QStringLiteral("a.ini"));
+        QVERIFY(QFile::link(otro, ruta));
+        TIniFile ini(ruta);
+        QCOMPARE(Mensaje([&] { ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), "2"); }),
+                 QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(ruta));
+        QCOMPARE(Bytes(otro), antes);
+        QVERIFY(QFileInfo(ruta).isSymLink());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+    }
+
     // Lo que el lector dice del contenido, y cómo lee lo que hay: una marca
     // que miente se lee según lo que de verdad son los bytes, sin caracteres
     // de sustitución.

@@ -1,5 +1,12 @@
 #pragma once
 
+// La lectura de todo fichero que viene de fuera (los INI, el fichero de
+// importación, el certificado, las facturas que se leen de nuevo), por un
+// solo camino: solo un fichero normal, abierto sin bloquear (una tubería o un
+// dispositivo con ese nombre no dejan al programa esperando) y nunca más allá
+// del límite que cada uso dice. Aquí también el sello de lo leído, con el que
+// TIniFile sabe si lo leído antes sigue valiendo.
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -33,6 +40,8 @@ bool Reciente(const Sello& s, qint64 ahora);
 class FicheroLectura {
 public:
     bool Abrir(const QString& ruta);
+    // Por qué no se abrió o no se pudo leer, como lo dice el sistema.
+    QString MotivoError() const { return error_.isEmpty() ? fichero_.errorString() : error_; }
     bool Abierto() const { return fichero_.isOpen(); }
     void Cerrar() { fichero_.close(); }
     // Sello de lo abierto; no válido si no es un fichero normal.
@@ -41,9 +50,13 @@ public:
     // Todo el contenido, de una vez: se espera el tamaño dado y se sigue si
     // crece mientras se lee, pero nunca más allá de limite bytes (Grande).
     Leido LeerTodo(QByteArray& bytes, qint64 previsto, qint64 limite);
+    // Lo siguiente, hasta `maximo` bytes, para quien lee por trozos: 0 al
+    // final, -1 si falla.
+    qint64 Leer(char* datos, qint64 maximo) { return fichero_.read(datos, maximo); }
 
 private:
     QString ruta_;
+    QString error_;
     mutable QFile fichero_;
 };
 

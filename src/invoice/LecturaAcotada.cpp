@@ -1,7 +1,8 @@
-#include "IniSello.h"
+#include "LecturaAcotada.h"
 
 #include <QDir>
 
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
@@ -38,8 +39,10 @@ bool FicheroLectura::Abrir(const QString& ruta) {
     ruta_ = ruta;
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = qt_error_string(errno);
         return false;
+    }
     if (!fichero_.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
                        QFileDevice::AutoCloseHandle)) {
         ::close(fd);
