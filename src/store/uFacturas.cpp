@@ -108,7 +108,7 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
         case Fichero:
             return QFileInfo(a.Ruta).fileName();
         case Rectificacion:
-            return TextoRectificacion(a);
+            return TextoEstadoRectificacion(a);
         }
         break;
     case Qt::TextAlignmentRole:
@@ -116,6 +116,8 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::ToolTipRole:
+        if (a.EstaAnulada())
+            return QStringLiteral("Registro anulado: la factura no cuenta en las sumas.");
         if (!a.EnVigor())
             return QStringLiteral("Reemplazada por otra factura con la misma serie y número.");
         if (a.Reemplaza)
@@ -126,11 +128,13 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return QDir::toNativeSeparators(a.Ruta);
         break;
     case Qt::ForegroundRole:
+        if (a.EstaAnulada())
+            return QColor(0xb0, 0x2a, 0x1e);
         if (!a.EnVigor())
             return QColor(Qt::gray);
         break;
     case Qt::FontRole:
-        if (!a.EnVigor()) {
+        if (!a.EnVigor() || a.EstaAnulada()) {
             QFont letra = LetraVentanas();
             letra.setItalic(true);
             letra.setStrikeOut(true);
@@ -173,7 +177,7 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
         case Fichero:
             return QString::compare(x.Ruta, y.Ruta);
         case Rectificacion:
-            return QString::compare(TextoRectificacion(x), TextoRectificacion(y));
+            return QString::compare(TextoEstadoRectificacion(x), TextoEstadoRectificacion(y));
         }
         return 0;
     };
@@ -248,6 +252,11 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     BotonRectificar->setToolTip(
         QStringLiteral("Hacer una factura rectificativa de la elegida en la ventana principal"));
     BotonRectificar->setMinimumHeight(45);
+    BotonAnular = ConNombre(new QPushButton(QStringLiteral("Anular registro"), this),
+                            QStringLiteral("BotonAnular"));
+    BotonAnular->setToolTip(QStringLiteral("Anular el registro de la elegida: una factura "
+                                           "expedida por error"));
+    BotonAnular->setMinimumHeight(45);
     AdvSmoothButton5 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton5"),
                                         QStringLiteral("Cerrar"), Dibujo::Cerrar);
 
@@ -300,6 +309,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     botones->addWidget(AdvSmoothButton4);
     botones->addSpacing(12);
     botones->addWidget(BotonRectificar);
+    botones->addWidget(BotonAnular);
     botones->addStretch(1);
     botones->addWidget(AdvSmoothButton5);
 
@@ -328,6 +338,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     connect(AdvSmoothButton4, &QToolButton::clicked, this, &TFormFacturas::AdvSmoothButton4Click);
     connect(AdvSmoothButton5, &QToolButton::clicked, this, &QDialog::close);
     connect(BotonRectificar, &QPushButton::clicked, this, &TFormFacturas::BotonRectificarClick);
+    connect(BotonAnular, &QPushButton::clicked, this, &TFormFacturas::BotonAnularClick);
 
     resize(1180, 660);
     FormCreate();
@@ -442,7 +453,8 @@ void TFormFacturas::SeleccionCambiada() {
     AdvSmoothButton3->setEnabled(!modelo_.Filas().empty());
     // Solo la que está en vigor: una reemplazada ya no es la que tiene el comprador.
     BotonRectificar->setVisible(bool(AlRectificar));
-    BotonRectificar->setEnabled(a && a->EnVigor());
+    BotonRectificar->setEnabled(a && a->EnVigor() && !a->EstaAnulada());
+    BotonAnular->setEnabled(a && a->EnVigor() && !a->EstaAnulada());
 }
 
 void TFormFacturas::BotonRectificarClick() {
