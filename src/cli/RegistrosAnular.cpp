@@ -48,6 +48,12 @@ int RegistrosAnular(const Argumentos& args) {
     if (!fecha)
         return ErrorUso(MensajeFechaTecleada(p[2]));
     const QString carpeta = CarpetaDelPrograma();
+    // Sin modo no hay nada que anular: se dice antes de preguntar.
+    if (const QString motivo = MotivoSinAnulaciones(carpeta, SerieNumero(p[0], p[1]));
+        !motivo.isEmpty()) {
+        Escribir(stderr, motivo);
+        return SalidaDatos;
+    }
     const ModoRegistros modo = LeerModoRegistros(carpeta).Modo;
     const bool conClave = modo == ModoRegistros::NoVerifactu;
     if (conClave && !args.Tiene(QStringLiteral("--clave-stdin")) && !EntradaEsTerminal())

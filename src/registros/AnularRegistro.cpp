@@ -59,6 +59,19 @@ Emisor EmisorDe(QSqlDatabase& db, const FacturaDelLibro& f) {
 
 } // namespace
 
+QString MotivoSinAnulaciones(const QString& carpetaPrograma, const QString& factura) {
+    try {
+        if (ModoAlGenerar(carpetaPrograma) != ModoRegistros::SinElegir)
+            return {};
+    } catch (const ErrorVelandra& e) {
+        return e.mensaje();
+    }
+    return QStringLiteral("Aún no se ha elegido el modo de los registros de facturación "
+                          "(VERI*FACTU o no) en «Registro Aplicación»: sin registros no hay nada "
+                          "que anular. No se ha anulado la factura %1.")
+        .arg(factura);
+}
+
 QString PreguntaAnulacion(const QString& serieNumero, const QDate& fecha, ModoRegistros modo) {
     QString texto =
         QStringLiteral(
@@ -90,13 +103,9 @@ ResultadoAnulacion AnularRegistroFactura(const QString& carpetaPrograma, const Q
                                          const QString& numero, const QDate& fecha,
                                          const CertificadoFirma* certificado) {
     const QString nombre = SerieNumero(serie, numero);
+    if (const QString motivo = MotivoSinAnulaciones(carpetaPrograma, nombre); !motivo.isEmpty())
+        throw ErrorVelandra(motivo);
     const ModoRegistros modo = ModoAlGenerar(carpetaPrograma);
-    if (modo == ModoRegistros::SinElegir)
-        throw ErrorVelandra(QStringLiteral("Aún no se ha elegido el modo de los registros de "
-                                           "facturación (VERI*FACTU o no) en «Registro "
-                                           "Aplicación»: sin registros no hay nada que anular. No "
-                                           "se ha anulado la factura %1.")
-                                .arg(nombre));
     if (modo == ModoRegistros::NoVerifactu && !certificado)
         throw ErrorVelandra(QStringLiteral("En modo NO VERIFACTU el registro de anulación se firma "
                                            "con el certificado de «Certificado de firma», y no se "

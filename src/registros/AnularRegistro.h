@@ -17,6 +17,11 @@
 
 class CertificadoFirma;
 
+// Por qué en esa carpeta no se puede anular ninguna factura (sin modo
+// elegido, o uno que no se entiende); vacío si se puede. Se mira antes de
+// preguntar nada.
+QString MotivoSinAnulaciones(const QString& carpetaPrograma, const QString& factura);
+
 // Lo que se explica y se pregunta antes de anular: qué supone y que el
 // concello puede tener ya la factura.
 QString PreguntaAnulacion(const QString& serieNumero, const QDate& fecha, ModoRegistros modo);

@@ -16,6 +16,11 @@ void TFormFacturas::BotonAnularClick() {
         return;
     const AsientoFactura a = *elegida;
     const QString titulo = QStringLiteral("Anular registro");
+    if (const QString motivo = MotivoSinAnulaciones(carpeta_, SerieNumero(a.Serie, a.Numero));
+        !motivo.isEmpty()) {
+        dialogos_->Error(motivo);
+        return;
+    }
     const ModoRegistros modo = LeerModoRegistros(carpeta_).Modo;
     if (!dialogos_->Preguntar(
             titulo, PreguntaAnulacion(SerieNumero(a.Serie, a.Numero), a.FechaFactura, modo)))

@@ -10,8 +10,10 @@
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 #include "document/FacturasPrueba.h"
+#include "store/LibroPrueba.h"
 #include "uFacturas.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +56,22 @@ class TestVentanaAnular : public QObject {
 private Q_SLOTS:
     void initTestCase() { InstalarRegistrosAlGenerar(); }
     void cleanup() { CerrarLibros(); }
+
+    // Sin modo elegido no hay registros que anular: se dice, sin preguntar.
+    void sinModoNoPregunta() {
+        QTemporaryDir dir;
+        LibroFacturas(dir.path()).Anotar(AsientoPrueba(QStringLiteral("A"), 1, QDate(2024, 2, 1)));
+        DialogosGrabados dialogos;
+        TFormFacturas w(dir.path(), &dialogos);
+        w.show();
+        w.ComboBox1->setCurrentIndex(0); // todos los años
+        w.DBGrid1->selectRow(0);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("BotonAnular")), Qt::LeftButton);
+        QCOMPARE(dialogos.Tipos(), QStringList{QStringLiteral("error")});
+        QVERIFY2(dialogos.mostrados[0].texto.contains(QStringLiteral("modo")),
+                 qPrintable(dialogos.mostrados[0].texto));
+        QVERIFY(!w.Modelo().Filas()[0].EstaAnulada());
+    }
 
     void anularDesdeElLibro() {
         QTemporaryDir dir;
@@ -135,8 +153,14 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("prueba"));
 
         const QString captura = qEnvironmentVariable("VELANDRA_CAPTURA");
-        if (!captura.isEmpty())
+        if (!captura.isEmpty()) {
+            // Ancha para que se vea la columna de la rectificación; las
+            // casillas del IVA aparecen al volver al bucle de eventos.
+            w.DBGrid1->selectRow(filaR1);
+            w.resize(1400, 560);
+            QTest::qWait(200);
             QVERIFY(w.grab().save(captura));
+        }
     }
 };
 
