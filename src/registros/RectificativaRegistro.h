@@ -27,7 +27,9 @@ void CompletarRectificativaConLibro(DatosRegistroAlta& datos,
                                     const RectificativaLeida& rectificativa,
                                     const QString& conexion, const QByteArray& sha256);
 
-// Antes de escribir una rectificativa por sustitución con registros: su
-// registro necesita los importes de la rectificada, que ha de estar en el
-// libro de esa carpeta y sin anular. Lanza ErrorVelandra si no.
-void ComprobarRectificadaEnLibro(const QString& carpeta, const Factura& factura);
+// Antes de escribir una factura con registros, lo que su registro necesita
+// del libro de esa carpeta: su serie y número no son los de una factura
+// anulada (no se vuelve a emitir), y la rectificada de una rectificativa por
+// sustitución está en él y sin anular (su registro lleva sus importes).
+// Lanza ErrorVelandra si no.
+void ComprobarEnLibroAntesDeEscribir(const QString& carpeta, const Factura& factura);

@@ -73,7 +73,7 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
     e.urlQr = [modo, entorno, carpetaPrograma](Factura& factura) {
         // Se pide antes de escribir cada factura: lo que su registro
         // necesitará del libro se mira aquí, sin haber escrito nada.
-        ComprobarRectificadaEnLibro(carpetaPrograma, factura);
+        ComprobarEnLibroAntesDeEscribir(carpetaPrograma, factura);
         const auto url = modo == ModoRegistros::Verifactu ? UrlQrVerifactu : UrlQrNoVerifactu;
         return url(factura.Emisor.NIF.trimmed().toUpper(),
                    NumSerieRegistro(factura.Serie, factura.Numero), factura.FechaFactura,

@@ -230,7 +230,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(Trabajo(QStringLiteral("r1.XML"))));
     }
 
-    // En VERIFACTU la anulación va sin firmar a la cola, tras el alta.
+    // En VERIFACTU la anulación va sin firmar a la cola, tras el alta; la
+    // anulada no se vuelve a emitir.
     void verifactuEncolaLaAnulacion() {
         PonerModo("VERIFACTU");
         Importacion(QStringLiteral("a1.ini"), QStringLiteral("A"), QStringLiteral("1"));
@@ -242,10 +243,19 @@ private Q_SLOTS:
         QCOMPARE(filas.size(), 2u);
         QCOMPARE(filas[1].tipo, QStringLiteral("anulacion"));
         QVERIFY(!filas[1].xml.contains("Signature"));
-        const ConexionLibro c(Base());
-        QCOMPARE(ColaDeEnvio(c.Base()),
-                 (QStringList{QString::number(filas[0].orden) + QStringLiteral(" A1"),
-                              QString::number(filas[1].orden) + QStringLiteral(" A1")}));
+        {
+            const ConexionLibro c(Base());
+            QCOMPARE(ColaDeEnvio(c.Base()),
+                     (QStringList{QString::number(filas[0].orden) + QStringLiteral(" A1"),
+                                  QString::number(filas[1].orden) + QStringLiteral(" A1")}));
+        }
+
+        // Una factura anulada no se vuelve a emitir con su serie y número.
+        const Resultado otra = Generar({QStringLiteral("a1.ini")});
+        QCOMPARE(otra.codigo, 1);
+        QVERIFY2((otra.salida + otra.error).contains(QStringLiteral("A 1 está anulada")),
+                 qPrintable(otra.salida + otra.error));
+        QCOMPARE(Registros(false).size(), 2u);
     }
 
     // Sin modo no se anula; una factura de antes de elegirlo (sin registro de
