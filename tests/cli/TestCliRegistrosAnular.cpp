@@ -11,6 +11,7 @@
 #include "FirmaRegistros.h"
 #include "LibroFacturas.h"
 #include "PruebaCli.h"
+#include "Pseudoterminal.h"
 #include "comun/ImportacionPrueba.h"
 #include "comun/VerificadoresFirma.h"
 
@@ -255,6 +256,43 @@ private Q_SLOTS:
         QCOMPARE(otra.codigo, 1);
         QVERIFY2((otra.salida + otra.error).contains(QStringLiteral("A 1 está anulada")),
                  qPrintable(otra.salida + otra.error));
+        QCOMPARE(Registros(false).size(), 2u);
+    }
+
+    // En un terminal se pregunta: «n» no anula nada, «s» anula.
+    void enElTerminalSePregunta() {
+        const Pseudoterminal terminal;
+        if (!terminal.Abierto())
+            QSKIP("no hay pseudoterminales");
+        PonerModo("VERIFACTU");
+        Importacion(QStringLiteral("a1.ini"), QStringLiteral("A"), QStringLiteral("1"));
+        QVERIFY(Generar({QStringLiteral("a1.ini")}).codigo == 0);
+        const auto anular = [&](const QByteArray& respuesta) {
+            QProcess p;
+            p.setProcessEnvironment(Entorno(QStringLiteral("C.UTF-8")));
+            p.setWorkingDirectory(trabajo_.path());
+            p.setStandardInputFile(terminal.Esclavo());
+            p.setReadChannel(QProcess::StandardError);
+            p.start(cli_, {"registros", "anular", "A", "1", Hoy()});
+            QByteArray error;
+            while (!error.endsWith("para anular: ")) {
+                if (!p.waitForReadyRead(30000))
+                    return Resultado{};
+                error += p.readAllStandardError();
+            }
+            terminal.Teclear(respuesta + '\n');
+            p.waitForFinished(60000);
+            return Resultado{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                             QString::fromUtf8(error + p.readAllStandardError())};
+        };
+        Resultado r = anular("n");
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.error.contains(QStringLiteral("puede tenerla ya")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("No se ha anulado nada")), qPrintable(r.error));
+        QCOMPARE(Registros(false).size(), 1u);
+        r = anular("s");
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QVERIFY2(r.salida.contains(QStringLiteral("Factura A 1 anulada")), qPrintable(r.salida));
         QCOMPARE(Registros(false).size(), 2u);
     }
 
