@@ -830,15 +830,22 @@ void TForm2::Rectificar(const AsientoFactura& rectificada) {
     VolcarAFactura();
     const bool eraOrdinaria = !factura_.Rectificativa;
     const QString serieAntes = factura_.Serie;
+    // El número: el siguiente libre de su serie en el libro.
+    QString numero;
+    try {
+        numero = SiguienteNumero(LibroAbierto(carpeta_)->Numeros(dialogo.Serie()));
+    } catch (const ErrorVelandra&) {
+        // Sin libro, el número lo escribe el usuario.
+    }
     const bool hecho = Accion([&] {
         PrepararRectificativa(factura_, rectificada, dialogo.Datos(), dialogo.Serie(),
-                              QDate::currentDate());
+                              QDate::currentDate(), numero);
     });
     if (!hecho)
         return;
     if (eraOrdinaria)
         serieOrdinaria_ = serieAntes;
-    MostrarEstado(QStringLiteral("Rectificativa de %1: escriba su número, revise las líneas y "
+    MostrarEstado(QStringLiteral("Rectificativa de %1: revise su número y sus líneas y "
                                  "genérela.")
                       .arg(SerieNumero(rectificada.Serie, rectificada.Numero)));
 }

@@ -26,6 +26,19 @@ QString Imp(qint64 centimos, int ancho = 12) {
     return CentimosATexto(centimos, true).rightJustified(ancho);
 }
 
+// Lo que se dice tras los importes: reemplazada o anulada, y qué rectifica
+// o qué la rectifica.
+QString Anotaciones(const AsientoFactura& a) {
+    QString texto;
+    if (!a.EnVigor())
+        texto += QStringLiteral("  (reemplazada)");
+    else if (a.EstaAnulada())
+        texto += QStringLiteral("  (anulada)");
+    if (const QString enlace = TextoRectificacion(a); !enlace.isEmpty())
+        texto += QStringLiteral("  ") + enlace;
+    return texto;
+}
+
 QString Tabla(const std::vector<AsientoFactura>& filas, const SumasLibro& s) {
     QStringList lineas;
     lineas << Col(QStringLiteral("Fecha"), 11) + Col(QStringLiteral("Serie"), 6) +
@@ -39,8 +52,7 @@ QString Tabla(const std::vector<AsientoFactura>& filas, const SumasLibro& s) {
         lineas << Col(Fecha(a.FechaFactura), 11) + Col(a.Serie, 6) + Col(a.Numero, 13) +
                       Col(a.NIFComprador, 11) + Col(a.NombreComprador, 30) +
                       Imp(a.BaseImponible, 15) + Imp(a.CuotaIva) + Imp(a.CuotaIRPF) +
-                      Imp(a.TotalFactura) +
-                      (a.EnVigor() ? QString() : QStringLiteral("  (reemplazada)"));
+                      Imp(a.TotalFactura) + Anotaciones(a);
     lineas << QString();
     lineas << QStringLiteral("Facturas en vigor: %1").arg(s.Facturas);
     lineas << QStringLiteral("Base imponible:   ") + Imp(s.BaseImponible, 15);

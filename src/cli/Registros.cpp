@@ -103,13 +103,16 @@ int Exportar(const Argumentos& args) {
 }
 
 int Registros(const QStringList& argumentos) {
-    const QString queHay = QStringLiteral("enviar, estado, comprobar o exportar");
+    const QString queHay = QStringLiteral("enviar, estado, comprobar, exportar o anular");
     if (argumentos.isEmpty())
         return ErrorUso(QStringLiteral("falta qué hacer con los registros: %1.").arg(queHay));
     const QString que = argumentos.front();
-    const Argumentos args(argumentos.mid(1), {}, {QStringLiteral("--clave-stdin")});
+    const Argumentos args(argumentos.mid(1), {},
+                          {QStringLiteral("--clave-stdin"), QStringLiteral("--confirmar")});
     if (!args.Error().isEmpty())
         return ErrorUso(args.Error());
+    if (que != QLatin1String("anular") && args.Tiene(QStringLiteral("--confirmar")))
+        return ErrorUso(QStringLiteral("--confirmar solo va con «registros anular»."));
     const auto sobra = [&] {
         return ErrorUso(
             QStringLiteral("sobra el argumento \"%1\".").arg(args.Posicionales().front()));
@@ -139,6 +142,8 @@ int Registros(const QStringList& argumentos) {
                     QStringLiteral("sobra el argumento \"%1\".").arg(args.Posicionales().at(1)));
             return Exportar(args);
         }
+        if (que == QLatin1String("anular"))
+            return RegistrosAnular(args);
     } catch (const ErrorVelandra& e) {
         Escribir(stderr, e.mensaje());
         return SalidaDatos;
@@ -162,7 +167,9 @@ OrdenCli OrdenRegistros() {
             QStringLiteral("registros enviar [--clave-stdin]\n"
                            "  velandra-cli registros estado [REGISTRO]\n"
                            "  velandra-cli registros comprobar [--clave-stdin]\n"
-                           "  velandra-cli registros exportar CARPETA [--clave-stdin]"),
+                           "  velandra-cli registros exportar CARPETA [--clave-stdin]\n"
+                           "  velandra-cli registros anular SERIE NUMERO FECHA [--confirmar] "
+                           "[--clave-stdin]"),
             QStringLiteral(
                 "Los registros de facturación y su envío a la Agencia Tributaria (modo\n"
                 "VERI*FACTU). «enviar» manda los que esperan, en el orden de la cadena y\n"
@@ -176,6 +183,11 @@ OrdenCli OrdenRegistros() {
                 "alguna. «exportar» escribe en CARPETA registros-0001.xml... (hasta 1 000\n"
                 "registros cada uno, válidos con el esquema de la Agencia) y los eventos.\n"
                 "En el modo «NO VERI*FACTU» ambas lo anotan en el registro de eventos,\n"
-                "firmado con el certificado (se pide su contraseña)."),
+                "firmado con el certificado (se pide su contraseña).\n"
+                "«anular» hace el registro de anulación de la factura SERIE NUMERO de\n"
+                "FECHA (DD/MM/AAAA), expedida por error: el libro la muestra anulada y no\n"
+                "la suma. Antes dice qué supone y pide confirmarlo (o --confirmar); en «NO\n"
+                "VERI*FACTU» se firma (se pide la contraseña), en «VERI*FACTU» espera su\n"
+                "envío. Una factura ya anulada no se anula otra vez."),
             Registros};
 }

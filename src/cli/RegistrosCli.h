@@ -20,3 +20,6 @@ QString CertificadoElegido(const QString& carpeta, const QString& sinCertificado
 // RegistrosEnvio.cpp: el envío a la Agencia Tributaria en VERI*FACTU.
 int RegistrosEnviar(const Argumentos& args);
 int RegistrosEstado(const Argumentos& args);
+
+// RegistrosAnular.cpp: el registro de anulación de una factura.
+int RegistrosAnular(const Argumentos& args);

@@ -112,6 +112,19 @@ QString Contenido(const DatosRegistroAlta& d) {
         for (qint64 n : {x.tipo, x.base, x.cuota})
             campo(QString::number(n));
     }
+    // Solo las rectificativas: lo de las demás sigue dando lo mismo que antes.
+    if (!d.tipoRectificativa.isEmpty()) {
+        campo(d.tipoRectificativa);
+        for (const FacturaRectificadaRegistro& f : d.facturasRectificadas)
+            for (const QString& v :
+                 {f.idEmisor.trimmed(), f.numSerie.trimmed(), FechaRegistro(f.fecha)})
+                campo(v);
+        if (const auto& i = d.importeRectificacion) {
+            campo(QString::number(i->base));
+            campo(QString::number(i->cuota));
+            campo(i->recargo ? QString::number(*i->recargo) : QString());
+        }
+    }
     return QString::fromLatin1(QCryptographicHash::hash(texto, QCryptographicHash::Sha256).toHex());
 }
 
@@ -284,11 +297,18 @@ RegistroAnotado AnotarRegistroAlta(QSqlDatabase& db, DatosRegistroAlta datos,
 RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnulacion& datos,
                                         const SistemaInformatico& sistema,
                                         const CertificadoFirma& certificado,
+                                        const QDateTime& momento) {
+    return AnotarRegistroAnulacion(db, datos, sistema, &certificado, momento);
+}
+
+RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnulacion& datos,
+                                        const SistemaInformatico& sistema,
+                                        const CertificadoFirma* certificado,
                                         const QDateTime& momentoPedido) {
     const QDateTime momento = Momento(momentoPedido);
     RegistroHecho hecho =
         ConstruirRegistroAnulacion(datos, UltimoRegistro(db, datos.idEmisor), sistema, momento);
-    return Guardar(db, std::move(hecho), QString(), &certificado, momento);
+    return Guardar(db, std::move(hecho), QString(), certificado, momento);
 }
 
 EventoHecho AnotarEvento(QSqlDatabase& db, const DatosEvento& datos,

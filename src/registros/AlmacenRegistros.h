@@ -60,6 +60,11 @@ RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnu
                                         const SistemaInformatico& sistema,
                                         const CertificadoFirma& certificado,
                                         const QDateTime& momento = {});
+// Sin certificado (modo VERI*FACTU), sin firmar.
+RegistroAnotado AnotarRegistroAnulacion(QSqlDatabase& db, const DatosRegistroAnulacion& datos,
+                                        const SistemaInformatico& sistema,
+                                        const CertificadoFirma* certificado,
+                                        const QDateTime& momento = {});
 // Lo mismo con un evento, encadenado al último evento del mismo obligado.
 EventoHecho AnotarEvento(QSqlDatabase& db, const DatosEvento& datos,
                          const ObligadoEmision& obligado, const SistemaInformatico& sistema,

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "Factura.h"
 #include "Huella.h"
+#include "RectificativaRegistro.h"
 #include "Textos.h"
 
 #include <QDir>
@@ -56,12 +57,22 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& des
                                            "registro de facturación.")
                                 .arg(d.numSerie, ImporteRegistro(Centesimas(c.baseImponible)),
                                      ImporteRegistro(Centesimas(c.cuotaIva))));
+    if (c.rectificativa)
+        PonerRectificativa(d, *c.rectificativa);
     return d;
 }
 
-DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
+namespace {
+
+struct FacturaLeida {
     CabeceraLeida cabecera;
     QString descripcion;
+};
+
+FacturaLeida LeerFactura(const QString& ruta) {
+    FacturaLeida leida;
+    CabeceraLeida& cabecera = leida.cabecera;
+    QString& descripcion = leida.descripcion;
     LectorFacturae::Oyente oyente;
     oyente.AlLeerCabecera = [&cabecera](const CabeceraLeida& c) { cabecera = c; };
     oyente.AlLeerLinea = [&descripcion](const LineaLeida& l) {
@@ -80,7 +91,23 @@ DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
         throw ErrorVelandra(QStringLiteral("No se puede hacer el registro de facturación de %1: "
                                            "%2")
                                 .arg(QDir::toNativeSeparators(ruta), r.errores.value(0)));
-    return DatosAltaDeCabecera(cabecera, descripcion);
+    return leida;
+}
+
+} // namespace
+
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
+    const FacturaLeida f = LeerFactura(ruta);
+    return DatosAltaDeCabecera(f.cabecera, f.descripcion);
+}
+
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, const QString& conexionLibro,
+                                     const QByteArray& sha256) {
+    const FacturaLeida f = LeerFactura(ruta);
+    DatosRegistroAlta datos = DatosAltaDeCabecera(f.cabecera, f.descripcion);
+    if (f.cabecera.rectificativa)
+        CompletarRectificativaConLibro(datos, *f.cabecera.rectificativa, conexionLibro, sha256);
+    return datos;
 }
 
 qint64 ImporteTotalRegistro(Factura& factura) {

@@ -11,7 +11,8 @@
 
 class Factura;
 
-// De la cabecera leída: emisor, serie y número, fecha, comprador y el
+// De la cabecera leída (una rectificativa, con su tipo R1 a R4 y lo que
+// rectifica): emisor, serie y número, fecha, comprador y el
 // desglose de los impuestos repercutidos de IVA (código "01"), cada tipo con
 // el régimen general; los exentos (tipo 0) como operación exenta E1. La
 // retención no entra. `descripcion` es la DescripcionOperacion. Lanza
@@ -23,6 +24,11 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& cabecera, const QStri
 // las de sus líneas, unidas por "; ". Lanza ErrorVelandra si no se puede leer
 // como factura.
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);
+// Lo mismo dentro de la transacción del libro que acaba de anotar el fichero
+// con ese SHA-256: una rectificativa se completa con lo que el libro sabe de
+// la rectificada (RectificativaRegistro.h).
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, const QString& conexionLibro,
+                                     const QByteArray& sha256);
 
 // El ImporteTotal del registro de la factura aún por escribir: la suma de
 // cada base y cuota de IVA tal como las escribirá el documento.

@@ -86,6 +86,66 @@ void ComprobarFactura(const QString& idEmisor, const QString& numSerie, const QD
         throw ErrorVelandra(QStringLiteral("La factura no tiene una fecha de expedición válida."));
 }
 
+// Lo que una rectificativa añade tras TipoFactura, en el orden del esquema.
+void EscribirRectificacion(EscritorRegistro& x, const DatosRegistroAlta& datos) {
+    if (datos.tipoRectificativa.isEmpty())
+        return;
+    x.Dato("TipoRectificativa", datos.tipoRectificativa);
+    if (!datos.facturasRectificadas.empty()) {
+        x.Abrir("FacturasRectificadas");
+        for (const FacturaRectificadaRegistro& f : datos.facturasRectificadas) {
+            x.Abrir("IDFacturaRectificada");
+            x.Dato("IDEmisorFactura", f.idEmisor.trimmed());
+            x.Dato("NumSerieFactura", f.numSerie.trimmed());
+            x.Dato("FechaExpedicionFactura", FechaRegistro(f.fecha));
+            x.Cerrar("IDFacturaRectificada");
+        }
+        x.Cerrar("FacturasRectificadas");
+    }
+    if (const auto& importe = datos.importeRectificacion) {
+        x.Abrir("ImporteRectificacion");
+        x.Dato("BaseRectificada", ImporteRegistro(importe->base));
+        x.Dato("CuotaRectificada", ImporteRegistro(importe->cuota));
+        if (importe->recargo)
+            x.Dato("CuotaRecargoRectificado", ImporteRegistro(*importe->recargo));
+        x.Cerrar("ImporteRectificacion");
+    }
+}
+
+// Lo que la Agencia pide de una rectificativa antes de registrarla.
+void ComprobarRectificacion(const DatosRegistroAlta& datos) {
+    const bool esR = datos.tipoFactura.startsWith(u'R');
+    if (esR != !datos.tipoRectificativa.isEmpty())
+        throw ErrorVelandra(QStringLiteral("Una factura rectificativa lleva su tipo de "
+                                           "rectificación (y solo ella): no se puede hacer el "
+                                           "registro de facturación de %1.")
+                                .arg(datos.numSerie));
+    if (!esR)
+        return;
+    if (datos.tipoRectificativa != u"S" && datos.tipoRectificativa != u"I")
+        throw ErrorVelandra(QStringLiteral("El tipo de rectificación «%1» no es S ni I.")
+                                .arg(datos.tipoRectificativa));
+    if ((datos.tipoRectificativa == u"S") != datos.importeRectificacion.has_value())
+        throw ErrorVelandra(QStringLiteral("La rectificativa %1 por sustitución lleva los importes "
+                                           "de la factura que sustituye (y solo ella): no se "
+                                           "puede hacer su registro de facturación.")
+                                .arg(datos.numSerie));
+    for (const FacturaRectificadaRegistro& f : datos.facturasRectificadas) {
+        ComprobarNif(f.idEmisor, QStringLiteral("del emisor de la factura rectificada"));
+        if (const QString motivo = MotivoNumSerieNoValido(f.numSerie); !motivo.isEmpty())
+            throw ErrorVelandra(motivo);
+        if (!f.fecha.isValid())
+            throw ErrorVelandra(QStringLiteral("No se sabe la fecha de la factura rectificada %1: "
+                                               "no se puede hacer el registro de facturación de "
+                                               "la rectificativa %2.")
+                                    .arg(f.numSerie, datos.numSerie));
+    }
+    if (const auto& importe = datos.importeRectificacion) {
+        ComprobarImporte(importe->base, QStringLiteral("La base rectificada"));
+        ComprobarImporte(importe->cuota, QStringLiteral("La cuota rectificada"));
+    }
+}
+
 QByteArray AtributosRaiz() {
     return QByteArray(" xmlns:sf=\"") + NsSuministroInformacion + '"';
 }
@@ -139,6 +199,7 @@ RegistroHecho ConstruirRegistroAlta(const DatosRegistroAlta& datos,
     }
     ComprobarImporte(datos.CuotaTotal(), QStringLiteral("La cuota total"));
     ComprobarImporte(datos.ImporteTotal(), QStringLiteral("El importe total"));
+    ComprobarRectificacion(datos);
 
     RegistroHecho r;
     r.tipo = RegistroHecho::Tipo::Alta;
@@ -166,6 +227,7 @@ RegistroHecho ConstruirRegistroAlta(const DatosRegistroAlta& datos,
     if (r.subsanacion)
         x.Dato("Subsanacion", QStringLiteral("S"));
     x.Dato("TipoFactura", r.tipoFactura);
+    EscribirRectificacion(x, datos);
     QString descripcion = Cortado(datos.descripcion, 500);
     if (descripcion.isEmpty())
         descripcion = QStringLiteral("Factura %1").arg(r.numSerie);
@@ -240,6 +302,8 @@ RegistroHecho ConstruirRegistroAnulacion(const DatosRegistroAnulacion& datos,
     x.Dato("NumSerieFacturaAnulada", r.numSerie);
     x.Dato("FechaExpedicionFacturaAnulada", r.fecha);
     x.Cerrar("IDFactura");
+    if (datos.sinRegistroPrevio)
+        x.Dato("SinRegistroPrevio", QStringLiteral("S"));
     EscribirEncadenamiento(x, anterior);
     EscribirSistema(x, sistema, true);
     x.Dato("FechaHoraHusoGenRegistro", r.fechaHoraHuso);

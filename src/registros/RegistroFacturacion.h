@@ -48,6 +48,19 @@ struct DetalleDesglose {
     qint64 base = 0, cuota = 0;                  // céntimos
 };
 
+// La factura que una rectificativa corrige, como la nombra su registro.
+struct FacturaRectificadaRegistro {
+    QString idEmisor, numSerie;
+    QDate fecha;
+};
+
+// ImporteRectificacion de una rectificativa por sustitución: la base y la
+// cuota (y el recargo, si lo llevaba) de la factura que sustituye.
+struct ImporteRectificado {
+    qint64 base = 0, cuota = 0; // céntimos
+    std::optional<qint64> recargo;
+};
+
 // Lo que dice una factura expedida para su registro de alta.
 struct DatosRegistroAlta {
     QString idEmisor;     // NIF del emisor
@@ -55,6 +68,11 @@ struct DatosRegistroAlta {
     QString numSerie;     // serie y número, tal como los dice la factura
     QDate fechaExpedicion;
     QString tipoFactura = QStringLiteral("F1");
+    // En una rectificativa (R1 a R4): "S" (sustitución) o "I" (diferencias),
+    // la factura que corrige y, en la de sustitución, lo que aquella sumaba.
+    QString tipoRectificativa;
+    std::vector<FacturaRectificadaRegistro> facturasRectificadas;
+    std::optional<ImporteRectificado> importeRectificacion;
     QString descripcion; // DescripcionOperacion (se corta a 500 caracteres)
     std::vector<Destinatario> destinatarios;
     std::vector<DetalleDesglose> desglose;
@@ -70,6 +88,9 @@ struct DatosRegistroAlta {
 struct DatosRegistroAnulacion {
     QString idEmisor, numSerie;
     QDate fechaExpedicion;
+    // La factura no tiene registro de alta en este sistema (se expidió antes
+    // de elegir el modo): SinRegistroPrevio S.
+    bool sinRegistroPrevio = false;
 };
 
 // Lo que un registro deja para el siguiente de la cadena.

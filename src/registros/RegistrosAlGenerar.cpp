@@ -7,6 +7,7 @@
 #include "Declaracion.h"
 #include "Error.h"
 #include "Factura.h"
+#include "RectificativaRegistro.h"
 #include "Registro.h"
 #include "TIniFile.h"
 
@@ -69,7 +70,10 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
                 LeerModoRegistros(carpetaPrograma).Entorno == EntornoRegistros::Pruebas
             ? EntornoQr::Pruebas
             : EntornoQr::Produccion;
-    e.urlQr = [modo, entorno](Factura& factura) {
+    e.urlQr = [modo, entorno, carpetaPrograma](Factura& factura) {
+        // Se pide antes de escribir cada factura: lo que su registro
+        // necesitará del libro se mira aquí, sin haber escrito nada.
+        ComprobarEnLibroAntesDeEscribir(carpetaPrograma, factura);
         const auto url = modo == ModoRegistros::Verifactu ? UrlQrVerifactu : UrlQrNoVerifactu;
         return url(factura.Emisor.NIF.trimmed().toUpper(),
                    NumSerieRegistro(factura.Serie, factura.Numero), factura.FechaFactura,
@@ -102,7 +106,7 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
         if (!*sistema)
             *sistema = SistemaVelandra(carpetaPrograma, AsegurarNumeroInstalacion(carpetaPrograma));
         QSqlDatabase db = QSqlDatabase::database(conexion, false);
-        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta);
+        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta, conexion, anotado.Sha256);
         const QDateTime momento = QDateTime::currentDateTime();
         if (modo == ModoRegistros::NoVerifactu) {
             if (!HayEventoInicio(db, datos.idEmisor))

@@ -55,7 +55,7 @@ QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
             << QStringLiteral("Retención IRPF") << QStringLiteral("Total")
             << QStringLiteral("Fichero") << QStringLiteral("SHA-256") << QStringLiteral("Escrita")
             << QStringLiteral("Fichero firmado") << QStringLiteral("Firmada")
-            << QStringLiteral("Estado");
+            << QStringLiteral("Estado") << QStringLiteral("Rectificación");
 
     const QString fin = QStringLiteral("\r\n");
     QString texto = titulos.join(u';') + fin;
@@ -84,7 +84,10 @@ QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
           << CentimosATexto(a.TotalFactura) << Campo(QDir::toNativeSeparators(a.Ruta))
           << QString::fromLatin1(a.Sha256) << Momento(a.Escrita)
           << Campo(QDir::toNativeSeparators(a.RutaFirmada)) << Momento(a.Firmada)
-          << (a.EnVigor() ? QStringLiteral("En vigor") : QStringLiteral("Reemplazada"));
+          << (!a.EnVigor()      ? QStringLiteral("Reemplazada")
+              : a.EstaAnulada() ? QStringLiteral("Anulada")
+                                : QStringLiteral("En vigor"))
+          << Campo(TextoRectificacion(a));
         texto += c.join(u';') + fin;
     }
     return QByteArray("\xEF\xBB\xBF") + texto.toUtf8();

@@ -8,6 +8,7 @@
 #include "AnotarFactura.h"
 #include "EscrituraAtomica.h"
 #include "LecturaAcotada.h"
+#include "LibroAnulaciones.h"
 
 #include <QCryptographicHash>
 
@@ -35,7 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const int LibroFacturas::VersionEsquema = 3;
+const int LibroFacturas::VersionEsquema = 4;
 
 namespace {
 
@@ -117,6 +118,18 @@ const std::vector<std::vector<const char*>> kMigraciones = {
   fin_periodo TEXT
 ) STRICT)",
         "CREATE INDEX rectificaciones_rectificada ON rectificaciones(serie, numero)",
+    },
+    // 4: las facturas cuyo registro se anuló («Anular registro»). Como los
+    // registros, no se cambian ni se borran.
+    {
+        R"(CREATE TABLE anulaciones (
+  factura INTEGER PRIMARY KEY REFERENCES facturas(id),
+  anulada TEXT NOT NULL             -- ISO 8601, UTC
+) STRICT)",
+        R"(CREATE TRIGGER anulaciones_sin_cambios BEFORE UPDATE ON anulaciones
+BEGIN SELECT RAISE(ABORT, 'Las anulaciones no se modifican'); END)",
+        R"(CREATE TRIGGER anulaciones_sin_borrado BEFORE DELETE ON anulaciones
+BEGIN SELECT RAISE(ABORT, 'Las anulaciones no se borran'); END)",
     },
 };
 
@@ -499,7 +512,8 @@ const QString kColumnas = QStringLiteral(
     "f.nombre_comprador, f.organo_gestor, f.oficina_contable, f.unidad_tramitadora, "
     "f.total_bruto, f.total_descuento, f.base_imponible, f.cuota_iva, f.tipo_irpf, "
     "f.cuota_irpf, f.total_factura, f.ruta, f.sha256, f.escrita, f.ruta_firmada, f.firmada, "
-    "f.reemplazada_por, (SELECT max(r.id) FROM facturas r WHERE r.reemplazada_por = f.id)");
+    "f.reemplazada_por, (SELECT max(r.id) FROM facturas r WHERE r.reemplazada_por = f.id), "
+    "(SELECT a.anulada FROM anulaciones a WHERE a.factura = f.id)");
 
 AsientoFactura AsientoDeFila(const QSqlQuery& q) {
     AsientoFactura a;
@@ -528,6 +542,7 @@ AsientoFactura AsientoDeFila(const QSqlQuery& q) {
     a.Firmada = MomentoDeTexto(q.value(i++));
     a.ReemplazadaPor = q.value(i++).toLongLong();
     a.Reemplaza = q.value(i++).toLongLong();
+    a.Anulada = MomentoDeTexto(q.value(i++));
     return a;
 }
 
@@ -557,6 +572,9 @@ Condicion Donde(const FiltroLibro& filtro, bool soloEnVigor) {
     }
     if (soloEnVigor || !filtro.Reemplazadas)
         partes << QStringLiteral("f.reemplazada_por IS NULL");
+    // Las sumas no cuentan las anuladas.
+    if (soloEnVigor)
+        partes << CondicionNoAnulada(QStringLiteral("f"));
     c.sql = partes.isEmpty() ? QString() : QStringLiteral(" WHERE ") + partes.join(u" AND ");
     return c;
 }
@@ -924,10 +942,12 @@ std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) con
 void LibroFacturas::Enlazar(std::vector<AsientoFactura>& asientos) const {
     // Las rectificativas son pocas: se leen todas y se cruzan en memoria.
     QSqlQuery q = e_->Ejecutar(
+        // Una rectificativa anulada ya no rectifica nada.
         QStringLiteral("SELECT r.factura, r.serie, r.numero, r.fecha, r.motivo, r.metodo, "
                        "r.inicio_periodo, r.fin_periodo, f.serie, f.numero, "
-                       "f.reemplazada_por IS NULL FROM rectificaciones r JOIN facturas f ON "
-                       "f.id = r.factura ORDER BY r.factura"),
+                       "f.reemplazada_por IS NULL AND %1 FROM rectificaciones r JOIN facturas f "
+                       "ON f.id = r.factura ORDER BY r.factura")
+            .arg(CondicionNoAnulada(QStringLiteral("f"))),
         {}, QStringLiteral("leer"));
     QHash<qint64, std::size_t> porId;
     QHash<QString, std::size_t> enVigor; // serie y número de las que están en vigor
@@ -997,10 +1017,13 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
             {iva.value(0).toLongLong(), iva.value(1).toLongLong(), iva.value(2).toLongLong()});
 
     // Una rectificativa íntegra sustituye a la que rectifica: resta lo de
-    // aquella, que está en vigor en el libro.
-    const QString sustituidas = QStringLiteral(
-        " JOIN rectificaciones r ON r.factura = f.id AND r.metodo = '01' JOIN facturas o ON "
-        "o.serie = r.serie AND o.numero = r.numero AND o.reemplazada_por IS NULL AND o.id <> f.id");
+    // aquella, que está en vigor en el libro; si ya la sustituyó otra
+    // íntegra, lo de esa (la segunda reemplaza a la primera, y nada se resta
+    // dos veces).
+    const QString sustituidas =
+        QStringLiteral(" JOIN rectificaciones r ON r.factura = f.id AND r.metodo = '01' JOIN "
+                       "facturas o ON ") +
+        CondicionSustituida(QStringLiteral("f"), QStringLiteral("r"), QStringLiteral("o"));
     QSqlQuery resta = e_->Ejecutar(
         QStringLiteral("SELECT coalesce(sum(o.total_bruto), 0), coalesce(sum(o.total_descuento), "
                        "0), coalesce(sum(o.base_imponible), 0), coalesce(sum(o.cuota_iva), 0), "
@@ -1048,6 +1071,23 @@ QString LibroFacturas::UltimaSerieRectificativa() const {
                                "r.factura ORDER BY f.id DESC LIMIT 1"),
                 {}, QStringLiteral("leer"))
         .toString();
+}
+
+std::vector<QString> LibroFacturas::Numeros(const QString& serie) const {
+    std::vector<QString> r;
+    QSqlQuery q =
+        e_->Ejecutar(QStringLiteral("SELECT DISTINCT numero FROM facturas WHERE serie = ?"),
+                     {serie}, QStringLiteral("leer"));
+    while (q.next())
+        r.push_back(q.value(0).toString());
+    return r;
+}
+
+void LibroFacturas::EnTransaccion(const QString& accion,
+                                  const std::function<void(const QString&)>& hacer) {
+    Estado::Transaccion t(*e_, accion);
+    hacer(e_->conexion);
+    t.Confirmar();
 }
 
 std::vector<CompradorLibro> LibroFacturas::Compradores() const {

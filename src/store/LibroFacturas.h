@@ -67,8 +67,12 @@ struct AsientoFactura {
     // Lo pone el libro: las rectificativas en vigor de esta factura, como
     // "A 2024/016", por orden de anotación.
     std::vector<QString> RectificadaPor;
+    // Cuándo se anuló su registro (Anular registro); inválida si no lo está.
+    // Una anulada sigue en el libro, pero no suma.
+    QDateTime Anulada;
 
     bool EnVigor() const { return ReemplazadaPor == 0; }
+    bool EstaAnulada() const { return Anulada.isValid(); }
 };
 
 struct FiltroLibro {
@@ -223,6 +227,12 @@ public:
     std::vector<int> Anios() const; // de más reciente a más antiguo
     // La serie de la rectificativa anotada la última; vacía si no hay ninguna.
     QString UltimaSerieRectificativa() const;
+    // Los números de las facturas de esa serie (todas, también reemplazadas).
+    std::vector<QString> Numeros(const QString& serie) const;
+
+    // Hace `hacer` en una transacción de escritura, con el nombre de la
+    // conexión de Qt SQL; si lanza, no queda nada. Lanza ErrorLibro.
+    void EnTransaccion(const QString& accion, const std::function<void(const QString&)>& hacer);
 
     // Copia coherente del libro en el fichero destino (reemplazado de una vez
     // al final), aunque otro proceso esté escribiendo. Antes comprueba que el
@@ -248,6 +258,9 @@ QString SerieNumero(const QString& serie, const QString& numero);
 // enlace entre rectificativa y rectificada tal como lo ve el usuario; vacío
 // si no lo hay.
 QString TextoRectificacion(const AsientoFactura& asiento);
+// Lo mismo precedido de "Anulada el 13/12/2026" si su registro se anuló
+// (LibroAnulaciones.cpp).
+QString TextoEstadoRectificacion(const AsientoFactura& asiento);
 
 // "La factura A 2024/015 ya se emitió el 12/03/2024: /ruta/al/fichero.XML"
 QString MensajeDuplicado(const AsientoFactura& anterior);

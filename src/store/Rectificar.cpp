@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 PropuestaRectificativa ProponerRectificativa(const AsientoFactura& rectificada,
@@ -41,8 +42,8 @@ QString TextoTipo(double tasa) {
 } // namespace
 
 void PrepararRectificativa(Factura& factura, const AsientoFactura& rectificada,
-                           const DatosRectificativa& datos, const QString& serie,
-                           const QDate& hoy) {
+                           const DatosRectificativa& datos, const QString& serie, const QDate& hoy,
+                           const QString& numero) {
     QString ruta = rectificada.Ruta;
     if (!QFileInfo(ruta).isFile() && QFileInfo(rectificada.RutaFirmada).isFile())
         ruta = rectificada.RutaFirmada;
@@ -95,7 +96,7 @@ void PrepararRectificativa(Factura& factura, const AsientoFactura& rectificada,
             factura.ItemIRPF = TextoTipo(*tasa);
 
     factura.Serie = serie;
-    factura.Numero.clear();
+    factura.Numero = numero;
     factura.FechaFactura = hoy;
     factura.Rectificativa = datos;
 
@@ -125,4 +126,36 @@ void PrepararRectificativa(Factura& factura, const AsientoFactura& rectificada,
     }
     if (m.Vacia())
         CalcularTotales(factura);
+}
+
+QString SiguienteNumero(const std::vector<QString>& numeros) {
+    QString prefijo;
+    qulonglong mayor = 0;
+    int cifras = 1;
+    bool hay = false;
+    for (const QString& n : numeros) {
+        qsizetype i = n.size();
+        while (i > 0 && n.at(i - 1).isDigit() && n.at(i - 1).unicode() < 128)
+            --i;
+        const QString parte = n.mid(i);
+        bool bien = false;
+        const qulonglong valor = parte.toULongLong(&bien);
+        if (!bien || parte.size() > 18)
+            continue;
+        if (!hay || valor > mayor) {
+            hay = true;
+            mayor = valor;
+            prefijo = n.left(i);
+            cifras = int(parte.size());
+        }
+    }
+    if (!hay)
+        return QStringLiteral("1");
+    const auto libre = [&](qulonglong valor) {
+        return prefijo + QString::number(valor).rightJustified(cifras, u'0');
+    };
+    qulonglong siguiente = mayor + 1;
+    while (std::find(numeros.begin(), numeros.end(), libre(siguiente)) != numeros.end())
+        ++siguiente;
+    return libre(siguiente);
 }

@@ -22,9 +22,15 @@ PropuestaRectificativa ProponerRectificativa(const AsientoFactura& rectificada,
 
 // Pone en `factura` lo de la rectificada (del fichero de su asiento: el
 // firmado si no está el otro) y los datos de la rectificación, con la serie
-// dada, la fecha de hoy y el número vacío. Las líneas son las de la
+// dada, la fecha de hoy y el número dado (el que propone SiguienteNumero). Las líneas son las de la
 // rectificada: en una por diferencias el usuario las deja en lo que cambia.
 // El emisor y la cuenta no se tocan. Lanza ErrorVelandra si no se puede leer
 // el fichero; entonces la factura queda como estaba.
 void PrepararRectificativa(Factura& factura, const AsientoFactura& rectificada,
-                           const DatosRectificativa& datos, const QString& serie, const QDate& hoy);
+                           const DatosRectificativa& datos, const QString& serie, const QDate& hoy,
+                           const QString& numero = {});
+
+// El siguiente número libre tras los de una serie: el mayor de los que
+// acaban en cifras, más uno, con las mismas cifras y lo que lleve delante
+// ("2024/016" da "2024/017", "9" da "10"); "1" si no hay ninguno.
+QString SiguienteNumero(const std::vector<QString>& numeros);

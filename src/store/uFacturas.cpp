@@ -112,7 +112,7 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
         case Registro:
             return TextoRegistro ? TextoRegistro(a) : QString();
         case Rectificacion:
-            return TextoRectificacion(a);
+            return TextoEstadoRectificacion(a);
         }
         break;
     case Qt::TextAlignmentRole:
@@ -120,6 +120,8 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::ToolTipRole:
+        if (a.EstaAnulada())
+            return QStringLiteral("Registro anulado: la factura no cuenta en las sumas.");
         if (!a.EnVigor())
             return QStringLiteral("Reemplazada por otra factura con la misma serie y número.");
         if (a.Reemplaza)
@@ -130,11 +132,13 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
             return QDir::toNativeSeparators(a.Ruta);
         break;
     case Qt::ForegroundRole:
+        if (a.EstaAnulada())
+            return QColor(0xb0, 0x2a, 0x1e);
         if (!a.EnVigor())
             return QColor(Qt::gray);
         break;
     case Qt::FontRole:
-        if (!a.EnVigor()) {
+        if (!a.EnVigor() || a.EstaAnulada()) {
             QFont letra = LetraVentanas();
             letra.setItalic(true);
             letra.setStrikeOut(true);
@@ -179,7 +183,7 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
         case Registro:
             return TextoRegistro ? QString::compare(TextoRegistro(x), TextoRegistro(y)) : 0;
         case Rectificacion:
-            return QString::compare(TextoRectificacion(x), TextoRectificacion(y));
+            return QString::compare(TextoEstadoRectificacion(x), TextoEstadoRectificacion(y));
         }
         return 0;
     };
@@ -262,6 +266,11 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     BotonRectificar->setToolTip(
         QStringLiteral("Hacer una factura rectificativa de la elegida en la ventana principal"));
     BotonRectificar->setMinimumHeight(45);
+    BotonAnular = ConNombre(new QPushButton(QStringLiteral("Anular registro"), this),
+                            QStringLiteral("BotonAnular"));
+    BotonAnular->setToolTip(QStringLiteral("Anular el registro de la elegida: una factura "
+                                           "expedida por error"));
+    BotonAnular->setMinimumHeight(45);
     AdvSmoothButton5 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton5"),
                                         QStringLiteral("Cerrar"), Dibujo::Cerrar);
     Registros = new RegistrosEnFacturas(carpeta_, dialogos_, this);
@@ -319,6 +328,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     botones->addSpacing(12);
     botones->addWidget(BotonRectificar);
     botones->addWidget(Registros->BotonExportarRegistros);
+    botones->addWidget(BotonAnular);
     botones->addStretch(1);
     botones->addWidget(AdvSmoothButton5);
 
@@ -348,6 +358,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     connect(AdvSmoothButton4, &QToolButton::clicked, this, &TFormFacturas::AdvSmoothButton4Click);
     connect(AdvSmoothButton5, &QToolButton::clicked, this, &QDialog::close);
     connect(BotonRectificar, &QPushButton::clicked, this, &TFormFacturas::BotonRectificarClick);
+    connect(BotonAnular, &QPushButton::clicked, this, &TFormFacturas::BotonAnularClick);
 
     resize(1180, 660);
     FormCreate();
@@ -463,7 +474,8 @@ void TFormFacturas::SeleccionCambiada() {
     AdvSmoothButton3->setEnabled(!modelo_.Filas().empty());
     // Solo la que está en vigor: una reemplazada ya no es la que tiene el comprador.
     BotonRectificar->setVisible(bool(AlRectificar));
-    BotonRectificar->setEnabled(a && a->EnVigor());
+    BotonRectificar->setEnabled(a && a->EnVigor() && !a->EstaAnulada());
+    BotonAnular->setEnabled(a && a->EnVigor() && !a->EstaAnulada());
 }
 
 void TFormFacturas::BotonRectificarClick() {

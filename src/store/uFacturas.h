@@ -65,7 +65,8 @@ private:
 
 // "Facturas emitidas": el libro de facturas como tabla, filtrada por año,
 // trimestre y comprador, con las sumas de lo filtrado debajo; abre la factura
-// o su PDF, exporta lo filtrado a CSV y hace la copia de seguridad del libro.
+// o su PDF, exporta lo filtrado a CSV, hace la copia de seguridad del libro,
+// rectifica la elegida y anula su registro.
 // El libro se abre para cada acción y se cierra al terminarla.
 class TFormFacturas : public VentanaModal {
     Q_OBJECT
@@ -86,6 +87,7 @@ public:
     void AdvSmoothButton4Click(); // copia de seguridad
     void DBGrid1DblClick();
     void BotonRectificarClick(); // rectificar la elegida: cierra y avisa a AlRectificar
+    void BotonAnularClick();     // «Anular registro» de la elegida (uFacturasAnular.cpp)
 
     // Quien abre la ventana y sabe rectificar (la ventana principal): recibe
     // la factura elegida, ya cerrada esta ventana. Sin él no hay "Rectificar".
@@ -114,6 +116,7 @@ private:
     QGridLayout* rejillaIva_;
     QList<QWidget*> casillasIva_;
     QPushButton* BotonRectificar;
+    QPushButton* BotonAnular;
     QToolButton *AdvSmoothButton1, *AdvSmoothButton2, *AdvSmoothButton3, *AdvSmoothButton4,
         *AdvSmoothButton5;
 };

@@ -4,6 +4,7 @@
 // sin modo, ninguno y se dice. Y una generación muerta a medias deja, al
 // volver a generar con la contraseña, cada factura escrita con su registro.
 #include "AlmacenRegistros.h"
+#include "BaseLibroCli.h"
 #include "CodigoQr.h"
 #include "DatosFactura.h"
 #include "EsquemasRegistros.h"
@@ -24,30 +25,6 @@ class TestCliRegistrosGenerar : public PruebaCli {
     QString clave_;
 
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
-
-    // La base del libro en una conexión propia (tras abrir el libro, que
-    // resuelve lo pendiente).
-    struct Conexion {
-        explicit Conexion(const QString& ruta) {
-            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kNombre);
-            b.setDatabaseName(ruta);
-            b.open();
-        }
-        ~Conexion() { QSqlDatabase::removeDatabase(kNombre); }
-        QSqlDatabase Base() const { return QSqlDatabase::database(kNombre); }
-        static inline const QString kNombre = QStringLiteral("prueba");
-    };
-
-    // La cola de envío: el id (orden en la cadena) y la serie de cada uno.
-    static QStringList Cola(QSqlDatabase db) {
-        QStringList r;
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT id, num_serie FROM envio_registros ORDER BY id")))
-            return {QStringLiteral("sin cola")};
-        while (q.next())
-            r << q.value(0).toString() + u' ' + q.value(1).toString();
-        return r;
-    }
 
     // Los datos del productor, como los pone un distribuidor que no compila.
     void EscribirRegistro(const QByteArray& modo, bool conProductor = true) {
@@ -152,7 +129,7 @@ private Q_SLOTS:
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
 
         const LibroFacturas libro(programa_.path());
-        const Conexion conexion(Base());
+        const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         const std::vector<FilaRegistro> filas = ListarRegistros(db);
         QCOMPARE(filas.size(), std::size_t(4));
@@ -175,7 +152,7 @@ private Q_SLOTS:
         const ComprobacionRegistros c = ComprobarRegistros(db);
         QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
         QCOMPARE(c.eventos, qint64(1));
-        QCOMPARE(Cola(db), QStringList());
+        QCOMPARE(ColaDeEnvio(db), QStringList());
     }
 
     // Uno por factura en la cola, sin firmar, en el orden de la cadena.
@@ -185,14 +162,14 @@ private Q_SLOTS:
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
         QrComoSuRegistro(QStringLiteral("r2.XML"), true);
         const LibroFacturas libro(programa_.path());
-        const Conexion conexion(Base());
+        const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         const std::vector<FilaRegistro> filas = ListarRegistros(db);
         QCOMPARE(filas.size(), std::size_t(3));
         QStringList esperada;
         for (const FilaRegistro& f : filas)
             esperada << QString::number(f.orden) + u' ' + f.numSerie;
-        QCOMPARE(Cola(db), esperada);
+        QCOMPARE(ColaDeEnvio(db), esperada);
         std::vector<FilaRegistro> conXml;
         RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) { conXml.push_back(f); });
         for (const FilaRegistro& f : conXml)
@@ -209,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(xml.open(QIODevice::ReadOnly));
         QVERIFY(!xml.readAll().contains("TIKE-CONT")); // ni QR
         const LibroFacturas libro(programa_.path());
-        const Conexion conexion(Base());
+        const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         QVERIFY(ListarRegistros(db).empty());
     }
@@ -242,7 +219,7 @@ private Q_SLOTS:
                  qPrintable(r.salida));
 
         const auto cambiar = [&](const QString& sql) {
-            const Conexion conexion(Base());
+            const ConexionLibro conexion(Base());
             QSqlDatabase db = conexion.Base();
             for (const char* d : {"registros_sin_cambios", "registros_sin_borrado"})
                 QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(d));
@@ -312,7 +289,7 @@ private Q_SLOTS:
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
 
         const LibroFacturas libro(programa_.path());
-        const Conexion conexion(Base());
+        const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         QSet<QString> registradas;
         for (const FilaRegistro& f : ListarRegistros(db))

@@ -92,6 +92,8 @@ private Q_SLOTS:
         QCOMPARE(f.Rectificativa->NumeroRectificada, QStringLiteral("7"));
         QCOMPARE(f.Rectificativa->FechaRectificada, original.FechaFactura);
         QCOMPARE(v.Texto(QStringLiteral("Edit24")), QStringLiteral("AR"));
+        // El número propuesto: el primero libre de su serie, que está vacía.
+        QCOMPARE(v.Texto(QStringLiteral("Edit25")), QStringLiteral("1"));
         QCOMPARE(f.Cliente.NIF, original.NIFComprador);
         QCOMPARE(f.Lineas.Cuantas(), 1);
         QCOMPARE(f.Lineas.LineaEn(0).Descripcion, QStringLiteral("Mantenimiento"));

@@ -6,6 +6,7 @@
 
 #include "Certificado.h"
 #include "ClaveSecreta.h"
+#include "EsquemasRegistros.h"
 #include "RegistroFacturacion.h"
 #include "comun/Ficheros.h"
 #include "comun/VerificadoresFirma.h"
@@ -75,4 +76,16 @@ inline QString ErroresXmllint(const QString& fichero, const QString& envoltorio)
     return ErroresPrograma(QStringLiteral(VELANDRA_XMLLINT),
                            {QStringLiteral("--nonet"), QStringLiteral("--noout"),
                             QStringLiteral("--schema"), envoltorio, fichero});
+}
+
+// Valida con el programa y con xmllint (escribe `nombre` en `carpeta`);
+// vacío si los dos lo dan por bueno.
+inline QString ErroresProgramaYXmllint(const QByteArray& xml, const QString& carpeta,
+                                       const QString& nombre, const QString& envoltorio) {
+    const QString propio = ErroresEsquemaRegistros(xml);
+    if (!propio.isEmpty())
+        return QStringLiteral("programa: ") + propio;
+    const QString ruta = QDir(carpeta).filePath(nombre);
+    Escribir(ruta, xml);
+    return ErroresXmllint(ruta, envoltorio);
 }

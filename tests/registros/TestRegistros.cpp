@@ -47,12 +47,7 @@ class TestRegistros : public QObject {
 
     // Valida con el programa y con xmllint; vacío si los dos lo dan por bueno.
     QString Errores(const QByteArray& xml, const QString& nombre) {
-        const QString propio = ErroresEsquemaRegistros(xml);
-        if (!propio.isEmpty())
-            return QStringLiteral("programa: ") + propio;
-        const QString ruta = temporal_.filePath(nombre);
-        Escribir(ruta, xml);
-        return ErroresXmllint(ruta, envoltorio_);
+        return ErroresProgramaYXmllint(xml, temporal_.path(), nombre, envoltorio_);
     }
 
 private Q_SLOTS:
