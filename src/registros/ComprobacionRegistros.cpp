@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -49,6 +50,7 @@ QString NombreEvento(const EslabonEvento& e) {
 template <class Leido> struct Analizado {
     std::optional<Leido> leido;
     VerificacionXadesDatos firma;
+    bool sinFirma = false; // no lleva ninguna (los de VERI*FACTU van así)
 };
 
 struct LiberarDoc {
@@ -66,6 +68,7 @@ template <class Leido, class Leer> Analizado<Leido> Analizar(const QByteArray& x
     }
     a.leido = leer(xmlDocGetRootElement(doc.get()));
     a.firma = VerificarFirmaRegistro(doc.get());
+    a.sinFirma = !xml.contains(":Signature") && !xml.contains("<Signature");
     return a;
 }
 
@@ -122,8 +125,18 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
     };
     // Leer y verificar cada registro no depende de los demás: va por lotes,
     // repartido entre los núcleos; seguir la cadena, en orden, después.
+    // Los registros hechos para VERI*FACTU no se firman: van a la cola de
+    // envío con su mismo número de orden. Uno sin firma que no está en ella
+    // es uno firmado al que se la quitaron.
+    QSet<qint64> enCola;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT id FROM envio_registros")))
+            while (q.next())
+                enCola.insert(q.value(0).toLongLong());
+    }
     const auto seguir = [&](const FilaRegistro& f, const std::optional<RegistroLeido>& leido,
-                            const VerificacionXadesDatos& firma) {
+                            const VerificacionXadesDatos& firma, bool sinFirma) {
         ++c.registros;
         const EslabonRegistro dicho{f.nifEmisor, f.numSerie, f.fecha, f.huella};
         if (f.orden != ordenAnterior + 1)
@@ -203,7 +216,7 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
             momentoDe.insert(leido->idEmisor, momento);
         ultimoDe.insert(leido->idEmisor, este);
 
-        if (!firma.correcta)
+        if (!firma.correcta && !(sinFirma && enCola.contains(f.orden)))
             anotar(QStringLiteral("02"), f.orden, este,
                    QStringLiteral("La firma del registro %1 no es válida: %2")
                        .arg(Nombre(este), firma.motivo));
@@ -215,7 +228,7 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
         std::vector<Analizado<RegistroLeido>> analizados(lote.size());
         EnParalelo(lote.size(), [&](size_t i) { analizados[i] = AnalizarRegistro(lote[i].xml); });
         for (size_t i = 0; i < lote.size(); ++i)
-            seguir(lote[i], analizados[i].leido, analizados[i].firma);
+            seguir(lote[i], analizados[i].leido, analizados[i].firma, analizados[i].sinFirma);
         lote.clear();
     };
     RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) {

@@ -174,6 +174,9 @@ private Q_SLOTS:
         RecorrerRegistros(db, {}, true, [&](const FilaRegistro& f) { conXml.push_back(f); });
         for (const FilaRegistro& f : conXml)
             QVERIFY(!f.xml.contains("Signature"));
+        // Sin firmar, como deben ir: la comprobación no lo toma por anomalía.
+        const ComprobacionRegistros c = ComprobarRegistros(db);
+        QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
     }
 
     // Sin modo se genera como siempre, sin registro, y se dice.
