@@ -37,8 +37,34 @@ const QString kExplicacionVerifactu = QStringLiteral(
     "VERI*FACTU: Velandra envía a la Agencia Tributaria el registro de cada factura en el "
     "momento de hacerla, con su certificado. No hace falta firmar los registros ni llevar "
     "un registro de eventos, y la factura lleva la leyenda «VERI*FACTU». Necesita conexión "
-    "a Internet; use «Pruebas» solo para probar con la Agencia. (Esta versión aún no "
-    "los envía.)");
+    "a Internet; use «Pruebas» solo para probar con la Agencia.");
+
+// VERI*FACTU solo se deja al acabar el año: lo que pasa si se elige NO
+// VERI*FACTU desde VERI*FACTU (o ya se pidió). Vacío si no viene al caso.
+QString ExplicacionDejarVerifactu(const AjustesModo& guardado, const QDate& hoy) {
+    const QString hasta = QStringLiteral("31-12-%1");
+    if (guardado.Modo == ModoRegistros::Verifactu) {
+        const int anio =
+            guardado.FinVerifactu.isValid() ? guardado.FinVerifactu.year() : hoy.year();
+        const QString fin = hasta.arg(anio);
+        return (guardado.FinVerifactu.isValid()
+                    ? QStringLiteral("Ya pidió dejar VERI*FACTU. ")
+                    : QStringLiteral("VERI*FACTU solo se puede dejar al acabar el año: al guardar "
+                                     "queda pedido. ")) +
+               QStringLiteral("Hasta el %1 Velandra sigue enviando a la Agencia Tributaria el "
+                              "registro de cada factura, avisando en cada envío de que lo deja "
+                              "ese día; desde el 1 de enero de %2 trabaja en NO VERI*FACTU. Para "
+                              "seguir en VERI*FACTU, márquelo y guarde.")
+                   .arg(fin)
+                   .arg(anio + 1);
+    }
+    if (guardado.FinVerifactu.isValid())
+        return QStringLiteral("Dejó VERI*FACTU el %1: desde el 1 de enero de %2 trabaja en NO "
+                              "VERI*FACTU.")
+            .arg(hasta.arg(guardado.FinVerifactu.year()))
+            .arg(guardado.FinVerifactu.year() + 1);
+    return {};
+}
 
 } // namespace
 
@@ -159,7 +185,7 @@ void TFormRegistro::FormShow() {
         emisor_->Mostrar(emisor);
     // El modo guardado; sin él, ninguno marcado.
     const AjustesModo modo = LeerModoRegistros(carpeta_);
-    if (QAbstractButton* boton = modos_->button(int(modo.Modo)))
+    if (QAbstractButton* boton = modos_->button(int(modo.Elegido())))
         boton->setChecked(true);
     ComboEntorno->setCurrentIndex(ComboEntorno->findData(int(modo.Entorno)));
     ModoClick();
@@ -172,6 +198,12 @@ void TFormRegistro::ModoClick() {
     LabelModo->setText(modo == ModoRegistros::NoVerifactu ? kExplicacionNoVerifactu
                        : modo == ModoRegistros::Verifactu ? kExplicacionVerifactu
                                                           : kSinModo);
+    if (modo == ModoRegistros::NoVerifactu) {
+        if (const QString dejar =
+                ExplicacionDejarVerifactu(LeerModoRegistros(carpeta_), HoyRegistros());
+            !dejar.isEmpty())
+            LabelModo->setText(dejar + u' ' + LabelModo->text());
+    }
     // El entorno solo cuenta al enviar.
     ComboEntorno->setEnabled(modo == ModoRegistros::Verifactu);
 }
@@ -184,9 +216,10 @@ void TFormRegistro::AdvSmoothButton1Click() {
         modo.Modo = ModoRegistros(modos_->checkedId());
     modo.Entorno = EntornoRegistros(ComboEntorno->currentData().toInt());
     const AjustesModo leido = LeerModoRegistros(carpeta_);
-    const bool cambiaModo = modo.Modo != ModoRegistros::SinElegir &&
-                            (modo.Modo != leido.Modo || (modo.Modo == ModoRegistros::Verifactu &&
-                                                         modo.Entorno != leido.Entorno));
+    const bool cambiaModo =
+        modo.Modo != ModoRegistros::SinElegir &&
+        (modo.Modo != leido.Elegido() ||
+         (modo.Modo == ModoRegistros::Verifactu && modo.Entorno != leido.Entorno));
     if (cambiaModo) {
         if (const QString motivo = MotivoModoNoAdmitido(carpeta_, modo.Modo); !motivo.isEmpty()) {
             dialogos_->Error(motivo);
