@@ -38,6 +38,7 @@
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uCertificado.h"
+#include "uEnvioAgencia.h"
 #include "uFacturas.h"
 #include "uRectificativa.h"
 #include "uRegistro.h"
@@ -301,8 +302,32 @@ QWidget* TForm2::CrearBarraEstado() {
     LineaEstado->setFont(normal);
     LineaEstado->setAccessibleName(QStringLiteral("Línea de estado"));
     capa->addWidget(LineaEstado, 1);
+    capa->addWidget(CrearLineaEnvio(barra));
     barra->setFixedHeight(LineaEstado->fontMetrics().height() + 9);
     return barra;
+}
+
+QLabel* TForm2::CrearLineaEnvio(QWidget* barra) {
+    // A la derecha de la línea de estado: lo que espera su envío a la
+    // Agencia o falló (VERI*FACTU), sin tapar lo último guardado.
+    LineaEnvio = Etiqueta(QString(), barra, QStringLiteral("LineaEnvio"));
+    QFont normal = LineaEnvio->font();
+    normal.setBold(false);
+    LineaEnvio->setFont(normal);
+    LineaEnvio->setAccessibleName(QStringLiteral("Envío a la Agencia Tributaria"));
+    LineaEnvio->hide();
+    return LineaEnvio;
+}
+
+void TForm2::ActualizarEnvio() {
+    const QString texto = TextoEnvioDeCarpeta(carpeta_);
+    LineaEnvio->setText(texto);
+    LineaEnvio->setToolTip(texto);
+    LineaEnvio->setVisible(!texto.isEmpty());
+}
+
+QString TForm2::TextoEnvio() const {
+    return LineaEnvio->isHidden() ? QString() : LineaEnvio->text();
 }
 
 void TForm2::ConectarPaneles() {
@@ -459,6 +484,7 @@ void TForm2::FormShow() {
     AnotarGenerada();
     // Sin datos del emisor, se ofrece registrarlos.
     AvisoRegistro->setVisible(!HayMisDatos(carpeta_));
+    ActualizarEnvio();
     // Se empieza por las líneas de la factura.
     detalle_->SMDBGrid1->setFocus();
 }
@@ -665,6 +691,7 @@ void TForm2::Button2Click() {
         }
     }
     EstadoTrasFirma(guardado, firma);
+    ActualizarEnvio();
     // Los ficheros de la anterior con esa serie y número, dónde quedaron.
     if (!generada.apartados.isEmpty())
         MostrarEstado(TextoEstado() + u' ' + generada.apartados);
@@ -731,6 +758,8 @@ void TForm2::AplicarMisDatos() {
     }
     MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
                       .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+    // El modo de los registros pudo cambiar.
+    ActualizarEnvio();
 }
 
 void TForm2::AdvSmoothButton9Click() {
@@ -745,6 +774,8 @@ void TForm2::AdvSmoothButton7Click() {
         facturas.AlRectificar = [&rectificar](const AsientoFactura& a) { rectificar = a; };
         facturas.exec();
     }
+    // Quizá se envió algo desde ella.
+    ActualizarEnvio();
     if (rectificar)
         Rectificar(*rectificar);
 }
