@@ -700,7 +700,11 @@ void TForm2::Button2Click() {
 void TForm2::AdvSmoothButton8Click() {
     // Como al generar: el texto de una celda aún abierta entra en la línea.
     detalle_->SMDBGrid1->AsentarEditor();
-    Accion([this] { MostrarVistaPrevia(factura_, estado_, *dialogos_, this); });
+    // Con el QR tributario que llevaría al generarla (VERI*FACTU o no).
+    Accion([this] {
+        MostrarVistaPrevia(factura_, estado_, *dialogos_, this,
+                           [this](Factura& f) { return UrlQrAlGenerar(carpeta_, f); });
+    });
 }
 
 void TForm2::Button4Click() {
