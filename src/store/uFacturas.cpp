@@ -74,9 +74,9 @@ QVariant ModeloFacturas::headerData(int seccion, Qt::Orientation orientacion, in
     if (orientacion != Qt::Horizontal || rol != Qt::DisplayRole)
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
     static const char* const titulos[Columnas] = {
-        "Fecha",          "Serie",   "Número",        "Comprador", "N.I.F.",
-        "Base imponible", "I.V.A.",  "I.R.P.F.",      "Total",     "Vencimiento",
-        "Firmada",        "Fichero", "Rectificación", "Envío",     "CSV"};
+        "Fecha",          "Serie",   "Número",   "Comprador", "N.I.F.",
+        "Base imponible", "I.V.A.",  "I.R.P.F.", "Total",     "Vencimiento",
+        "Firmada",        "Fichero", "Envío",    "CSV",       "Rectificación"};
     return seccion >= 0 && seccion < Columnas ? QString::fromUtf8(titulos[seccion]) : QVariant();
 }
 
@@ -266,9 +266,15 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     DBGrid1->setSortingEnabled(true);
     DBGrid1->sortByColumn(ModeloFacturas::Fecha, Qt::AscendingOrder);
     const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74, 70,
-                                                  86, 80, 78, 100, 200, 150, 190};
+                                                  86, 80, 78, 100, 150, 190, 200};
     for (int c = 0; c < ModeloFacturas::Columnas; ++c)
         DBGrid1->setColumnWidth(c, anchos[c]);
+    // El envío a la Agencia se ve junto al total, sin desplazar la tabla.
+    QHeaderView* cabecera = DBGrid1->horizontalHeader();
+    cabecera->moveSection(cabecera->visualIndex(ModeloFacturas::Envio),
+                          cabecera->visualIndex(ModeloFacturas::Total) + 1);
+    cabecera->moveSection(cabecera->visualIndex(ModeloFacturas::Csv),
+                          cabecera->visualIndex(ModeloFacturas::Envio) + 1);
 
     LabelEstado = Etiqueta(QString(), this, QStringLiteral("LabelEstado"));
     LabelEstado->setWordWrap(true);

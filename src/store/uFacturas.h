@@ -37,9 +37,9 @@ public:
         Vencimiento,
         Firmada,
         Fichero,
-        Rectificacion, // "Rectifica A 2024/015", "Rectificada por R 2024/001"
         Envio,         // VERI*FACTU: el estado del envío de su registro a la Agencia
         Csv,           // y el CSV con que la Agencia lo recibió
+        Rectificacion, // "Rectifica A 2024/015", "Rectificada por R 2024/001"
         Columnas
     };
 

@@ -42,27 +42,27 @@ const QString kExplicacionVerifactu = QStringLiteral(
 // VERI*FACTU solo se deja al acabar el año: lo que pasa si se elige NO
 // VERI*FACTU desde VERI*FACTU (o ya se pidió). Vacío si no viene al caso.
 QString ExplicacionDejarVerifactu(const AjustesModo& guardado, const QDate& hoy) {
-    const QString hasta = QStringLiteral("31-12-%1");
     if (guardado.Modo == ModoRegistros::Verifactu) {
         const int anio =
             guardado.FinVerifactu.isValid() ? guardado.FinVerifactu.year() : hoy.year();
-        const QString fin = hasta.arg(anio);
         return (guardado.FinVerifactu.isValid()
                     ? QStringLiteral("Ya pidió dejar VERI*FACTU. ")
-                    : QStringLiteral("VERI*FACTU solo se puede dejar al acabar el año: al guardar "
+                    : QStringLiteral("VERI*FACTU solo se deja al acabar el año: al guardar "
                                      "queda pedido. ")) +
-               QStringLiteral("Hasta el %1 Velandra sigue enviando a la Agencia Tributaria el "
-                              "registro de cada factura, avisando en cada envío de que lo deja "
-                              "ese día; desde el 1 de enero de %2 trabaja en NO VERI*FACTU. Para "
-                              "seguir en VERI*FACTU, márquelo y guarde.")
-                   .arg(fin)
+               QStringLiteral("Hasta el 31-12-%1 Velandra sigue enviando cada registro a la "
+                              "Agencia Tributaria, avisando de que deja VERI*FACTU ese día; "
+                              "desde el 1 de enero de %2 trabaja en NO VERI*FACTU (registros "
+                              "firmados con su certificado, sin enviar). Para seguir en "
+                              "VERI*FACTU, márquelo y guarde.")
+                   .arg(anio)
                    .arg(anio + 1);
     }
     if (guardado.FinVerifactu.isValid())
-        return QStringLiteral("Dejó VERI*FACTU el %1: desde el 1 de enero de %2 trabaja en NO "
-                              "VERI*FACTU.")
-            .arg(hasta.arg(guardado.FinVerifactu.year()))
-            .arg(guardado.FinVerifactu.year() + 1);
+        return QStringLiteral("Dejó VERI*FACTU el 31-12-%1: desde el 1 de enero de %2 trabaja "
+                              "en NO VERI*FACTU. ")
+                   .arg(guardado.FinVerifactu.year())
+                   .arg(guardado.FinVerifactu.year() + 1) +
+               kExplicacionNoVerifactu;
     return {};
 }
 
@@ -113,7 +113,7 @@ TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidge
     LabelModo = Etiqueta(kSinModo, GrupoModo, QStringLiteral("LabelModo"));
     LabelModo->setWordWrap(true);
     // Sitio para la explicación más larga: la ventana no cambia de alto al elegir.
-    LabelModo->setMinimumHeight(LabelModo->fontMetrics().lineSpacing() * 5);
+    LabelModo->setMinimumHeight(LabelModo->fontMetrics().lineSpacing() * 7);
     LabelModo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* filaModo = new QHBoxLayout;
     filaModo->addWidget(RadioNoVerifactu);
@@ -202,7 +202,7 @@ void TFormRegistro::ModoClick() {
         if (const QString dejar =
                 ExplicacionDejarVerifactu(LeerModoRegistros(carpeta_), HoyRegistros());
             !dejar.isEmpty())
-            LabelModo->setText(dejar + u' ' + LabelModo->text());
+            LabelModo->setText(dejar);
     }
     // El entorno solo cuenta al enviar.
     ComboEntorno->setEnabled(modo == ModoRegistros::Verifactu);

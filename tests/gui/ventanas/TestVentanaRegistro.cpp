@@ -316,12 +316,12 @@ private Q_SLOTS:
             QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
             QTest::mouseClick(Control<QRadioButton>(w, "RadioNoVerifactu"), Qt::LeftButton);
             const QString dicho = Control<QLabel>(w, "LabelModo")->text();
-            QVERIFY2(dicho.startsWith(QStringLiteral("VERI*FACTU solo se puede dejar al acabar "
-                                                     "el año")),
+            QVERIFY2(dicho.startsWith(QStringLiteral("VERI*FACTU solo se deja al acabar el "
+                                                     "año")),
                      qPrintable(dicho));
             QVERIFY2(dicho.contains(QStringLiteral("Hasta el 31-12-2026")), qPrintable(dicho));
             QVERIFY2(dicho.contains(QStringLiteral("desde el 1 de enero de 2027 trabaja en NO "
-                                                   "VERI*FACTU")),
+                                                   "VERI*FACTU (registros firmados")),
                      qPrintable(dicho));
             QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
             QVERIFY(!w.isVisible());
