@@ -5,6 +5,7 @@
 // de la Agencia, la contraseña una vez por sesión, cancelar entre
 // peticiones sin que la ventana se congele) y lo que dice la línea de estado
 // de la ventana principal.
+#include "AyudaVentana.h"
 #include "ColaEnvio.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
@@ -327,6 +328,25 @@ private Q_SLOTS:
         QCOMPARE(servidor_->Peticiones.size(), 1);
         QCOMPARE(w.TextoEnvio(), QStringLiteral("VERI*FACTU: 1 rechazado o detenido: véalos en "
                                                 "«Facturas emitidas»."));
+    }
+
+    // Tras generar una factura en VERI*FACTU, la línea de estado cuenta su
+    // registro, que espera en la cola.
+    void lineaTrasGenerar() {
+        VentanaDePrueba v(RegistroDeTalleres(true) +
+                          "[VERIFACTU]\r\nMODO=VERIFACTU\r\n[PRODUCTOR]\r\nNOMBRE=Productora "
+                          "de Pruebas S.L.\r\nNIF=B15123456\r\nSISTEMA=VL\r\n");
+        QCOMPARE(v.ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: ningún registro espera su envío."));
+        EscribirUnaLinea(v, QStringLiteral("Reparación de farolas"), QStringLiteral("3"),
+                         QStringLiteral("1250,5"));
+        v.dialogos.respuestas.enqueue(QDir(v.carpeta.path()).filePath(QStringLiteral("A7")));
+        QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
+                          Qt::LeftButton);
+        QVERIFY2(QFileInfo::exists(QDir(v.carpeta.path()).filePath(QStringLiteral("A7.XML"))),
+                 qPrintable(v.dialogos.Tipos().join(u' ')));
+        QCOMPARE(v.ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: 1 registro esperando su envío."));
     }
 };
 
