@@ -49,7 +49,7 @@ void GuardarEnPdf(const FuenteFactura& fuente, QString& propuesto, Dialogos& dia
 } // namespace
 
 void MostrarVistaPrevia(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                        QWidget* padre) {
+                        QWidget* padre, const std::function<QString(Factura&)>& urlQr) {
     // Lo mismo que "Generar Factura" antes de escribir: los centros a sus
     // copias, los datos bancarios y lo que haría fallar el documento.
     const QString aviso = PrepararGeneracion(factura);
@@ -58,6 +58,7 @@ void MostrarVistaPrevia(Factura& factura, EstadoPrincipal& estado, Dialogos& dia
         return;
     }
     PrepararDocumento(factura);
+    factura.UrlQr = urlQr ? urlQr(factura) : QString();
     const FuenteFactura fuente = FuenteDocumento(factura);
     LectorFacturae::Oyente nada;
     nada.AlLeerCabecera = [](const CabeceraLeida&) {};

@@ -40,6 +40,7 @@
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uCertificado.h"
+#include "uEnvioAgencia.h"
 #include "uFacturas.h"
 #include "uRectificativa.h"
 #include "uRegistro.h"
@@ -308,8 +309,32 @@ QWidget* TForm2::CrearBarraEstado() {
     LineaRegistros->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LineaRegistros->setAccessibleName(QStringLiteral("Registros de facturación"));
     capa->addWidget(LineaRegistros);
+    capa->addWidget(CrearLineaEnvio(barra));
     barra->setFixedHeight(LineaEstado->fontMetrics().height() + 9);
     return barra;
+}
+
+QLabel* TForm2::CrearLineaEnvio(QWidget* barra) {
+    // A la derecha de la línea de estado: lo que espera su envío a la
+    // Agencia o falló (VERI*FACTU), sin tapar lo último guardado.
+    LineaEnvio = Etiqueta(QString(), barra, QStringLiteral("LineaEnvio"));
+    QFont normal = LineaEnvio->font();
+    normal.setBold(false);
+    LineaEnvio->setFont(normal);
+    LineaEnvio->setAccessibleName(QStringLiteral("Envío a la Agencia Tributaria"));
+    LineaEnvio->hide();
+    return LineaEnvio;
+}
+
+void TForm2::ActualizarEnvio() {
+    const QString texto = TextoEnvioDeCarpeta(carpeta_);
+    LineaEnvio->setText(texto);
+    LineaEnvio->setToolTip(texto);
+    LineaEnvio->setVisible(!texto.isEmpty());
+}
+
+QString TForm2::TextoEnvio() const {
+    return LineaEnvio->isHidden() ? QString() : LineaEnvio->text();
 }
 
 void TForm2::ConectarPaneles() {
@@ -466,6 +491,7 @@ void TForm2::FormShow() {
     AnotarGenerada();
     // Sin datos del emisor, se ofrece registrarlos.
     AvisoRegistro->setVisible(!HayMisDatos(carpeta_));
+    ActualizarEnvio();
     // Se empieza por las líneas de la factura.
     detalle_->SMDBGrid1->setFocus();
 }
@@ -721,6 +747,7 @@ void TForm2::Button2Click() {
     LineaRegistros->setText(generada.avisoLibro.isEmpty() ? TextoRegistroHecho(carpeta_)
                                                           : QString());
     LineaRegistros->setToolTip(LineaRegistros->text());
+    ActualizarEnvio();
     // Los ficheros de la anterior con esa serie y número, dónde quedaron.
     if (!generada.apartados.isEmpty())
         MostrarEstado(TextoEstado() + u' ' + generada.apartados);
@@ -729,11 +756,10 @@ void TForm2::Button2Click() {
 void TForm2::AdvSmoothButton8Click() {
     // Como al generar: el texto de una celda aún abierta entra en la línea.
     detalle_->SMDBGrid1->AsentarEditor();
+    // Con el QR tributario que llevaría al generarla (VERI*FACTU o no).
     Accion([this] {
-        // El QR de lo que se ve ahora (el número pudo cambiar desde la
-        // última generación), como lo llevará al generarse.
-        factura_.UrlQr = UrlQrAlGenerar(carpeta_, factura_);
-        MostrarVistaPrevia(factura_, estado_, *dialogos_, this);
+        MostrarVistaPrevia(factura_, estado_, *dialogos_, this,
+                           [this](Factura& f) { return UrlQrAlGenerar(carpeta_, f); });
     });
 }
 
@@ -792,6 +818,8 @@ void TForm2::AplicarMisDatos() {
     }
     MostrarEstado(QStringLiteral("Datos de registro guardados en %1.")
                       .arg(QDir::toNativeSeparators(RutaRegistro(carpeta_))));
+    // El modo de los registros pudo cambiar.
+    ActualizarEnvio();
 }
 
 void TForm2::AdvSmoothButton9Click() {
@@ -806,6 +834,8 @@ void TForm2::AdvSmoothButton7Click() {
         facturas.AlRectificar = [&rectificar](const AsientoFactura& a) { rectificar = a; };
         facturas.exec();
     }
+    // Quizá se envió algo desde ella.
+    ActualizarEnvio();
     if (rectificar)
         Rectificar(*rectificar);
 }

@@ -52,6 +52,12 @@ public:
     // guardó o firmó, con la ruta entera. Se puede seleccionar y copiar.
     void MostrarEstado(const QString& texto);
     QString TextoEstado() const;
+    // La parte de la línea de estado que dice cuántos registros esperan su
+    // envío a la Agencia o fallaron (VERI*FACTU); vacía si no hay nada que
+    // decir. Se lee de nuevo al mostrarse, tras generar y tras "Facturas
+    // emitidas".
+    QString TextoEnvio() const;
+    void ActualizarEnvio();
 
     // "Rectificar" en "Facturas emitidas": pregunta los datos de la
     // rectificación y pone en la ventana una factura nueva, rectificativa de
@@ -70,6 +76,7 @@ private:
     QWidget* CrearAvisoRegistro();
     QWidget* CrearBarraBotones();
     QWidget* CrearBarraEstado();
+    QLabel* CrearLineaEnvio(QWidget* barra);
     void ConectarPaneles();
     void FijarOrdenTabulacion();
     // El tamaño de siempre donde cabe; si no, lo que deje la pantalla, con la
@@ -154,6 +161,7 @@ private:
     QLabel* LineaEstado = nullptr;
     // Lo que pasó con el registro de facturación de la última factura.
     QLabel* LineaRegistros = nullptr;
+    QLabel* LineaEnvio = nullptr;
     // La franja de la rectificativa, y la serie que la ventana tenía antes
     // de "Rectificar", que vuelve cuando la factura deja de serlo (nada si la
     // rectificativa vino de una importación, que trae su propia serie).

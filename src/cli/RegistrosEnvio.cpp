@@ -8,6 +8,7 @@
 #include "ClaveCli.h"
 #include "ColaEnvio.h"
 #include "CredencialEnvio.h"
+#include "EnvioAhora.h"
 #include "Error.h"
 #include "LibroFacturas.h"
 #include "Orden.h"
@@ -18,17 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString Hora(const QDateTime& t) {
-    return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-QString LineaEstado(const EstadoRegistroEnvio& e) {
-    return QStringLiteral("%1 (registro %2): %3")
-        .arg(e.Factura.Texto())
-        .arg(e.Id)
-        .arg(e.Explicacion());
-}
 
 // Facturas.db de la carpeta, con el libro ya creado o puesto al día: sus
 // tablas van antes que las del envío.
@@ -61,23 +51,10 @@ int RegistrosEnviar(const Argumentos& args) {
                                            "sección VERIFACTU, clave MODO): no se envía nada a la "
                                            "Agencia Tributaria."));
     ColaDelLibro c(carpeta);
-    const CuentasEnvio antes = c.cola.Cuentas();
-    const qsizetype detenidos = [&] {
-        qsizetype n = 0;
-        for (const EstadoRegistroEnvio& e : c.cola.PorAtender())
-            n += e.Estado == EstadoEnvio::Pendiente && e.Detenido;
-        return n;
-    }();
-    if (antes.Pendientes == 0 && detenidos == 0) {
-        Escribir(stdout, QStringLiteral("No hay registros esperando su envío."));
-        return SalidaBien;
-    }
-    if (const QDateTime hasta = c.cola.EsperaHasta();
-        hasta.isValid() && antes.Pendientes + detenidos < MaximoRegistrosPeticion) {
-        Escribir(stdout, QStringLiteral("Esperando su envío: %1. La Agencia Tributaria pide "
-                                        "esperar entre envíos: el próximo podrá salir el %2.")
-                             .arg(antes.Pendientes + detenidos)
-                             .arg(Hora(hasta)));
+    // Sin nada que enviar, o con la espera de la Agencia, se dice y no se
+    // pide la contraseña.
+    if (const AntesDeEnviar antes = MirarAntesDeEnviar(c.cola); !antes.Enviar()) {
+        Escribir(stdout, antes.Texto);
         return SalidaBien;
     }
     const QString certificado = CertificadoElegido(
@@ -104,7 +81,7 @@ int RegistrosEnviar(const Argumentos& args) {
     }
     bool mal = false;
     for (const SalidaRegistro& s : r.Registros) {
-        Escribir(stdout, LineaEstado(s.Registro));
+        Escribir(stdout, LineaEstadoEnvio(s.Registro));
         mal = mal || s.Resultado == Desenlace::Incorrecto || s.Resultado == Desenlace::Detenido ||
               s.Resultado == Desenlace::Reintentar;
     }
@@ -114,7 +91,7 @@ int RegistrosEnviar(const Argumentos& args) {
         Escribir(stdout, QStringLiteral("Esperando su envío: %1; el próximo envío podrá "
                                         "salir el %2.")
                              .arg(r.Pendientes)
-                             .arg(Hora(r.ProximoEnvio)));
+                             .arg(HoraEnvio(r.ProximoEnvio)));
     return mal ? SalidaDatos : SalidaBien;
 }
 
@@ -127,7 +104,7 @@ int RegistrosEstado(const Argumentos& args) {
         if (!e)
             throw ErrorVelandra(QStringLiteral("No hay ningún registro %1 en la cola de envío.")
                                     .arg(args.Posicionales().front()));
-        Escribir(stdout, LineaEstado(*e));
+        Escribir(stdout, LineaEstadoEnvio(*e));
         return SalidaBien;
     }
     const CuentasEnvio n = c.cola.Cuentas();
@@ -139,8 +116,8 @@ int RegistrosEstado(const Argumentos& args) {
     Escribir(stdout, QStringLiteral("Aceptados con errores: %1").arg(n.ConErrores));
     Escribir(stdout, QStringLiteral("Enviados: %1").arg(n.Enviados));
     if (const QDateTime hasta = c.cola.EsperaHasta(); hasta.isValid() && n.Pendientes > 0)
-        Escribir(stdout, QStringLiteral("Próximo envío: el %1").arg(Hora(hasta)));
+        Escribir(stdout, QStringLiteral("Próximo envío: el %1").arg(HoraEnvio(hasta)));
     for (const EstadoRegistroEnvio& e : c.cola.PorAtender())
-        Escribir(stdout, LineaEstado(e));
+        Escribir(stdout, LineaEstadoEnvio(e));
     return SalidaBien;
 }

@@ -62,6 +62,16 @@ AjustesEnvio LeerAjustesEnvio(const QString& carpetaPrograma) {
                                     .arg(QDir::toNativeSeparators(a.Ca)));
     }
 
+    const QString fin = leer("FIN");
+    if (a.ModoVerifactu && !fin.isEmpty()) {
+        a.FechaFinVeriFactu = LeerFinVerifactu(fin);
+        if (!a.FechaFinVeriFactu.isValid())
+            throw ErrorVelandra(QStringLiteral("La fecha «%1» de Registro.Ini (sección "
+                                               "VERIFACTU, clave FIN) no es el 31 de diciembre "
+                                               "de un año (31-12-AAAA): no se envía nada.")
+                                    .arg(fin));
+    }
+
     const QString espera = leer("ESPERA_RESPUESTA");
     if (!espera.isEmpty()) {
         bool bien = false;

@@ -9,7 +9,10 @@
 //   CA         un fichero PEM con autoridades de certificación que se añaden
 //              a las del sistema para fiarse del servidor
 //   ESPERA_RESPUESTA  segundos que se espera la respuesta (120 si falta)
+//   FIN        "31-12-AAAA": se pidió dejar VERI*FACTU al acabar ese año; cada
+//              petición lo avisa en su cabecera (FechaFinVeriFactu)
 
+#include <QDate>
 #include <QString>
 #include <QUrl>
 
@@ -28,12 +31,15 @@ struct AjustesEnvio {
     QString Direccion; // vacía: la del entorno
     QString Ca;        // vacío: solo las autoridades del sistema
     int EsperaRespuestaMs = 120000;
+    QDate FechaFinVeriFactu; // inválida si no se pidió dejar VERI*FACTU
 
     // La dirección a la que se envía.
     QUrl Destino() const;
 };
 
 // Lee la sección VERIFACTU de Registro.Ini en esa carpeta. Un ENTORNO que no
-// es ninguno de los dos, una DIRECCION que no es https o un CA que no se
-// puede leer lanzan ErrorVelandra con el motivo: nada se envía a ciegas.
+// es ninguno de los dos, una DIRECCION que no es https, un CA que no se
+// puede leer o un FIN que no es un 31 de diciembre lanzan ErrorVelandra con
+// el motivo: nada se envía a ciegas. MODO=VERIFACTU con su FIN ya pasado
+// sigue enviando lo que quedó en la cola de entonces.
 AjustesEnvio LeerAjustesEnvio(const QString& carpetaPrograma);

@@ -316,6 +316,8 @@ ResultadoEnvio ColaEnvio::EnviarPendientes(const AjustesEnvio& ajustes,
         }
         if (lote.empty())
             break;
+        if (opciones.AntesDePeticion && !opciones.AntesDePeticion(qsizetype(lote.size())))
+            break;
 
         // Antes de que salga, queda dicho que sale: si el proceso muere
         // esperando la respuesta, la próxima vez se sabe que quizá llegó.
@@ -338,6 +340,7 @@ ResultadoEnvio ColaEnvio::EnviarPendientes(const AjustesEnvio& ajustes,
         cabecera.NombreRazon = nombre;
         cabecera.Nif = nif;
         cabecera.Incidencia = lote.front().Incidencia;
+        cabecera.FechaFinVeriFactu = ajustes.FechaFinVeriFactu;
         std::vector<QByteArray> xmls;
         xmls.reserve(lote.size());
         for (const EnCurso& e : lote)
@@ -547,6 +550,16 @@ std::vector<EstadoRegistroEnvio> ColaEnvio::PorAtender() const {
                                           "'Pendiente' AND ultimo_fallo IS NOT NULL) ORDER BY id")
                                .arg(kColumnas),
                            {}, QStringLiteral("leer"));
+    while (q.next())
+        v.push_back(LeerFila(q));
+    return v;
+}
+
+std::vector<EstadoRegistroEnvio> ColaEnvio::Todos() const {
+    std::vector<EstadoRegistroEnvio> v;
+    QSqlQuery q =
+        Ejecutar(db_, QStringLiteral("SELECT %1 FROM envio_registros ORDER BY id").arg(kColumnas),
+                 {}, QStringLiteral("leer"));
     while (q.next())
         v.push_back(LeerFila(q));
     return v;

@@ -18,6 +18,9 @@
 // enviar; un registro Incorrecto se corrige con una subsanación.
 //
 // Solo un proceso envía a la vez (un cerrojo junto a la base).
+//
+// ColaEnvio.cpp pasa algo de 600 líneas: la cola, su control de flujo y lo
+// que se lee de ella van juntos sobre las mismas columnas y transacciones.
 
 #include "AjustesEnvio.h"
 #include "PeticionEnvio.h"
@@ -102,6 +105,9 @@ struct OpcionesEnvio {
     // se espera el reintento propio y se reanudan los detenidos; la espera de
     // la Agencia se respeta siempre.
     bool Ahora = false;
+    // Antes de cada petición, con los registros que lleva: false la detiene
+    // (el usuario canceló) y no sale ninguna más. La que ya salió se espera.
+    std::function<bool(qsizetype registros)> AntesDePeticion;
 };
 
 class ColaEnvio {
@@ -133,6 +139,8 @@ public:
     // Los que piden algo al usuario: Incorrecto, AceptadoConErrores sin
     // subsanar, detenidos y los que fallan al enviarse; en orden de cadena.
     std::vector<EstadoRegistroEnvio> PorAtender() const;
+    // Todos, en orden de cadena (para ponerlos junto a su factura en el libro).
+    std::vector<EstadoRegistroEnvio> Todos() const;
     // Cuándo puede salir la siguiente petición según la Agencia (UTC);
     // inválida si ya puede.
     QDateTime EsperaHasta() const;

@@ -123,11 +123,6 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
     return e;
 }
 
-QString UrlQrAlGenerar(const QString& carpetaPrograma, Factura& factura) {
-    const ExtensionGeneracion e = ExtensionRegistros(carpetaPrograma, nullptr);
-    return e.urlQr ? e.urlQr(factura) : QString();
-}
-
 void InstalarRegistrosAlGenerar() {
     PonerExtensionGeneracion(ExtensionRegistros);
 }

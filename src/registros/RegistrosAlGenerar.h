@@ -28,9 +28,5 @@ QString MensajeSinRegistro();
 ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
                                        const CertificadoFirma* certificado);
 
-// La dirección del QR que llevará la factura al generarse ahora; vacía sin
-// modo (o con uno que no se entiende: entonces no se generará).
-QString UrlQrAlGenerar(const QString& carpetaPrograma, Factura& factura);
-
 // Pone ExtensionRegistros en la acción de generar (al arrancar el programa).
 void InstalarRegistrosAlGenerar();

@@ -221,6 +221,13 @@ void PonerExtensionGeneracion(FabricaExtension fabrica) {
     Fabrica() = std::move(fabrica);
 }
 
+QString UrlQrAlGenerar(const QString& carpeta, Factura& factura) {
+    if (!Fabrica())
+        return {};
+    const ExtensionGeneracion e = Fabrica()(carpeta, nullptr);
+    return e.urlQr ? e.urlQr(factura) : QString();
+}
+
 std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta) {
     const QString clave = QFileInfo(carpeta).absoluteFilePath();
     const bool principal =

@@ -48,6 +48,9 @@ std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta);
 using FabricaExtension =
     std::function<ExtensionGeneracion(const QString& carpeta, const CertificadoFirma* certificado)>;
 void PonerExtensionGeneracion(FabricaExtension fabrica);
+// La dirección del QR tributario que llevaría la factura (ya preparada) si se
+// generase ahora en esa carpeta; vacía sin modo de registros elegido.
+QString UrlQrAlGenerar(const QString& carpeta, Factura& factura);
 
 // Cierra los libros abiertos por LibroAbierto (lo hace también la salida de
 // la aplicación).

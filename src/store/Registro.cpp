@@ -203,7 +203,27 @@ void GuardarCertificadoFirma(const QString& carpetaPrograma, const QString& fich
 
 namespace {
 const QString kVerifactu = QStringLiteral("VERIFACTU");
+// La fecha fijada por las pruebas; inválida: la del reloj.
+QDate hoyFijado;
 } // namespace
+
+QDate HoyRegistros() {
+    return hoyFijado.isValid() ? hoyFijado : QDate::currentDate();
+}
+
+void FijarHoyRegistros(const QDate& hoy) {
+    hoyFijado = hoy;
+}
+
+QString TextoFinVerifactu(const QDate& fin) {
+    return fin.toString(QStringLiteral("dd-MM-yyyy"));
+}
+
+QDate LeerFinVerifactu(const QString& texto) {
+    const QDate fin = QDate::fromString(texto.trimmed(), QStringLiteral("dd-MM-yyyy"));
+    // Solo se deja VERI*FACTU al acabar un año.
+    return fin.isValid() && fin.month() == 12 && fin.day() == 31 ? fin : QDate();
+}
 
 QString TextoModo(ModoRegistros modo) {
     switch (modo) {
@@ -223,15 +243,20 @@ QString TextoEntorno(EntornoRegistros entorno) {
 }
 
 AjustesModo LeerModoRegistros(const QString& carpetaPrograma) {
+    return LeerModoRegistros(carpetaPrograma, HoyRegistros());
+}
+
+AjustesModo LeerModoRegistros(const QString& carpetaPrograma, const QDate& hoy) {
     AjustesModo a;
     const QString ruta = RutaRegistro(carpetaPrograma);
     if (!QFileInfo(ruta).isFile())
         return a;
-    QString modo, entorno;
+    QString modo, entorno, fin;
     try {
         const TIniFile ini = LeerRegistro(carpetaPrograma);
         modo = ini.ReadString(kVerifactu, QStringLiteral("MODO"), QString()).trimmed();
         entorno = ini.ReadString(kVerifactu, QStringLiteral("ENTORNO"), QString()).trimmed();
+        fin = ini.ReadString(kVerifactu, QStringLiteral("FIN"), QString()).trimmed();
     } catch (const ErrorVelandra&) {
         // Sin poder leerlo no hay modo elegido: nada cambia.
         return a;
@@ -248,6 +273,12 @@ AjustesModo LeerModoRegistros(const QString& carpetaPrograma) {
         a.Desconocido = modo;
     if (entorno.compare(TextoEntorno(EntornoRegistros::Pruebas), Qt::CaseInsensitive) == 0)
         a.Entorno = EntornoRegistros::Pruebas;
+    // El fin pedido cuenta en VERI*FACTU; pasado ese día, rige NO VERI*FACTU.
+    if (a.Modo == ModoRegistros::Verifactu) {
+        a.FinVerifactu = LeerFinVerifactu(fin);
+        if (a.FinVerifactu.isValid() && hoy > a.FinVerifactu)
+            a.Modo = ModoRegistros::NoVerifactu;
+    }
     return a;
 }
 
@@ -279,9 +310,21 @@ void GuardarModoRegistros(const QString& carpetaPrograma, const AjustesModo& aju
     const QString motivo = MotivoModoNoAdmitido(carpetaPrograma, ajustes.Modo);
     if (!motivo.isEmpty())
         throw ErrorVelandra(motivo);
+    const QDate hoy = HoyRegistros();
+    const AjustesModo antes = LeerModoRegistros(carpetaPrograma, hoy);
     LoteIni ini(RutaRegistro(carpetaPrograma), LimiteRegistro);
+    if (ajustes.Modo == ModoRegistros::NoVerifactu && antes.Modo == ModoRegistros::Verifactu) {
+        // VERI*FACTU en vigor solo se deja al acabar el año: se sigue
+        // enviando hasta el 31 de diciembre y cada envío lo avisa.
+        ini.WriteString(kVerifactu, QStringLiteral("FIN"),
+                        TextoFinVerifactu(QDate(hoy.year(), 12, 31)));
+        ini.Guardar();
+        return;
+    }
     ini.WriteString(kVerifactu, QStringLiteral("MODO"), TextoModo(ajustes.Modo));
     if (ajustes.Modo == ModoRegistros::Verifactu)
         ini.WriteString(kVerifactu, QStringLiteral("ENTORNO"), TextoEntorno(ajustes.Entorno));
+    // Un fin pedido (o ya pasado) no vale para el modo que se elige ahora.
+    ini.DeleteKey(kVerifactu, QStringLiteral("FIN"));
     ini.Guardar();
 }

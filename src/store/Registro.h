@@ -2,6 +2,7 @@
 
 #include "Factura.h"
 
+#include <QDate>
 #include <QString>
 
 // Los tres ficheros, por sus nombres exactos, respecto a la carpeta del programa.
@@ -71,12 +72,29 @@ enum class ModoRegistros { SinElegir, NoVerifactu, Verifactu };
 enum class EntornoRegistros { Produccion, Pruebas };
 
 struct AjustesModo {
+    // El modo en vigor hoy: con FinVerifactu, VERI*FACTU hasta ese día y NO
+    // VERI*FACTU desde el siguiente.
     ModoRegistros Modo = ModoRegistros::SinElegir;
     EntornoRegistros Entorno = EntornoRegistros::Produccion;
     // El valor de MODO cuando no es ninguno de los dos (vacío si lo es o no
     // hay): quien genera no lo toma por "sin elegir".
     QString Desconocido;
+    // Se pidió dejar VERI*FACTU (clave FIN, con MODO=VERIFACTU): el último
+    // día en que se envían los registros, el 31 de diciembre de ese año.
+    // Inválida si no se pidió.
+    QDate FinVerifactu;
+
+    // El modo que eligió el usuario: con el fin pedido, ya NO VERI*FACTU
+    // aunque aún no esté en vigor.
+    ModoRegistros Elegido() const {
+        return FinVerifactu.isValid() ? ModoRegistros::NoVerifactu : Modo;
+    }
 };
+
+// La fecha de hoy para el modo en vigor y el fin de VERI*FACTU. Las pruebas
+// la fijan con FijarHoyRegistros; una fecha inválida vuelve al reloj.
+QDate HoyRegistros();
+void FijarHoyRegistros(const QDate& hoy);
 
 // Los valores de MODO y ENTORNO tal como se escriben.
 QString TextoModo(ModoRegistros modo);          // "NO VERIFACTU", "VERIFACTU" o vacío
@@ -84,8 +102,10 @@ QString TextoEntorno(EntornoRegistros entorno); // "PRODUCCION" o "PRUEBAS"
 
 // Lo guardado; SinElegir si no hay fichero o no se puede leer. Un ENTORNO
 // que no es "PRUEBAS" se toma como producción (quien envía lo vuelve a leer
-// con sus reglas, AjustesEnvio).
+// con sus reglas, AjustesEnvio). El modo en vigor, el de `hoy`
+// (HoyRegistros si no se da).
 AjustesModo LeerModoRegistros(const QString& carpetaPrograma);
+AjustesModo LeerModoRegistros(const QString& carpetaPrograma, const QDate& hoy);
 // Lo que impide elegir ese modo, para el usuario; vacío si se puede. El modo
 // «NO VERI*FACTU» firma cada registro: sin certificado de firma elegido (o
 // con uno cuyo fichero ya no está) no se puede.
@@ -93,4 +113,11 @@ QString MotivoModoNoAdmitido(const QString& carpetaPrograma, ModoRegistros modo)
 // Escribe MODO (y ENTORNO en VERI*FACTU). Lanza ErrorVelandra con el motivo
 // si el modo no se admite (y entonces no escribe nada) o si no se puede
 // escribir. SinElegir no escribe nada.
+// VERI*FACTU solo se deja al acabar el año: pasar de VERI*FACTU en vigor a NO
+// VERI*FACTU deja MODO como está y anota FIN=31-12-AAAA (el año de hoy); el
+// nuevo modo rige desde el 1 de enero. Volver a elegir VERI*FACTU quita FIN.
 void GuardarModoRegistros(const QString& carpetaPrograma, const AjustesModo& ajustes);
+// FIN tal como se escribe y se envía: "31-12-2026".
+QString TextoFinVerifactu(const QDate& fin);
+// Lee FIN: el 31 de diciembre de un año; inválida si no lo es.
+QDate LeerFinVerifactu(const QString& texto);

@@ -1,6 +1,7 @@
 // "Facturas emitidas" (TFormFacturas): la tabla del libro con sus filtros, las
 // sumas de lo filtrado y las acciones (abrir la factura o su PDF, CSV, copia
-// de seguridad). Pasa de 500 líneas por el modelo de la tabla, que va con la
+// de seguridad) y, en VERI*FACTU, el envío de cada registro y «Enviar ahora».
+// Pasa de 600 líneas por el modelo de la tabla, que va con la
 // ventana que lo enseña y no sirve a nada más.
 #include "uFacturas.h"
 
@@ -10,8 +11,11 @@
 #include "BotonImagen.h"
 #include "Controles.h"
 #include "Dialogos.h"
+#include "EnvioAhora.h"
 #include "LibroCsv.h"
+#include "Registro.h"
 #include "Textos.h"
+#include "uEnvioAgencia.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,9 +75,10 @@ QVariant ModeloFacturas::headerData(int seccion, Qt::Orientation orientacion, in
     if (orientacion != Qt::Horizontal || rol != Qt::DisplayRole)
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
     static const char* const titulos[Columnas] = {
-        "Fecha",          "Serie",   "Número",   "Comprador",    "N.I.F.",
-        "Base imponible", "I.V.A.",  "I.R.P.F.", "Total",        "Vencimiento",
-        "Firmada",        "Fichero", "Registro", "Rectificación"};
+        "Fecha",          "Serie",   "Número",   "Comprador", "N.I.F.",
+        "Base imponible", "I.V.A.",  "I.R.P.F.", "Total",     "Vencimiento",
+        "Firmada",        "Fichero", "Registro", "Envío",     "CSV",
+        "Rectificación"};
     return seccion >= 0 && seccion < Columnas ? QString::fromUtf8(titulos[seccion]) : QVariant();
 }
 
@@ -82,6 +87,10 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
         return {};
     const AsientoFactura& a = filas_[std::size_t(indice.row())];
     const int c = indice.column();
+    if (c == Envio || c == Csv) {
+        if (const QVariant v = DatoEnvio(a, c, rol); v.isValid())
+            return v;
+    }
     switch (rol) {
     case Qt::DisplayRole:
         switch (c) {
@@ -184,6 +193,10 @@ void ModeloFacturas::sort(int columna, Qt::SortOrder orden) {
             return TextoRegistro ? QString::compare(TextoRegistro(x), TextoRegistro(y)) : 0;
         case Rectificacion:
             return QString::compare(TextoEstadoRectificacion(x), TextoEstadoRectificacion(y));
+        case Envio:
+        case Csv:
+            return QString::compare(DatoEnvio(x, columna, Qt::DisplayRole).toString(),
+                                    DatoEnvio(y, columna, Qt::DisplayRole).toString());
         }
         return 0;
     };
@@ -207,6 +220,40 @@ void ModeloFacturas::ColumnaCambiada(int columna) {
     Q_EMIT dataChanged(index(0, columna), index(int(filas_.size()) - 1, columna));
     if (columna_ == columna)
         sort(columna_, orden_);
+}
+
+// El estado de envío a la Agencia (VERI*FACTU) de cada factura: columnas
+// Envio y Csv, con lo que dijo la Agencia y qué hacer en la pista.
+
+void ModeloFacturas::PonerEnvios(QHash<qint64, EstadoRegistroEnvio> envios) {
+    beginResetModel();
+    envios_ = std::move(envios);
+    endResetModel();
+}
+
+const EstadoRegistroEnvio* ModeloFacturas::EnvioDe(const AsientoFactura& a) const {
+    const auto e = envios_.constFind(a.Id);
+    return e == envios_.constEnd() ? nullptr : &*e;
+}
+
+QVariant ModeloFacturas::DatoEnvio(const AsientoFactura& a, int columna, int rol) const {
+    const EstadoRegistroEnvio* e = EnvioDe(a);
+    if (!e)
+        return {};
+    switch (rol) {
+    case Qt::DisplayRole:
+        return columna == Envio ? EstadoBreve(*e) : e->Csv;
+    case Qt::ToolTipRole:
+        return e->Explicacion();
+    case Qt::ForegroundRole:
+        // Lo que pide algo al usuario se ve.
+        if (e->Estado == EstadoEnvio::Incorrecto || e->Detenido)
+            return QColor(0xb0, 0x2a, 0x1e);
+        if (e->Estado == EstadoEnvio::AceptadoConErrores || !e->UltimoFallo.isEmpty())
+            return QColor(0x9a, 0x5b, 0x00);
+        break;
+    }
+    return {};
 }
 
 // --- La ventana -----------------------------------------------------------
@@ -236,10 +283,16 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setSortingEnabled(true);
     DBGrid1->sortByColumn(ModeloFacturas::Fecha, Qt::AscendingOrder);
-    const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74,
-                                                  70, 86, 80, 78,  100, 150, 200};
+    const int anchos[ModeloFacturas::Columnas] = {84, 40, 76, 270, 80,  100, 74,  70,
+                                                  86, 80, 78, 100, 150, 150, 190, 200};
     for (int c = 0; c < ModeloFacturas::Columnas; ++c)
         DBGrid1->setColumnWidth(c, anchos[c]);
+    // El envío a la Agencia se ve junto al total, sin desplazar la tabla.
+    QHeaderView* cabecera = DBGrid1->horizontalHeader();
+    cabecera->moveSection(cabecera->visualIndex(ModeloFacturas::Envio),
+                          cabecera->visualIndex(ModeloFacturas::Total) + 1);
+    cabecera->moveSection(cabecera->visualIndex(ModeloFacturas::Csv),
+                          cabecera->visualIndex(ModeloFacturas::Envio) + 1);
 
     LabelEstado = Etiqueta(QString(), this, QStringLiteral("LabelEstado"));
     LabelEstado->setWordWrap(true);
@@ -271,6 +324,12 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     BotonAnular->setToolTip(QStringLiteral("Anular el registro de la elegida: una factura "
                                            "expedida por error"));
     BotonAnular->setMinimumHeight(45);
+    BotonEnviarAhora = ConNombre(new QPushButton(QStringLiteral("Enviar ahora"), this),
+                                 QStringLiteral("BotonEnviarAhora"));
+    BotonEnviarAhora->setToolTip(QStringLiteral("Enviar a la Agencia Tributaria los registros "
+                                                "de facturación que esperan (VERI*FACTU)"));
+    BotonEnviarAhora->setMinimumHeight(45);
+    BotonEnviarAhora->hide();
     AdvSmoothButton5 = CrearBotonImagen(this, QStringLiteral("AdvSmoothButton5"),
                                         QStringLiteral("Cerrar"), Dibujo::Cerrar);
     Registros = new RegistrosEnFacturas(carpeta_, dialogos_, this);
@@ -329,6 +388,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     botones->addWidget(BotonRectificar);
     botones->addWidget(Registros->BotonExportarRegistros);
     botones->addWidget(BotonAnular);
+    botones->addWidget(BotonEnviarAhora);
     botones->addStretch(1);
     botones->addWidget(AdvSmoothButton5);
 
@@ -359,6 +419,7 @@ TFormFacturas::TFormFacturas(QString carpeta, Dialogos* dialogos, QWidget* padre
     connect(AdvSmoothButton5, &QToolButton::clicked, this, &QDialog::close);
     connect(BotonRectificar, &QPushButton::clicked, this, &TFormFacturas::BotonRectificarClick);
     connect(BotonAnular, &QPushButton::clicked, this, &TFormFacturas::BotonAnularClick);
+    connect(BotonEnviarAhora, &QPushButton::clicked, this, &TFormFacturas::BotonEnviarAhoraClick);
 
     resize(1180, 660);
     FormCreate();
@@ -432,6 +493,42 @@ void TFormFacturas::Cargar() {
     MostrarSumas(sumas);
     LabelEstado->setText(problema);
     LabelEstado->setVisible(!problema.isEmpty());
+    CargarEnvios();
+}
+
+void TFormFacturas::CargarEnvios() {
+    QHash<qint64, EstadoRegistroEnvio> envios;
+    bool hayCola = false;
+    const QString base = LibroFacturas::RutaLibro(carpeta_);
+    try {
+        // Sin libro no hay cola: no se crea para mirarla.
+        if (QFileInfo(base).isFile()) {
+            const ConexionEnvio conexion(base);
+            const std::vector<EstadoRegistroEnvio> todos = ColaEnvio(conexion.Base()).Todos();
+            hayCola = !todos.empty();
+            const auto deFilas = EnviosDeFacturas(todos, modelo_.Filas());
+            for (std::size_t i = 0; i < deFilas.size(); ++i)
+                if (deFilas[i])
+                    envios.insert(modelo_.Filas()[i].Id, *deFilas[i]);
+        }
+    } catch (const ErrorVelandra& e) {
+        LabelEstado->setText(e.mensaje());
+        LabelEstado->show();
+    }
+    modelo_.PonerEnvios(std::move(envios));
+    // Fuera de VERI*FACTU, y sin nada enviado nunca, ni el botón ni las columnas.
+    const AjustesModo modo = LeerModoRegistros(carpeta_);
+    const bool envia =
+        hayCola || modo.Modo == ModoRegistros::Verifactu || modo.FinVerifactu.isValid();
+    BotonEnviarAhora->setVisible(envia);
+    DBGrid1->setColumnHidden(ModeloFacturas::Envio, !envia);
+    DBGrid1->setColumnHidden(ModeloFacturas::Csv, !envia);
+}
+
+void TFormFacturas::BotonEnviarAhoraClick() {
+    // Lo que respondió la Agencia queda en las columnas.
+    if (EnviarAhora(carpeta_, *dialogos_, this))
+        Cargar();
 }
 
 void TFormFacturas::MostrarSumas(const SumasLibro& s) {

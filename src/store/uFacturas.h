@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ColaEnvio.h"
 #include "LibroFacturas.h"
 #include "VentanaModal.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -37,6 +39,8 @@ public:
         Firmada,
         Fichero,
         Registro,      // el registro de facturación: "Alta 3F2A9C1B", "Sin registro"
+        Envio,         // VERI*FACTU: el estado del envío de su registro a la Agencia
+        Csv,           // y el CSV con que la Agencia lo recibió
         Rectificacion, // "Rectifica A 2024/015", "Rectificada por R 2024/001"
         Columnas
     };
@@ -45,6 +49,9 @@ public:
 
     void PonerFilas(std::vector<AsientoFactura> filas);
     const std::vector<AsientoFactura>& Filas() const { return filas_; }
+    // El envío del registro de cada factura, por el Id de su asiento.
+    void PonerEnvios(QHash<qint64, EstadoRegistroEnvio> envios);
+    const EstadoRegistroEnvio* EnvioDe(const AsientoFactura& a) const;
 
     int rowCount(const QModelIndex& padre = {}) const override;
     int columnCount(const QModelIndex& padre = {}) const override;
@@ -58,7 +65,10 @@ public:
     void ColumnaCambiada(int columna);
 
 private:
+    QVariant DatoEnvio(const AsientoFactura& a, int columna, int rol) const;
+
     std::vector<AsientoFactura> filas_;
+    QHash<qint64, EstadoRegistroEnvio> envios_;
     int columna_ = Fecha;
     Qt::SortOrder orden_ = Qt::AscendingOrder;
 };
@@ -86,8 +96,9 @@ public:
     void AdvSmoothButton3Click(); // exportar a CSV
     void AdvSmoothButton4Click(); // copia de seguridad
     void DBGrid1DblClick();
-    void BotonRectificarClick(); // rectificar la elegida: cierra y avisa a AlRectificar
-    void BotonAnularClick();     // «Anular registro» de la elegida (uFacturasAnular.cpp)
+    void BotonRectificarClick();  // rectificar la elegida: cierra y avisa a AlRectificar
+    void BotonAnularClick();      // «Anular registro» de la elegida (uFacturasAnular.cpp)
+    void BotonEnviarAhoraClick(); // VERI*FACTU: envía a la Agencia lo que espera
 
     // Quien abre la ventana y sabe rectificar (la ventana principal): recibe
     // la factura elegida, ya cerrada esta ventana. Sin él no hay "Rectificar".
@@ -100,9 +111,13 @@ public:
     QLineEdit *eFacturas, *eBase, *eIva, *eIRPF, *eTotal;
     // El registro de cada factura, la cadena y «Exportar registros...».
     RegistrosEnFacturas* Registros;
+    QPushButton* BotonEnviarAhora; // solo en VERI*FACTU o con registros en la cola
 
 private:
     void Cargar();
+    // El estado de envío de cada fila y si se ve "Enviar ahora"; lo que no
+    // se pueda leer se dice en LabelEstado.
+    void CargarEnvios();
     void MostrarSumas(const SumasLibro& sumas);
     void SeleccionCambiada();
     const AsientoFactura* Elegida() const;

@@ -38,8 +38,34 @@ const QString kExplicacionVerifactu = QStringLiteral(
     "VERI*FACTU: Velandra envía a la Agencia Tributaria el registro de cada factura en el "
     "momento de hacerla, con su certificado. No hace falta firmar los registros ni llevar "
     "un registro de eventos, y la factura lleva la leyenda «VERI*FACTU». Necesita conexión "
-    "a Internet; use «Pruebas» solo para probar con la Agencia. (Esta versión aún no "
-    "los envía.)");
+    "a Internet; use «Pruebas» solo para probar con la Agencia.");
+
+// VERI*FACTU solo se deja al acabar el año: lo que pasa si se elige NO
+// VERI*FACTU desde VERI*FACTU (o ya se pidió). Vacío si no viene al caso.
+QString ExplicacionDejarVerifactu(const AjustesModo& guardado, const QDate& hoy) {
+    if (guardado.Modo == ModoRegistros::Verifactu) {
+        const int anio =
+            guardado.FinVerifactu.isValid() ? guardado.FinVerifactu.year() : hoy.year();
+        return (guardado.FinVerifactu.isValid()
+                    ? QStringLiteral("Ya pidió dejar VERI*FACTU. ")
+                    : QStringLiteral("VERI*FACTU solo se deja al acabar el año: al guardar "
+                                     "queda pedido. ")) +
+               QStringLiteral("Hasta el 31-12-%1 Velandra sigue enviando cada registro a la "
+                              "Agencia Tributaria, avisando de que deja VERI*FACTU ese día; "
+                              "desde el 1 de enero de %2 trabaja en NO VERI*FACTU (registros "
+                              "firmados con su certificado, sin enviar). Para seguir en "
+                              "VERI*FACTU, márquelo y guarde.")
+                   .arg(anio)
+                   .arg(anio + 1);
+    }
+    if (guardado.FinVerifactu.isValid())
+        return QStringLiteral("Dejó VERI*FACTU el 31-12-%1: desde el 1 de enero de %2 trabaja "
+                              "en NO VERI*FACTU. ")
+                   .arg(guardado.FinVerifactu.year())
+                   .arg(guardado.FinVerifactu.year() + 1) +
+               kExplicacionNoVerifactu;
+    return {};
+}
 
 } // namespace
 
@@ -88,7 +114,7 @@ TFormRegistro::TFormRegistro(QString carpetaPrograma, Dialogos* dialogos, QWidge
     LabelModo = Etiqueta(kSinModo, GrupoModo, QStringLiteral("LabelModo"));
     LabelModo->setWordWrap(true);
     // Sitio para la explicación más larga: la ventana no cambia de alto al elegir.
-    LabelModo->setMinimumHeight(LabelModo->fontMetrics().lineSpacing() * 5);
+    LabelModo->setMinimumHeight(LabelModo->fontMetrics().lineSpacing() * 7);
     LabelModo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* filaModo = new QHBoxLayout;
     filaModo->addWidget(RadioNoVerifactu);
@@ -160,7 +186,7 @@ void TFormRegistro::FormShow() {
         emisor_->Mostrar(emisor);
     // El modo guardado; sin él, ninguno marcado.
     const AjustesModo modo = LeerModoRegistros(carpeta_);
-    if (QAbstractButton* boton = modos_->button(int(modo.Modo)))
+    if (QAbstractButton* boton = modos_->button(int(modo.Elegido())))
         boton->setChecked(true);
     ComboEntorno->setCurrentIndex(ComboEntorno->findData(int(modo.Entorno)));
     ModoClick();
@@ -173,6 +199,12 @@ void TFormRegistro::ModoClick() {
     LabelModo->setText(modo == ModoRegistros::NoVerifactu ? kExplicacionNoVerifactu
                        : modo == ModoRegistros::Verifactu ? kExplicacionVerifactu
                                                           : kSinModo);
+    if (modo == ModoRegistros::NoVerifactu) {
+        if (const QString dejar =
+                ExplicacionDejarVerifactu(LeerModoRegistros(carpeta_), HoyRegistros());
+            !dejar.isEmpty())
+            LabelModo->setText(dejar);
+    }
     // El entorno solo cuenta al enviar.
     ComboEntorno->setEnabled(modo == ModoRegistros::Verifactu);
 }
@@ -185,9 +217,10 @@ void TFormRegistro::AdvSmoothButton1Click() {
         modo.Modo = ModoRegistros(modos_->checkedId());
     modo.Entorno = EntornoRegistros(ComboEntorno->currentData().toInt());
     const AjustesModo leido = LeerModoRegistros(carpeta_);
-    const bool cambiaModo = modo.Modo != ModoRegistros::SinElegir &&
-                            (modo.Modo != leido.Modo || (modo.Modo == ModoRegistros::Verifactu &&
-                                                         modo.Entorno != leido.Entorno));
+    const bool cambiaModo =
+        modo.Modo != ModoRegistros::SinElegir &&
+        (modo.Modo != leido.Elegido() ||
+         (modo.Modo == ModoRegistros::Verifactu && modo.Entorno != leido.Entorno));
     if (cambiaModo) {
         if (const QString motivo = MotivoModoNoAdmitido(carpeta_, modo.Modo); !motivo.isEmpty()) {
             dialogos_->Error(motivo);

@@ -4,6 +4,7 @@
 // se reintenta, qué se le dice al usuario y cuánto se espera entre envíos.
 // Un solo programa: todos los casos comparten el servidor, los certificados
 // (caros de hacer) y el reloj que se mueve a mano.
+#include "AgenciaPrueba.h"
 #include "PruebaEnvio.h"
 #include "RespuestaEnvio.h"
 #include "ServidorAgencia.h"
@@ -35,10 +36,8 @@ Escenario Con(Escenario::Tipo tipo) {
 class TestEnvio : public QObject {
     Q_OBJECT
 
-    QTemporaryDir certificados_;
-    std::unique_ptr<ValidadorAgencia> validador_;
+    AgenciaPrueba agencia_;
     CredencialEnvio credencial_;
-    QSslConfiguration tlsServidor_;
 
     // Lo de cada prueba: la base, la cola con su reloj, el servidor.
     std::unique_ptr<QTemporaryDir> dir_;
@@ -48,7 +47,7 @@ class TestEnvio : public QObject {
     QDateTime ahora_;
     AjustesEnvio ajustes_;
 
-    QString Ca() const { return certificados_.filePath(QStringLiteral("ca.pem")); }
+    QString Ca() const { return agencia_.Ruta("ca.pem"); }
 
     ResultadoEnvio Enviar(bool ahora = false) {
         OpcionesEnvio o;
@@ -86,20 +85,10 @@ class TestEnvio : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(certificados_.isValid());
-        const QString e = CrearCertificadosPrueba(certificados_.path());
+        const QString e = agencia_.Preparar(kEsquemas);
         QVERIFY2(e.isEmpty(), qPrintable(e));
-        const QString s = CrearCertificadoServidor(QDir(certificados_.path()));
-        QVERIFY2(s.isEmpty(), qPrintable(s));
-        tlsServidor_ = TlsServidor(QDir(certificados_.path()));
-        QVERIFY(!tlsServidor_.localCertificate().isNull());
-        QVERIFY(!tlsServidor_.privateKey().isNull());
-        credencial_ = CredencialPrueba(certificados_.filePath(QStringLiteral("valido.p12")),
-                                       QByteArray(ClavePrueba));
+        credencial_ = CredencialPrueba(agencia_.Ruta("valido.p12"), QByteArray(ClavePrueba));
         QVERIFY(!credencial_.Vacia());
-        validador_ = std::make_unique<ValidadorAgencia>(kEsquemas, certificados_.path());
-        QVERIFY2(validador_->ErrorCompilando().isEmpty(),
-                 qPrintable(validador_->ErrorCompilando()));
         QVERIFY(!RegistroDeMuestra(1).isEmpty());
     }
 
@@ -109,7 +98,7 @@ private Q_SLOTS:
         conexion_ = std::make_unique<ConexionEnvio>(dir_->filePath(QStringLiteral("Facturas.db")));
         ahora_ = QDateTime(QDate(2026, 12, 13), QTime(9, 0), Qt::UTC);
         cola_ = std::make_unique<ColaEnvio>(conexion_->Base(), [this] { return ahora_; });
-        servidor_ = std::make_unique<ServidorAgencia>(tlsServidor_, *validador_);
+        servidor_ = std::make_unique<ServidorAgencia>(agencia_.Tls, *agencia_.Validador);
         ajustes_ = {};
         ajustes_.ModoVerifactu = true;
         ajustes_.Direccion = servidor_->Direccion().toString();
@@ -132,17 +121,17 @@ private Q_SLOTS:
         c.Nif = QString::fromLatin1(NifMuestra);
         const QByteArray buena = ComponerPeticion(c, {ElementoRegistro(RegistroDeMuestra(1))});
         const QStringList cuerpo{QStringLiteral("RegFactuSistemaFacturacion")};
-        QVERIFY2(validador_->Validar(buena, cuerpo).isEmpty(),
-                 qPrintable(validador_->Validar(buena, cuerpo).join(u'\n')));
+        QVERIFY2(agencia_.Validador->Validar(buena, cuerpo).isEmpty(),
+                 qPrintable(agencia_.Validador->Validar(buena, cuerpo).join(u'\n')));
         QByteArray sinCabecera = buena;
         const qsizetype i = sinCabecera.indexOf("<sum:Cabecera>");
         const qsizetype j = sinCabecera.indexOf("</sum:Cabecera>") + 15;
         sinCabecera.remove(i, j - i);
-        QVERIFY(!validador_->Validar(sinCabecera, cuerpo).isEmpty());
+        QVERIFY(!agencia_.Validador->Validar(sinCabecera, cuerpo).isEmpty());
         QByteArray malNif = buena;
         malNif.replace("<sum1:NIF>89890001K</sum1:NIF>", "<sum1:NIF>8989</sum1:NIF>");
-        QVERIFY(!validador_->Validar(malNif, cuerpo).isEmpty());
-        QVERIFY(!validador_->Validar(buena, {QStringLiteral("Fault")}).isEmpty());
+        QVERIFY(!agencia_.Validador->Validar(malNif, cuerpo).isEmpty());
+        QVERIFY(!agencia_.Validador->Validar(buena, {QStringLiteral("Fault")}).isEmpty());
     }
 
     // Cada forma de la cabecera vale contra el esquema, con altas y
@@ -208,7 +197,7 @@ private Q_SLOTS:
                                                   RegistroDeMuestra(2)),
                                  ElementoRegistro(anulacion)});
         const QStringList errores =
-            validador_->Validar(p, {QStringLiteral("RegFactuSistemaFacturacion")});
+            agencia_.Validador->Validar(p, {QStringLiteral("RegFactuSistemaFacturacion")});
         QVERIFY2(errores.isEmpty(), qPrintable(errores.join(u'\n')));
         QVERIFY2(p.contains(debeLlevar), p.constData());
         QVERIFY(p.contains("Pérez &amp; Souto &lt;S.L.&gt;"));
@@ -243,6 +232,8 @@ private Q_SLOTS:
             << QByteArray("CA=no-existe.pem\n") << false << false << QString() << 0;
         QTest::newRow("espera absurda")
             << QByteArray("ESPERA_RESPUESTA=cero\n") << false << false << QString() << 0;
+        QTest::newRow("fin de VERI*FACTU que no es un fin de año")
+            << QByteArray("MODO=VERIFACTU\nFIN=30-06-2026\n") << false << false << QString() << 0;
     }
     void ajustes() {
         QFETCH(QByteArray, seccion);
@@ -600,6 +591,38 @@ private Q_SLOTS:
         QCOMPARE(Estado(2).Estado, EstadoEnvio::Correcto);
     }
 
+    // Pedido dejar VERI*FACTU (Registro.Ini, FIN): cada petición hasta
+    // entonces, y las de lo que quede después, lo avisan en la cabecera, con
+    // la incidencia si la hay; el servidor las valida con el esquema oficial.
+    void finDeVerifactuEnLaCabecera() {
+        QFile ini(dir_->filePath(QStringLiteral("Registro.Ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[VERIFACTU]\nMODO=VERIFACTU\nFIN=31-12-2026\nDIRECCION=" +
+                  servidor_->Direccion().toString().toUtf8() + "\nCA=" + Ca().toUtf8() +
+                  "\nESPERA_RESPUESTA=10\n");
+        ini.close();
+        ajustes_ = LeerAjustesEnvio(dir_->path());
+        QCOMPARE(ajustes_.FechaFinVeriFactu, QDate(2026, 12, 31));
+        const QByteArray aviso = "<sum1:RemisionVoluntaria><sum1:FechaFinVeriFactu>31-12-2026"
+                                 "</sum1:FechaFinVeriFactu>";
+
+        Encolar(1, 2);
+        servidor_->Escenarios << Con(Escenario::Tipo::Http503);
+        QCOMPARE(Enviar().Peticiones, 1);
+        ahora_ = ahora_.addSecs(60);
+        QCOMPARE(Enviar().Peticiones, 1);
+        QCOMPARE(servidor_->Peticiones.size(), 2);
+        PeticionesValidas();
+        const PeticionRecibida& primera = servidor_->Peticiones.first();
+        QVERIFY2(primera.Cuerpo.contains(aviso + "</sum1:RemisionVoluntaria>"),
+                 primera.Cuerpo.constData());
+        // El reintento: el fin y la incidencia, en el orden del esquema.
+        const PeticionRecibida& segunda = servidor_->Peticiones.last();
+        QVERIFY2(segunda.Cuerpo.contains(aviso + "<sum1:Incidencia>S</sum1:Incidencia>"),
+                 segunda.Cuerpo.constData());
+        QCOMPARE(Estado(2).Estado, EstadoEnvio::Correcto);
+    }
+
     // 2 500 registros: dos peticiones de 1 000 seguidas (hay 1 000
     // esperando), la de 500 tras la espera; en el orden de la cadena.
     void dosMilQuinientos() {
@@ -646,8 +669,7 @@ private Q_SLOTS:
             ayudante.setProcessChannelMode(QProcess::MergedChannels);
             ayudante.start(QStringLiteral(VELANDRA_AYUDANTE_ENVIO),
                            {base, servidor_->Direccion().toString(), Ca(),
-                            certificados_.filePath(QStringLiteral("valido.p12")),
-                            QString::fromUtf8(ClavePrueba),
+                            agencia_.Ruta("valido.p12"), QString::fromUtf8(ClavePrueba),
                             QString::number(hora.toMSecsSinceEpoch())});
             QVERIFY(ayudante.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(ayudante.state() == QProcess::NotRunning, 90000);

@@ -51,8 +51,8 @@ private Q_SLOTS:
     void boton();
     void vistaYGuardarEnPdf();
     void sinDatosBancariosNoSeAbre();
-    void qrDelModo_data();
-    void qrDelModo();
+    void qrTributario_data();
+    void qrTributario();
 };
 
 void TestVistaPrevia::boton() {
@@ -121,33 +121,47 @@ void TestVistaPrevia::sinDatosBancariosNoSeAbre() {
     QCOMPARE(mensajes.at(0).icono, Dialogos::Icono::Aviso);
 }
 
-// Con un modo de registros elegido, la vista previa lleva ya el QR que la
-// factura llevará al generarse (en VERI*FACTU, con su leyenda); sin modo, no.
-void TestVistaPrevia::qrDelModo_data() {
+// La vista previa lleva el QR tributario que llevaría la factura al
+// generarla ahora, con la leyenda «VERI*FACTU» en ese modo; nunca el que
+// quedó de una factura generada antes (aquí, uno puesto a mano).
+void TestVistaPrevia::qrTributario_data() {
     QTest::addColumn<QByteArray>("modo");
-    QTest::addColumn<bool>("qr");
+    QTest::addColumn<QString>("servicio"); // vacío: sin QR
     QTest::addColumn<bool>("leyenda");
-    QTest::newRow("sin modo") << QByteArray() << false << false;
-    QTest::newRow("NO VERIFACTU") << QByteArray("NO VERIFACTU") << true << false;
-    QTest::newRow("VERIFACTU") << QByteArray("VERIFACTU") << true << true;
+    QTest::newRow("sin modo") << QByteArray() << QString() << false;
+    QTest::newRow("NO VERI*FACTU") << QByteArray("[VERIFACTU]\r\nMODO=NO VERIFACTU\r\n")
+                                   << QStringLiteral("/ValidarQRNoVerifactu?") << false;
+    QTest::newRow("VERI*FACTU") << QByteArray("[VERIFACTU]\r\nMODO=VERIFACTU\r\n")
+                                << QStringLiteral("/ValidarQR?") << true;
 }
 
-void TestVistaPrevia::qrDelModo() {
+void TestVistaPrevia::qrTributario() {
     QFETCH(QByteArray, modo);
-    QFETCH(bool, qr);
+    QFETCH(QString, servicio);
     QFETCH(bool, leyenda);
     Vista vista;
-    QByteArray registro = RegistroDeTalleres(true);
-    if (!modo.isEmpty())
-        registro += "[VERIFACTU]\r\nMODO=" + modo + "\r\n";
-    VentanaDePrueba v(registro);
+    VentanaDePrueba v(RegistroDeTalleres(true) + modo);
+    v.ventana->factura().UrlQr =
+        QStringLiteral("https://www2.agenciatributaria.gob.es/wlpl/TIKE-CONT/ValidarQR?nif="
+                       "B15000003&numserie=A6&fecha=01-02-2026&importe=10.00");
     EscribirUnaLinea(v);
     const QString elegido = QDir(v.carpeta.path()).filePath(QStringLiteral("vista"));
     v.dialogos.respuestas.enqueue(elegido);
     AlAbrirseLaVista(v, vista, true);
     QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton8")), Qt::LeftButton);
+    QCOMPARE(vista.nombre, QStringLiteral("VistaPrevia"));
+
+    const QString url = v.ventana->factura().UrlQr;
+    if (servicio.isEmpty()) {
+        QCOMPARE(url, QString());
+    } else {
+        QVERIFY2(url.contains(servicio) && url.contains(QStringLiteral("nif=B15000003")) &&
+                     url.contains(QStringLiteral("numserie=A7")) &&
+                     url.contains(QStringLiteral("importe=4539.32")),
+                 qPrintable(url));
+    }
     const QStringList r = RenglonesPdf(PaginasPdf(elegido + QStringLiteral(".pdf")));
-    QCOMPARE(RenglonCon(r, {QStringLiteral("QR tributario:")}), qr);
+    QCOMPARE(RenglonCon(r, {QStringLiteral("QR tributario:")}), !servicio.isEmpty());
     QCOMPARE(RenglonCon(r, {QStringLiteral("VERI*FACTU")}), leyenda);
 }
 

@@ -358,6 +358,75 @@ private Q_SLOTS:
         GuardarModoRegistros(vacia.path(), {});
         QVERIFY(!QFile::exists(RutaRegistro(vacia.path())));
     }
+
+    // VERI*FACTU solo se deja al acabar el año: pedirlo anota FIN=31-12 del
+    // año de hoy sin tocar MODO; hasta ese día sigue en vigor VERI*FACTU y
+    // desde el 1 de enero, NO VERI*FACTU. Volver a VERI*FACTU quita el fin.
+    // "Hoy" es una fecha fijada, no la del reloj.
+    void dejarVerifactu() {
+        QTemporaryDir dir;
+        const QString ruta = RutaRegistro(dir.path());
+        FijarHoyRegistros(QDate(2026, 6, 15));
+        GuardarModoRegistros(dir.path(), {ModoRegistros::Verifactu, EntornoRegistros::Pruebas});
+
+        // Sin certificado no se puede pedir: NO VERI*FACTU firma cada registro.
+        const QByteArray antes = Bytes(ruta);
+        const AjustesModo dejar{ModoRegistros::NoVerifactu, EntornoRegistros::Produccion};
+        QVERIFY_THROWS_EXCEPTION(ErrorVelandra, GuardarModoRegistros(dir.path(), dejar));
+        QCOMPARE(Bytes(ruta), antes);
+
+        const QString p12 = dir.filePath(QStringLiteral("firma.p12"));
+        QVERIFY(Escribir(p12, "x"));
+        GuardarCertificadoFirma(dir.path(), p12);
+        GuardarModoRegistros(dir.path(), dejar);
+        const QString texto = QString::fromUtf8(Bytes(ruta));
+        QVERIFY2(texto.contains(QLatin1String("MODO=VERIFACTU")), qPrintable(texto));
+        QVERIFY2(texto.contains(QLatin1String("FIN=31-12-2026")), qPrintable(texto));
+
+        const struct {
+            QDate hoy;
+            ModoRegistros enVigor;
+        } dias[] = {{QDate(2026, 6, 15), ModoRegistros::Verifactu},
+                    {QDate(2026, 12, 31), ModoRegistros::Verifactu},
+                    {QDate(2027, 1, 1), ModoRegistros::NoVerifactu},
+                    {QDate(2028, 3, 1), ModoRegistros::NoVerifactu}};
+        for (const auto& d : dias) {
+            const AjustesModo leido = LeerModoRegistros(dir.path(), d.hoy);
+            QCOMPARE(int(leido.Modo), int(d.enVigor));
+            QCOMPARE(leido.FinVerifactu, QDate(2026, 12, 31));
+            QCOMPARE(int(leido.Elegido()), int(ModoRegistros::NoVerifactu));
+            QCOMPARE(int(leido.Entorno), int(EntornoRegistros::Pruebas));
+        }
+        // Sin fecha dada, la fijada.
+        FijarHoyRegistros(QDate(2027, 1, 1));
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::NoVerifactu));
+
+        // Antes del fin, volver a VERI*FACTU lo anula.
+        FijarHoyRegistros(QDate(2026, 11, 2));
+        GuardarModoRegistros(dir.path(), {ModoRegistros::Verifactu, EntornoRegistros::Pruebas});
+        AjustesModo leido = LeerModoRegistros(dir.path());
+        QCOMPARE(int(leido.Elegido()), int(ModoRegistros::Verifactu));
+        QVERIFY(!leido.FinVerifactu.isValid());
+        QVERIFY(!Bytes(ruta).contains("FIN="));
+
+        // Pedido otra vez en diciembre, pasado el año, y vuelta a VERI*FACTU
+        // en el siguiente: empieza de nuevo, sin fin.
+        FijarHoyRegistros(QDate(2026, 12, 30));
+        GuardarModoRegistros(dir.path(), dejar);
+        FijarHoyRegistros(QDate(2027, 2, 1));
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::NoVerifactu));
+        GuardarModoRegistros(dir.path(), {ModoRegistros::Verifactu, EntornoRegistros::Produccion});
+        leido = LeerModoRegistros(dir.path());
+        QCOMPARE(int(leido.Modo), int(ModoRegistros::Verifactu));
+        QVERIFY(!leido.FinVerifactu.isValid());
+
+        // Un FIN que no es un fin de año no deja VERI*FACTU.
+        QVERIFY(Escribir(ruta, "[VERIFACTU]\nMODO=VERIFACTU\nFIN=30-06-2026\n"));
+        leido = LeerModoRegistros(dir.path(), QDate(2027, 1, 1));
+        QCOMPARE(int(leido.Modo), int(ModoRegistros::Verifactu));
+        QVERIFY(!leido.FinVerifactu.isValid());
+        FijarHoyRegistros(QDate());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRegistro)

@@ -296,6 +296,79 @@ private Q_SLOTS:
         QCOMPARE(Control<QComboBox>(otra, "ComboEntorno")->currentIndex(), verifactu ? entorno : 0);
         QCOMPARE(Control<QComboBox>(otra, "ComboEntorno")->isEnabled(), verifactu);
     }
+
+    // De VERI*FACTU a NO VERI*FACTU no es inmediato: la ventana dice que se
+    // deja al acabar el año, guarda el fin pedido (FIN) sin cambiar MODO, lo
+    // recuerda al volver a abrirla, y desde el 1 de enero dice que ya se
+    // dejó. Volver a marcar VERI*FACTU lo anula. "Hoy" es una fecha fijada.
+    void dejarVerifactu() {
+        QTemporaryDir dir;
+        const QString p12 = dir.filePath(QStringLiteral("firma.p12"));
+        QVERIFY(Escribir(p12, "x"));
+        GuardarCertificadoFirma(dir.path(), p12);
+        FijarHoyRegistros(QDate(2026, 6, 15));
+        GuardarModoRegistros(dir.path(), {ModoRegistros::Verifactu, EntornoRegistros::Produccion});
+        DialogosGrabados dialogos;
+        {
+            TFormRegistro w(dir.path(), &dialogos);
+            w.show();
+            QVERIFY(Control<QRadioButton>(w, "RadioVerifactu")->isChecked());
+            QTest::keyClicks(Casilla(w, "Edit1"), QStringLiteral("Empresa SL"));
+            QTest::mouseClick(Control<QRadioButton>(w, "RadioNoVerifactu"), Qt::LeftButton);
+            const QString dicho = Control<QLabel>(w, "LabelModo")->text();
+            QVERIFY2(dicho.startsWith(QStringLiteral("VERI*FACTU solo se deja al acabar el "
+                                                     "año")),
+                     qPrintable(dicho));
+            QVERIFY2(dicho.contains(QStringLiteral("Hasta el 31-12-2026")), qPrintable(dicho));
+            QVERIFY2(dicho.contains(QStringLiteral("desde el 1 de enero de 2027 trabaja en NO "
+                                                   "VERI*FACTU (registros firmados")),
+                     qPrintable(dicho));
+            QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        }
+        QVERIFY(dialogos.mostrados.isEmpty());
+        QString texto = LeerTexto(RutaRegistro(dir.path()));
+        QVERIFY2(texto.contains(QLatin1String("MODO=VERIFACTU\n")), qPrintable(texto));
+        QVERIFY2(texto.contains(QLatin1String("FIN=31-12-2026\n")), qPrintable(texto));
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::Verifactu));
+
+        // Al volver a abrirla: NO VERI*FACTU marcado y lo pedido, dicho.
+        {
+            TFormRegistro w(dir.path(), &dialogos);
+            w.show();
+            QVERIFY(Control<QRadioButton>(w, "RadioNoVerifactu")->isChecked());
+            QVERIFY(Control<QLabel>(w, "LabelModo")
+                        ->text()
+                        .startsWith(QStringLiteral("Ya pidió dejar VERI*FACTU. Hasta el "
+                                                   "31-12-2026")));
+        }
+        // Desde el 1 de enero, ya NO VERI*FACTU.
+        FijarHoyRegistros(QDate(2027, 1, 2));
+        QCOMPARE(int(LeerModoRegistros(dir.path()).Modo), int(ModoRegistros::NoVerifactu));
+        {
+            TFormRegistro w(dir.path(), &dialogos);
+            w.show();
+            QVERIFY(Control<QRadioButton>(w, "RadioNoVerifactu")->isChecked());
+            const QString dicho = Control<QLabel>(w, "LabelModo")->text();
+            QVERIFY2(dicho.startsWith(QStringLiteral("Dejó VERI*FACTU el 31-12-2026: desde el 1 "
+                                                     "de enero de 2027 trabaja en NO "
+                                                     "VERI*FACTU.")),
+                     qPrintable(dicho));
+        }
+        // Antes del fin, marcar VERI*FACTU otra vez lo anula.
+        FijarHoyRegistros(QDate(2026, 9, 1));
+        {
+            TFormRegistro w(dir.path(), &dialogos);
+            w.show();
+            QTest::mouseClick(Control<QRadioButton>(w, "RadioVerifactu"), Qt::LeftButton);
+            QTest::mouseClick(Control<QToolButton>(w, "AdvSmoothButton1"), Qt::LeftButton);
+            QVERIFY(!w.isVisible());
+        }
+        texto = LeerTexto(RutaRegistro(dir.path()));
+        QVERIFY2(!texto.contains(QLatin1String("FIN=")), qPrintable(texto));
+        QVERIFY(!LeerModoRegistros(dir.path()).FinVerifactu.isValid());
+        FijarHoyRegistros(QDate());
+    }
 };
 
 QTEST_MAIN(TestVentanaRegistro)

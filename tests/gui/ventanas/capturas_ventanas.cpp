@@ -12,6 +12,7 @@
 #include "RegistrosDelLibro.h"
 #include "ReglasRegistro.h"
 #include "Textos.h"
+#include "comun/Capturas.h"
 #include "comun/DialogosPrueba.h"
 #include "store/LibroPrueba.h"
 #include "uAcercaDe.h"
@@ -41,19 +42,6 @@
 #include <cstdio>
 
 namespace {
-
-// mostrar: false si la ventana ya se mostró para dejarla como se quiere ver.
-bool Guardar(QWidget& ventana, const QString& carpeta, const QString& nombre, bool mostrar = true) {
-    if (mostrar)
-        ventana.show();
-    QApplication::processEvents();
-    const QString ruta = QDir(carpeta).filePath(nombre + QStringLiteral(".png"));
-    const bool bien = ventana.grab().save(ruta);
-    ventana.hide();
-    if (!bien)
-        std::fprintf(stderr, "No se pudo guardar %s\n", qPrintable(ruta));
-    return bien;
-}
 
 void EscribirEntrada(const QString& carpeta, const QString& fichero, const QString& nombre,
                      const QString& exec = QStringLiteral("/usr/bin/true")) {
