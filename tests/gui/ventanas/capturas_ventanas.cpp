@@ -2,7 +2,8 @@
 // cada una como se abre, y la de AutoFirma con y sin AutoFirma instalado; la
 // del certificado, sin él y con uno abierto;
 // "Facturas emitidas", con un libro de unas docenas de facturas y una
-// rectificativa enlazada; el diálogo de la rectificativa.
+// rectificativa enlazada, con sus registros de facturación y con la cadena
+// rota; el diálogo de la rectificativa.
 
 #include "AlmacenRegistros.h"
 #include "Certificado.h"
