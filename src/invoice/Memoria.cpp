@@ -29,7 +29,7 @@ constexpr std::array<NombreDeCampo, 12> kNombres{{
     {CampoLinea::DESCUENTO, "DESCUENTO"},
 }};
 
-std::optional<double> Linea::*MiembroNumerico(CampoLinea campo) {
+CifraOpcional Linea::*MiembroNumerico(CampoLinea campo) {
     switch (campo) {
     case CampoLinea::Cantidad:
         return &Linea::Cantidad;
@@ -80,7 +80,7 @@ std::optional<double> Linea::NumeroOpcional(CampoLinea campo) const {
     if (campo == CampoLinea::IvaLinea)
         return IvaLinea();
     auto miembro = MiembroNumerico(campo);
-    return miembro ? this->*miembro : std::nullopt;
+    return miembro ? std::optional<double>(this->*miembro) : std::nullopt;
 }
 
 double Linea::IvaLinea() const {
@@ -379,3 +379,7 @@ int ReglaIntro(Memoria& memoria, int columnaActual) {
     }
     return siguiente;
 }
+
+// Una importación de 100 000 líneas las tiene todas a la vez: que no vuelvan a
+// crecer sin darse cuenta (eran 176 bytes con std::optional<double>).
+static_assert(sizeof(void*) != 8 || sizeof(Linea) <= 120);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CifraOpcional.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -32,7 +34,8 @@ bool EsCampoNumerico(CampoLinea campo);
 // 0, una fecha vacía la fecha cero y Exento vacío lee falso.
 struct Linea {
     QString Descripcion;
-    std::optional<double> Cantidad, Precio, Dto, Importe, iva, Total, DESCUENTO;
+    // 8 bytes cada uno (CifraOpcional.h): la línea ocupa 120 bytes, no 176.
+    CifraOpcional Cantidad, Precio, Dto, Importe, iva, Total, DESCUENTO;
     QString Expediente;
     std::optional<bool> Exento;
     // La descripción dada pasaba de LargoDescripcion y se cortó: la

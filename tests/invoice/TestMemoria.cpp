@@ -3,6 +3,9 @@
 #include "comun/Ficheros.h"
 
 #include <QTest>
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -238,6 +241,45 @@ private Q_SLOTS:
         QVERIFY(t.m.Leer(QStringLiteral("Fecha_Expediente")).isNull());
         QCOMPARE(t.m.LineaEn(0).FechaExpediente(), QDate(1899, 12, 30));
         QCOMPARE(t.m.LineaEn(0).Numero(CampoLinea::Precio), 0.0);
+    }
+
+    // Los números de la línea van en 8 bytes, con vacío como un NaN marcado:
+    // ningún valor, ni un NaN con esa misma marca, debe leerse como vacío, y
+    // lo guardado vuelve bit a bit (el -0 y los NaN incluidos).
+    void numeroGuardadoVuelveIgualYVacioSeDistingue_data() {
+        QTest::addColumn<quint64>("bits");
+        QTest::newRow("cero") << std::bit_cast<quint64>(0.0);
+        QTest::newRow("menos cero") << std::bit_cast<quint64>(-0.0);
+        QTest::newRow("céntimo") << std::bit_cast<quint64>(0.01);
+        QTest::newRow("enorme") << std::bit_cast<quint64>(1e308);
+        QTest::newRow("infinito") << std::bit_cast<quint64>(
+            std::numeric_limits<double>::infinity());
+        QTest::newRow("NaN") << std::bit_cast<quint64>(std::numeric_limits<double>::quiet_NaN());
+        for (quint64 marca :
+             {0x7FF0'0000'0000'5645ULL, 0x7FF8'0000'0000'5645ULL, 0xFFF0'0000'0000'5645ULL})
+            QTest::newRow(qPrintable(QString::number(marca, 16))) << marca;
+    }
+    void numeroGuardadoVuelveIgualYVacioSeDistingue() {
+        QFETCH(quint64, bits);
+        const double valor = std::bit_cast<double>(bits);
+        Tabla t;
+        t.m.Anadir();
+        t.m.FijarNumero(CampoLinea::Precio, valor);
+        t.m.FijarNumero(CampoLinea::Dto, std::nullopt);
+        t.m.Publicar();
+        const ::Linea& l = t.m.LineaEn(0);
+        QVERIFY(l.Precio.has_value());
+        QVERIFY(!t.m.Leer(QStringLiteral("Precio")).isNull());
+        const std::optional<double> leido = l.NumeroOpcional(CampoLinea::Precio);
+        QVERIFY(leido.has_value());
+        if (std::isnan(valor))
+            QVERIFY(std::isnan(*leido));
+        else
+            QCOMPARE(std::bit_cast<quint64>(*leido), bits);
+        QVERIFY(!l.Dto.has_value());
+        QVERIFY(t.m.Leer(QStringLiteral("Dto")).isNull());
+        QVERIFY(l.Dto != 0.0);
+        QCOMPARE(l.Dto.value_or(7), 7.0);
     }
 
     void borrar() {
