@@ -16,6 +16,7 @@
 #include "Comprobacion.h"
 #include "Concellos.h"
 #include "Controles.h"
+#include "CredencialEnvio.h"
 #include "Cuentas.h"
 #include "DialogosQt.h"
 #include "Error.h"
@@ -34,6 +35,7 @@
 #include "Registro.h"
 #include "RegistrosAlGenerar.h"
 #include "RejillaLineas.h"
+#include "SesionEnvio.h"
 #include "Totales.h"
 #include "Version.h"
 #include "VistaPrevia.h"
@@ -137,6 +139,13 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     }
     // Cada factura generada, con su registro de facturación.
     InstalarRegistrosAlGenerar();
+    envio_ = new EnvioAlGenerar(carpeta_, *dialogos_, this);
+    envio_->AlTerminar = [this](const QString& nota) {
+        ActualizarEnvio();
+        NotaEnvio(nota);
+        if (cerrarAlAcabar_)
+            close();
+    };
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -164,7 +173,10 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
     qApp->installEventFilter(this);
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2() {
+    // Antes que los diálogos: espera la respuesta de lo que esté saliendo.
+    delete envio_;
+}
 
 void TForm2::CrearControles() {
     auto* capa = new QVBoxLayout(this);
@@ -623,6 +635,14 @@ QString TForm2::TextoEstado() const {
     return LineaEstado->text();
 }
 
+void TForm2::NotaEnvio(const QString& nota) {
+    QString t = TextoEstado();
+    if (!notaEnvio_.isEmpty() && t.endsWith(notaEnvio_))
+        t = t.chopped(notaEnvio_.size()).trimmed();
+    notaEnvio_ = nota;
+    MostrarEstado(t.isEmpty() || nota.isEmpty() ? t + nota : t + u' ' + nota);
+}
+
 void TForm2::EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma) {
     const QString xml = QDir::toNativeSeparators(guardado);
     if (!firma.Intentada())
@@ -659,6 +679,35 @@ std::shared_ptr<const CertificadoFirma> CertificadoDelRegistro(const QString& ca
     return compartido;
 }
 
+// En VERI*FACTU, el certificado que firma la factura y la presenta a la
+// Agencia: el de la sesión o, la primera vez, abierto con su contraseña (que
+// así se pide una sola vez para las dos cosas). Nulo en los demás modos, sin
+// certificado elegido o si se cancela (la firma lo pedirá como siempre).
+std::shared_ptr<const CertificadoFirma> CertificadoDeLaSesion(const QString& carpeta,
+                                                              Dialogos& dialogos, bool* cancelada) {
+    if (ModoAlGenerar(carpeta) != ModoRegistros::Verifactu)
+        return nullptr;
+    const QString fichero = LeerCertificadoFirma(carpeta);
+    if (fichero.isEmpty())
+        return nullptr;
+    const QString ruta = QDir(carpeta).absoluteFilePath(fichero);
+    if (auto enUso = CertificadoEnUso(carpeta); enUso && SesionEnvio::Credencial(ruta))
+        return enUso;
+    std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(ruta, dialogos);
+    if (!abierto) {
+        *cancelada = true;
+        return nullptr;
+    }
+    auto compartido = std::make_shared<const CertificadoFirma>(std::move(*abierto));
+    PonerCertificadoEnUso(carpeta, compartido);
+    try {
+        SesionEnvio::Guardar(ruta, CredencialEnvio::DesdeCertificado(*compartido));
+    } catch (const ErrorVelandra&) {
+        // El envío lo dirá al intentarlo.
+    }
+    return compartido;
+}
+
 // Lo que la línea de estado dice del registro de la factura generada.
 QString TextoRegistroHecho(const QString& carpeta) {
     switch (LeerModoRegistros(carpeta).Modo) {
@@ -682,6 +731,8 @@ void TForm2::Button2Click() {
     RegistroFirma firma;
     // El certificado abierto para el registro, que firma también la factura.
     std::shared_ptr<const CertificadoFirma> certificado;
+    // VERI*FACTU: el usuario canceló la contraseña; el envío no la vuelve a pedir.
+    bool claveCancelada = false;
     // Lo que el libro anotó de la factura escrita (o por qué no).
     ResultadoGeneracion generada;
     const QString carpetaAntes = LeerCarpetaFacturas(carpeta_);
@@ -720,6 +771,16 @@ void TForm2::Button2Click() {
                 // Antes de firmar: la factura está escrita aunque no se anote.
                 if (!generada.avisoLibro.isEmpty())
                     dialogos_->Mensaje(kTitulo, generada.avisoLibro, Dialogos::Icono::Aviso);
+                // En VERI*FACTU el registro va sin firmar: el certificado
+                // solo firma la factura y la presenta a la Agencia. Lo que
+                // impida abrirlo no deshace la factura escrita (la firma lo
+                // dirá).
+                if (!certificado && generada.avisoLibro.isEmpty()) {
+                    try {
+                        certificado = CertificadoDeLaSesion(carpeta_, *dialogos_, &claveCancelada);
+                    } catch (const ErrorVelandra&) {
+                    }
+                }
             });
     });
     estado_.UltimoNombreGuardado = destino.ultimoNombre;
@@ -747,10 +808,15 @@ void TForm2::Button2Click() {
     LineaRegistros->setText(generada.avisoLibro.isEmpty() ? TextoRegistroHecho(carpeta_)
                                                           : QString());
     LineaRegistros->setToolTip(LineaRegistros->text());
-    ActualizarEnvio();
     // Los ficheros de la anterior con esa serie y número, dónde quedaron.
     if (!generada.apartados.isEmpty())
         MostrarEstado(TextoEstado() + u' ' + generada.apartados);
+    // VERI*FACTU: el registro sale ya a la Agencia, en otro hilo (o cuando
+    // acabe la espera que pidió); sin anotar en el libro no hay registro.
+    notaEnvio_.clear();
+    if (generada.avisoLibro.isEmpty())
+        NotaEnvio(envio_->TrasGenerar(!claveCancelada));
+    ActualizarEnvio();
 }
 
 void TForm2::AdvSmoothButton8Click() {
@@ -920,6 +986,17 @@ void TForm2::closeEvent(QCloseEvent* evento) {
         evento->ignore();
         return;
     }
+    // Con un envío a la Agencia en curso, se cierra al llegar su respuesta
+    // (que se anota) y no sale nada más; la ventana sigue viva mientras.
+    if (envio_->Enviando()) {
+        envio_->Detener();
+        salidaConfirmada_ = true;
+        cerrarAlAcabar_ = true;
+        NotaEnvio(QStringLiteral("Esperando la respuesta de la Agencia Tributaria para cerrar…"));
+        evento->ignore();
+        return;
+    }
+    envio_->Detener();
     QWidget::closeEvent(evento);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class Dialogos;
+class EnvioAlGenerar;
 class PanelCliente;
 class PanelDetalle;
 class PanelEmisor;
@@ -58,6 +59,8 @@ public:
     // emitidas".
     QString TextoEnvio() const;
     void ActualizarEnvio();
+    // En VERI*FACTU, lo que sale a la Agencia tras cada factura generada.
+    EnvioAlGenerar& EnvioAutomatico() { return *envio_; }
 
     // "Rectificar" en "Facturas emitidas": pregunta los datos de la
     // rectificación y pone en la ventana una factura nueva, rectificativa de
@@ -128,6 +131,9 @@ private:
     bool HayLineasSinGenerar();
     void AnotarGenerada(); // lo que hay ahora ya está en un fichero
     void EstadoTrasFirma(const QString& guardado, const RegistroFirma& firma);
+    // Lo último que dijo el envío a la Agencia, al final de la línea de
+    // estado (sustituye a lo anterior que dijo).
+    void NotaEnvio(const QString& nota);
     void CambiarRectificativa(); // "Cambiar..." de la franja de la rectificativa
     void QuitarRectificativa();  // "No es rectificativa": vuelve a ser ordinaria
 
@@ -167,4 +173,8 @@ private:
     // rectificativa vino de una importación, que trae su propia serie).
     PanelRectificativa* rectificativa_ = nullptr;
     std::optional<QString> serieOrdinaria_;
+    EnvioAlGenerar* envio_ = nullptr;
+    QString notaEnvio_;
+    // Se cerró con un envío en curso: se cierra al llegar su respuesta.
+    bool cerrarAlAcabar_ = false;
 };

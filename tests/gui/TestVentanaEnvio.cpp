@@ -3,8 +3,8 @@
 // validada con los esquemas oficiales): «Enviar ahora» en «Facturas
 // emitidas» (lo que queda anotado, lo que se le dice al usuario, la espera
 // de la Agencia, la contraseña una vez por sesión, cancelar entre
-// peticiones sin que la ventana se congele) y lo que dice la línea de estado
-// de la ventana principal.
+// peticiones sin que la ventana se congele), el envío que sigue a cada
+// factura generada y lo que dice la línea de estado de la ventana principal.
 #include "AyudaVentana.h"
 #include "ColaEnvio.h"
 #include "LibroFacturas.h"
@@ -15,6 +15,7 @@
 #include "envio/AgenciaPrueba.h"
 #include "envio/PruebaEnvio.h"
 #include "store/LibroPrueba.h"
+#include "uEnvioAgencia.h"
 #include "uFacturas.h"
 #include "uPrincipal.h"
 
@@ -60,6 +61,13 @@ QWidget* EsperaVisible() {
     return nullptr;
 }
 
+// La Agencia contesta que todo es correcto y pide esperar esos segundos.
+Escenario EsperaDe(int segundos) {
+    Escenario e;
+    e.Espera = segundos;
+    return e;
+}
+
 } // namespace
 
 class TestVentanaEnvio : public QObject {
@@ -102,6 +110,41 @@ class TestVentanaEnvio : public QObject {
     CuentasEnvio Cuentas() {
         const ConexionEnvio conexion(Base());
         return ColaEnvio(conexion.Base()).Cuentas();
+    }
+    // La ventana principal en VERI*FACTU hacia el servidor de prueba, con el
+    // certificado del proveedor.
+    std::unique_ptr<VentanaDePrueba> VentanaVerifactu() {
+        return std::make_unique<VentanaDePrueba>(
+            RegistroDeTalleres(true) +
+            "[CERTIFICADO]\r\nFICHERO=" + agencia_.Ruta("valido.p12").toUtf8() +
+            "\r\n[VERIFACTU]\r\nMODO=VERIFACTU\r\nDIRECCION=" +
+            servidor_->Direccion().toString().toUtf8() +
+            "\r\nCA=" + agencia_.Ruta("ca.pem").toUtf8() +
+            "\r\nESPERA_RESPUESTA=20\r\n[PRODUCTOR]\r\nNOMBRE=Productora de Pruebas "
+            "S.L.\r\nNIF=B15123456\r\nSISTEMA=VL\r\n");
+    }
+    // Genera la factura A-numero con una línea (la que quedó de la anterior,
+    // si la hay); la contraseña, si se da, para cuando se pida.
+    void Generar(VentanaDePrueba& v, const QString& numero, const QString& clave = {}) {
+        if (v.ventana->factura().Lineas.Cuantas() == 0)
+            EscribirUnaLinea(v, QStringLiteral("Reparación de farolas"), QStringLiteral("3"),
+                             QStringLiteral("1250,5"));
+        v.Casilla(QStringLiteral("Edit25"))->setText(numero);
+        v.dialogos.respuestas.enqueue(
+            QDir(v.carpeta.path()).filePath(QStringLiteral("A") + numero));
+        if (!clave.isEmpty())
+            v.dialogos.respuestas.enqueue(clave);
+        QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")),
+                          Qt::LeftButton);
+        QVERIFY2(QFileInfo::exists(
+                     QDir(v.carpeta.path()).filePath(QStringLiteral("A%1.XML").arg(numero))),
+                 qPrintable(v.dialogos.Tipos().join(u' ') + u' ' +
+                            (v.dialogos.mostrados.isEmpty() ? QString()
+                                                            : v.dialogos.mostrados.last().texto)));
+    }
+    static std::optional<EstadoRegistroEnvio> EstadoEn(const QString& carpeta, qint64 id) {
+        const ConexionEnvio conexion(LibroFacturas::RutaLibro(carpeta));
+        return ColaEnvio(conexion.Base()).Estado(id);
     }
     void PeticionesValidas() {
         for (const PeticionRecibida& p : servidor_->Peticiones)
@@ -328,6 +371,92 @@ private Q_SLOTS:
         QCOMPARE(servidor_->Peticiones.size(), 1);
         QCOMPARE(w.TextoEnvio(), QStringLiteral("VERI*FACTU: 1 rechazado o detenido: véalos en "
                                                 "«Facturas emitidas»."));
+    }
+
+    // Generar en VERI*FACTU envía el registro en seguida, en otro hilo (el
+    // servidor contesta desde este: la ventana no se congela) y lo anota con
+    // su CSV. La contraseña se pide una vez en la sesión; la segunda factura,
+    // dentro de la espera que pidió la Agencia, no sale antes de tiempo sino
+    // cuando la espera acaba, sin preguntar nada.
+    void generarEnvia() {
+        servidor_->Escenarios << EsperaDe(5) << EsperaDe(5);
+        const auto v = VentanaVerifactu();
+        EnvioAlGenerar& envio = v->ventana->EnvioAutomatico();
+        Generar(*v, QStringLiteral("7"), QString::fromUtf8(ClavePrueba));
+        QTRY_VERIFY_WITH_TIMEOUT(servidor_->Peticiones.size() == 1 && !envio.Enviando(), 30000);
+        const auto uno = EstadoEn(v->carpeta.path(), 1);
+        QVERIFY(uno);
+        QCOMPARE(uno->Estado, EstadoEnvio::Correcto);
+        QVERIFY(!uno->Csv.isEmpty());
+        QCOMPARE(uno->Factura.NumSerie, QStringLiteral("A7"));
+        QCOMPARE(v->dialogos.De(QStringLiteral("clave")).size(), 1);
+        QVERIFY2(v->Estado().contains(
+                     QStringLiteral("Aceptado por la Agencia Tributaria (CSV %1)").arg(uno->Csv)),
+                 qPrintable(v->Estado()));
+        QCOMPARE(v->ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: ningún registro espera su envío."));
+        QVERIFY(!envio.Programado().isValid());
+
+        Generar(*v, QStringLiteral("8"));
+        QCOMPARE(servidor_->Peticiones.size(), 1);
+        QVERIFY(envio.Programado().isValid());
+        QVERIFY2(v->Estado().contains(QStringLiteral("La Agencia Tributaria pide esperar entre "
+                                                     "envíos")),
+                 qPrintable(v->Estado()));
+        QCOMPARE(v->ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: 1 registro esperando su envío."));
+        QTRY_VERIFY_WITH_TIMEOUT(servidor_->Peticiones.size() == 2 && !envio.Enviando(), 30000);
+        QCOMPARE(servidor_->Peticiones[1].Registros.size(), 1);
+        QCOMPARE(servidor_->Peticiones[1].Registros[0].NumSerie, QStringLiteral("A8"));
+        QCOMPARE(EstadoEn(v->carpeta.path(), 2)->Estado, EstadoEnvio::Correcto);
+        QCOMPARE(v->dialogos.De(QStringLiteral("clave")).size(), 1);
+        QCOMPARE(v->ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: ningún registro espera su envío."));
+        PeticionesValidas();
+    }
+
+    // Sin la contraseña no sale nada: el registro sigue en la cola y la línea
+    // de estado lo dice. La factura siguiente la vuelve a pedir y se lleva
+    // los dos, en orden.
+    void generarSinClave() {
+        const auto v = VentanaVerifactu();
+        Generar(*v, QStringLiteral("7"));
+        // La firma de la factura la vuelve a pedir, como siempre; el envío, no.
+        QCOMPARE(v->dialogos.De(QStringLiteral("clave")).size(), 2);
+        QVERIFY(!v->ventana->EnvioAutomatico().Enviando());
+        QVERIFY2(v->Estado().contains(QStringLiteral("El registro sigue en la cola de envío")),
+                 qPrintable(v->Estado()));
+        QCOMPARE(v->ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: 1 registro esperando su envío."));
+        QVERIFY(servidor_->Peticiones.isEmpty());
+
+        Generar(*v, QStringLiteral("8"), QString::fromUtf8(ClavePrueba));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            servidor_->Peticiones.size() == 1 && !v->ventana->EnvioAutomatico().Enviando(), 30000);
+        const PeticionRecibida& p = servidor_->Peticiones[0];
+        QCOMPARE(p.Registros.size(), 2);
+        QCOMPARE(p.Registros[0].NumSerie, QStringLiteral("A7"));
+        QCOMPARE(p.Registros[1].NumSerie, QStringLiteral("A8"));
+        QCOMPARE(v->ventana->TextoEnvio(),
+                 QStringLiteral("VERI*FACTU: ningún registro espera su envío."));
+        PeticionesValidas();
+    }
+
+    // Cerrar la ventana con el envío en curso no lo corta: se espera su
+    // respuesta (la ventana sigue atendiendo mientras) y queda anotada; luego
+    // se cierra.
+    void cerrarEnviando() {
+        const auto v = VentanaVerifactu();
+        bool cerrada = true;
+        servidor_->AlRecibir = [&](int) {
+            QVERIFY(v->ventana->EnvioAutomatico().Enviando());
+            cerrada = v->ventana->close();
+        };
+        Generar(*v, QStringLiteral("7"), QString::fromUtf8(ClavePrueba));
+        QTRY_VERIFY_WITH_TIMEOUT(!v->ventana->isVisible(), 30000);
+        QVERIFY(!cerrada);
+        QCOMPARE(servidor_->Peticiones.size(), 1);
+        QCOMPARE(EstadoEn(v->carpeta.path(), 1)->Estado, EstadoEnvio::Correcto);
     }
 
     // Tras generar una factura en VERI*FACTU, la línea de estado cuenta su
