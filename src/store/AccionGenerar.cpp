@@ -268,6 +268,8 @@ void NuevaFactura(const QString& carpeta, Factura& factura) {
 
 struct LoteGeneracion::Estado {
     QString carpeta;
+    // El esquema se compila mientras quien crea el lote importa la factura.
+    std::thread esquema;
     std::shared_ptr<LibroFacturas> libro;
     QString motivoLibro; // por qué no se pudo abrir
     bool abierto = false;
@@ -305,9 +307,13 @@ struct LoteGeneracion::Estado {
 
 LoteGeneracion::LoteGeneracion(QString carpeta) : e_(std::make_unique<Estado>()) {
     e_->carpeta = std::move(carpeta);
+    e_->esquema = LectorFacturae::PrepararEsquemaAparte();
 }
 
-LoteGeneracion::~LoteGeneracion() = default;
+LoteGeneracion::~LoteGeneracion() {
+    if (e_->esquema.joinable())
+        e_->esquema.join();
+}
 
 void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
     e_->certificado = certificado;
@@ -354,6 +360,11 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
             asiento.Dar(trozo);
             fichero->Escribir(trozo);
         });
+        // Mientras el otro hilo acaba de leer, lo que si no iría después, uno
+        // tras otro: el fichero al disco y el libro abierto. Si la
+        // comprobación lo rechaza, el temporal se borra igual.
+        fichero->Sincronizar();
+        e_->Libro();
         const LectorFacturae::Resultado lectura = lector.Terminar();
         ResultadoComprobacion comprobada = comprobacion.Terminar(lectura);
         if (comprobada.HayErrores()) {
@@ -380,7 +391,6 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
             r.rechazada = true;
             return r;
         }
-        fichero->Sincronizar();
         PuntoDeParada("sincronizada");
         e_->preparadas.push_back({std::move(fichero), std::move(anotable), std::move(r),
                                   std::move(anterior), peticion.entradas});
