@@ -83,6 +83,36 @@ std::optional<double> TextoADecimal(const QString& texto) {
 
 std::optional<double> TextoADecimal(QStringView texto) {
     const QStringView t = texto.trimmed();
+    // Lo corriente, un importe de hasta 15 cifras sin exponente: las cifras
+    // y la potencia de diez caben exactas en un double, y su cociente, que
+    // IEEE redondea al más cercano, es lo mismo que daría from_chars.
+    {
+        static constexpr double Potencias[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        qsizetype j = 0;
+        bool negativo = false;
+        if (j < t.size() && (t[j] == u'+' || t[j] == u'-'))
+            negativo = t[j++] == u'-';
+        quint64 cifras = 0;
+        int todas = 0, decimales = 0;
+        bool coma = false, corriente = true;
+        for (; j < t.size() && corriente; ++j) {
+            const char16_t u = t[j].unicode();
+            if (u >= u'0' && u <= u'9') {
+                cifras = cifras * 10 + (u - u'0');
+                decimales += coma;
+                corriente = ++todas <= 15;
+            } else if (u == u',' && !coma) {
+                coma = true;
+            } else {
+                corriente = false;
+            }
+        }
+        if (corriente && todas > 0 && (!coma || decimales > 0)) {
+            const double v = double(cifras) / Potencias[decimales];
+            return negativo ? -v : v;
+        }
+    }
     // Sin memoria dinámica para los números de siempre, cortos.
     QVarLengthArray<char, 64> c;
     c.reserve(t.size());

@@ -319,24 +319,30 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
     const auto nombreClave = [&clave](QLatin1String prefijo, int n) -> const QString& {
         char cifras[16];
         const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
-        clave.resize(0);
-        clave.append(prefijo);
-        clave.append(QLatin1String(cifras, fin - cifras));
+        clave.resize(prefijo.size() + (fin - cifras));
+        QChar* d = clave.data();
+        for (const char c : prefijo)
+            *d++ = QLatin1Char(c);
+        for (const char* c = cifras; c != fin; ++c)
+            *d++ = QLatin1Char(*c);
         return clave;
     };
     // Un número que no se entiende para la importación con su clave y su
     // valor: leído como 0 daría una factura con otro total.
+    // El texto de cada número, sin pedir memoria: son cuatro por línea.
+    char16_t bufer[64];
+    QString largo;
     const auto numero = [&](QLatin1String prefijo, int n, const char* que) -> double {
         const QString& nombre = nombreClave(prefijo, n);
-        const QString texto = ini_.ReadString(kLineas, nombre, QString());
-        if (texto.trimmed().isEmpty())
+        const QStringView texto = ini_.LeerCorto(kLineas, nombre, bufer, largo).trimmed();
+        if (texto.isEmpty())
             return 0;
         const std::optional<double> valor = TextoADecimal(texto);
         if (!valor || !std::isfinite(*valor))
             throw ErrorVelandra(QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
                                                "decimal y sin separador de miles, como "
                                                "1234,56.")
-                                    .arg(nombre, texto.trimmed(), QString::fromUtf8(que)));
+                                    .arg(nombre, texto.toString(), QString::fromUtf8(que)));
         return *valor;
     };
     for (int n = 1; n <= lineas_; ++n) {

@@ -101,16 +101,21 @@ int TIniFile::ReadInteger(const QString& seccion, const QString& clave, int defe
 }
 
 double TIniFile::ReadFloat(const QString& seccion, const QString& clave, double defecto) const {
-    const VistaIni* v = Cargar();
-    if (!v)
-        return defecto;
     char16_t bufer[64];
     QString largo;
-    const auto texto = v->ValorCorto(seccion, clave, bufer, largo);
-    if (!texto || texto->isEmpty())
+    const QStringView texto = LeerCorto(seccion, clave, bufer, largo);
+    if (texto.isEmpty())
         return defecto;
-    const auto n = TextoADecimal(*texto);
+    const auto n = TextoADecimal(texto);
     return n ? *n : defecto;
+}
+
+QStringView TIniFile::LeerCorto(const QString& seccion, const QString& clave, char16_t (&bufer)[64],
+                                QString& largo) const {
+    const VistaIni* v = Cargar();
+    if (!v)
+        return {};
+    return v->ValorCorto(seccion, clave, bufer, largo).value_or(QStringView());
 }
 
 TIniFile::Contenido TIniFile::ContenidoLeido() const {

@@ -67,6 +67,10 @@ public:
     int ReadInteger(const QString& seccion, const QString& clave, int defecto) const;
     void WriteInteger(const QString& seccion, const QString& clave, int valor);
     double ReadFloat(const QString& seccion, const QString& clave, double defecto) const;
+    // El valor de ReadString, para un número: en bufer si es corto y ASCII,
+    // sin pedir memoria; si no, en largo. Vacío si falta.
+    QStringView LeerCorto(const QString& seccion, const QString& clave, char16_t (&bufer)[64],
+                          QString& largo) const;
 
     // Sin fichero o sin la sección, false.
     bool SectionExists(const QString& seccion) const;

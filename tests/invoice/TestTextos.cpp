@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 
 #include <cmath>
@@ -252,6 +254,55 @@ private Q_SLOTS:
         QCOMPARE(v.has_value(), convierte);
         if (convierte)
             QCOMPARE(*v, valor);
+    }
+
+    // El camino corto de los números corrientes da, bit a bit, lo mismo que
+    // from_chars: de 1 a 17 cifras (más allá de 15 ya no es el corto), con
+    // la coma en cada sitio y con los dos signos.
+    void textoADecimalComoFromChars() {
+        quint64 semilla = 0x9E3779B97F4A7C15ull;
+        const auto siguiente = [&semilla] {
+            semilla ^= semilla << 13;
+            semilla ^= semilla >> 7;
+            semilla ^= semilla << 17;
+            return semilla;
+        };
+        for (int vuelta = 0; vuelta < 20000; ++vuelta) {
+            const int cifras = 1 + int(siguiente() % 17);
+            QString texto;
+            std::string conPunto;
+            if (vuelta % 3 == 1) {
+                texto += u'-';
+                conPunto += '-';
+            }
+            const int coma = int(siguiente() % (cifras + 1)); // cifras: sin coma
+            for (int i = 0; i < cifras; ++i) {
+                if (i == coma && i > 0) {
+                    texto += u',';
+                    conPunto += '.';
+                }
+                const char c = char('0' + siguiente() % 10);
+                texto += QLatin1Char(c);
+                conPunto += c;
+            }
+            double esperado = 0;
+            std::from_chars(conPunto.data(), conPunto.data() + conPunto.size(), esperado);
+            const auto v = TextoADecimal(texto);
+            QVERIFY2(v.has_value(), qPrintable(texto));
+            QVERIFY2(std::bit_cast<quint64>(*v) == std::bit_cast<quint64>(esperado),
+                     qPrintable(texto));
+        }
+        // Los bordes: 15 y 16 cifras, el mayor redondeo y el cero con signo.
+        QCOMPARE(std::bit_cast<quint64>(*TextoADecimal(QStringLiteral("-0"))),
+                 std::bit_cast<quint64>(-0.0));
+        QCOMPARE(*TextoADecimal(QStringLiteral("999999999999999")), 999999999999999.0);
+        QCOMPARE(*TextoADecimal(QStringLiteral("0,100000000000000")), 0.1);
+        QCOMPARE(*TextoADecimal(QStringLiteral("9007199254740993")), 9007199254740992.0);
+        // Una coma sin decimales no es del camino corto: sigue como lea from_chars.
+        double cinco = 0;
+        const char* cincoComa = "5.";
+        const bool entero = std::from_chars(cincoComa, cincoComa + 2, cinco).ptr == cincoComa + 2;
+        QCOMPARE(TextoADecimal(QStringLiteral("5,")).has_value(), entero);
     }
 
     // Con el idioma de la biblioteca de C en español (coma decimal en
