@@ -1,14 +1,13 @@
-// La importación de un fichero cualquiera, elegido en el diálogo: termina con
-// la factura importada o con un ErrorVelandra, y en ambos casos la tabla queda
-// abierta, Importando a false y el documento de la factura bien formado. Un
-// fichero con bytes nulos (que no sea UTF-16) no se importa, y lo importado no
-// trae caracteres de sustitución que el fichero no tuviera.
+// La importación de un fichero cualquiera, el elegido: termina con la factura
+// importada o con un ErrorVelandra, y en ambos casos la tabla queda abierta y
+// el documento de la factura bien formado. Un fichero con bytes nulos (que no
+// sea UTF-16) no se importa, y lo importado no trae caracteres de sustitución
+// que el fichero no tuviera.
 #include "Documento.h"
 #include "Error.h"
 #include "Factura.h"
 #include "Importacion.h"
 #include "TIniFile.h"
-#include "comun/DialogosPrueba.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
     factura.Lineas.Abrir();
     factura.Lineas.Anadir();
     factura.Lineas.FijarNumero(CampoLinea::Precio, 5);
-    EstadoPrincipal estado;
-    DialogosGrabados dialogos;
-    dialogos.respuestas.enqueue(ruta);
+    PeticionImportacion peticion;
+    peticion.carpetaPrograma = programa;
+    peticion.elegirFichero = [&ruta] { return ruta; };
+    peticion.idioma = QLocale(QLocale::Spanish, QLocale::Spain);
 
     bool error = false;
     try {
-        if (!ImportarFactura(programa, factura, estado, dialogos,
-                             QLocale(QLocale::Spanish, QLocale::Spain)))
+        if (!Importar(factura, peticion).leida)
             Fallo("la importación dice que se canceló");
     } catch (const ErrorVelandra& e) {
         error = true;
@@ -65,8 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
             Fallo("error sin mensaje");
     }
 
-    if (estado.Importando)
-        Fallo("Importando sigue a true");
     if (!factura.Lineas.Abierta())
         Fallo("la tabla queda cerrada");
     if (factura.Lineas.Pendiente())

@@ -4,6 +4,7 @@
 #include "Dialogos.h"
 #include "Documento.h"
 #include "Error.h"
+#include "EstadoPrincipal.h"
 #include "Factura.h"
 #include "FacturaPdf.h"
 #include "Generacion.h"

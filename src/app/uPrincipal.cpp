@@ -21,6 +21,7 @@
 #include "DialogosQt.h"
 #include "Error.h"
 #include "ErrorConversion.h"
+#include "EstadoPrincipal.h"
 #include "Firma.h"
 #include "FirmaCertificado.h"
 #include "Generacion.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EstadoPrincipal.h"
 #include "Factura.h"
 
 #include <QCoreApplication>

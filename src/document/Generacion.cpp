@@ -67,12 +67,6 @@ QString PrepararGeneracion(Factura& factura) {
     return {};
 }
 
-QString RutaDeImportacion(const EstadoPrincipal& estado) {
-    if (estado.NombreFichero.isEmpty() && estado.RutaDelFichero.isEmpty())
-        return {};
-    return estado.RutaDelFichero + estado.NombreFichero + QLatin1String(".XML");
-}
-
 QString ConExtensionXml(const QString& nombre) {
     return ConExtension(nombre, QStringLiteral("XML"));
 }
@@ -133,22 +127,6 @@ ResultadoComprobacion ComprobarFactura(Factura& factura, const OpcionesComprobac
 
 void GuardarDocumento(const QString& ruta, const QByteArray& texto) {
     GuardarPorTrozos(ruta, {}, [&](const Destino& destino) { destino(texto); });
-}
-
-QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion) {
-    // El fichero importado (un .xml elegido en el diálogo de importación se
-    // llamaría igual que la factura) no se pisa nunca.
-    DestinoGeneracion destino;
-    destino.importada = RutaDeImportacion(estado);
-    if (!estado.FicheroImportado.isEmpty())
-        destino.entradas << estado.FicheroImportado;
-    destino.carpeta = estado.CarpetaFacturas;
-    destino.ultimoNombre = estado.UltimoNombreGuardado;
-    const QString escrito = GenerarFactura(factura, destino, dialogos, firmar, comprobacion, {});
-    estado.CarpetaFacturas = destino.carpeta;
-    estado.UltimoNombreGuardado = destino.ultimoNombre;
-    return escrito;
 }
 
 QString GenerarFactura(Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos,

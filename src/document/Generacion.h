@@ -9,7 +9,6 @@
 
 class Dialogos;
 class Factura;
-struct EstadoPrincipal;
 
 // "Generar Factura", en pasos sin diálogos (PrepararGeneracion, GuardarFactura)
 // que usan igual la ventana y velandra-cli, y el flujo GenerarFactura, que
@@ -27,10 +26,6 @@ QString FiltroFacturaSinFirmar(); // "Facturas Electronicas sin Firmar (*.XML)"
 // ocultas, pase lo que pase después. Devuelve el aviso si falta el código de
 // entidad, vacío si se puede generar.
 QString PrepararGeneracion(Factura& factura);
-
-// Lo que deja una importación de un fichero elegido: RutaDelFichero +
-// NombreFichero + ".XML"; vacío si no hay ninguno de los dos.
-QString RutaDeImportacion(const EstadoPrincipal& estado);
 
 // El nombre con ".XML" si no lleva extensión, como lo completa el diálogo.
 QString ConExtensionXml(const QString& nombre);
@@ -67,20 +62,6 @@ ResultadoComprobacion ComprobarFactura(Factura& factura, const OpcionesComprobac
 // Escribe un texto ya hecho, con el mismo reemplazo atómico.
 void GuardarDocumento(const QString& ruta, const QByteArray& texto);
 
-// "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
-// lo que haría fallar el documento, antes de elegir fichero; después la
-// comprobación del documento (ComprobarFactura): con errores, un mensaje que
-// los lista y termina sin escribir ni firmar nada; con avisos, pregunta si
-// se genera de todos modos (No por defecto). Si hay nombre de una
-// importación escribe en RutaDeImportacion sin preguntar ni firmar; si no,
-// pide el nombre (propone NombreFacturaPropuesto en estado.CarpetaFacturas y
-// deja ahí la carpeta elegida; pregunta antes de reemplazar; un nombre que no
-// sirve de destino se explica y se vuelve a pedir), escribe y llama a firmar
-// con lo escrito. El fichero importado nunca se pisa. Devuelve la ruta
-// escrita, o vacío si no se escribió nada.
-QString GenerarFactura(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion = {});
-
 // Dónde va la factura de "Generar Factura", sin el estado de la ventana:
 // la ruta de una importación (se escribe ahí sin preguntar ni firmar), los
 // ficheros que no se pisan y la carpeta que propone el diálogo, que pasa a
@@ -98,8 +79,17 @@ struct DestinoGeneracion {
 using EscrituraDeFactura =
     std::function<void(Factura& factura, const QString& ruta, const QStringList& entradas)>;
 
-// "Generar Factura" como el de arriba, con el destino dado y la escritura
-// dada (sin ella, GuardarFactura).
+// "Generar Factura": PrepararGeneracion, y con el aviso lo enseña y termina;
+// lo que haría fallar el documento, antes de elegir fichero; después la
+// comprobación del documento (ComprobarFactura): con errores, un mensaje que
+// los lista y termina sin escribir ni firmar nada; con avisos, pregunta si
+// se genera de todos modos (No por defecto). Con destino.importada escribe
+// ahí sin preguntar ni firmar; si no, pide el nombre (propone
+// NombreFacturaPropuesto en destino.carpeta y deja ahí la carpeta elegida;
+// pregunta antes de reemplazar; un nombre que no sirve de destino se explica
+// y se vuelve a pedir), escribe y llama a firmar con lo escrito. Ninguna de
+// destino.entradas se pisa nunca. Escribe con `escribir` (sin ella,
+// GuardarFactura). Devuelve la ruta escrita, o vacío si no se escribió nada.
 QString GenerarFactura(Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos,
-                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion,
-                       const EscrituraDeFactura& escribir);
+                       const PasoDeFirma& firmar, const OpcionesComprobacion& comprobacion = {},
+                       const EscrituraDeFactura& escribir = {});

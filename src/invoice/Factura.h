@@ -124,21 +124,6 @@ private:
     bool avisoPendiente_ = false;
 };
 
-// Campos propios de la ventana principal que usan la importación y la generación.
-struct EstadoPrincipal {
-    bool Importando = false;
-    QString NombreFichero;  // sin extensión
-    QString RutaDelFichero; // con el separador final
-    // La ruta completa del fichero elegido en la importación, que la factura
-    // generada no debe pisar; vacía si no se eligió ninguno.
-    QString FicheroImportado;
-    // Nombre completo elegido la última vez en el diálogo de guardar.
-    QString UltimoNombreGuardado;
-    // Carpeta donde se guardó la última factura con el diálogo (la ventana la
-    // recuerda entre sesiones); el diálogo propone ahí el nombre de la factura.
-    QString CarpetaFacturas;
-};
-
 // Rol Facturae de cada centro.
 QString RolCentro(IndiceCentro centro);
 

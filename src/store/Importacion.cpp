@@ -373,16 +373,6 @@ void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& fo
     FicheroImportacion(ruta).Leer(factura, forma);
 }
 
-void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta) {
-    const QFileInfo info(ruta);
-    estado.NombreFichero = QuitarExtension(info.fileName());
-    QString carpeta = info.absolutePath();
-    if (!carpeta.endsWith(u'/'))
-        carpeta += u'/';
-    estado.RutaDelFichero = carpeta;
-    estado.FicheroImportado = info.absoluteFilePath();
-}
-
 QString RutaFacturaImportada(const QString& ruta) {
     const QFileInfo info(ruta);
     return QDir(info.absolutePath())
@@ -439,40 +429,4 @@ ResultadoImportacion Importar(Factura& factura, const PeticionImportacion& petic
     terminar();
     r.leida = true;
     return r;
-}
-
-bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
-                     Dialogos& dialogos, const QLocale& idioma) {
-    // Los avisos a la ventana, al final, con Importando ya a false.
-    Factura::Lote lote(factura);
-    estado.Importando = true;
-    PeticionImportacion peticion;
-    peticion.carpetaPrograma = carpetaPrograma;
-    peticion.idioma = idioma;
-    peticion.elegirFichero = [&dialogos] {
-        return dialogos.AbrirFichero({QStringLiteral("Ficheros Importacion (*.ini)"),
-                                      QStringLiteral("Facturas Electrónicas sin firmar (*.xml)"),
-                                      QStringLiteral("Todos los archivos (*.*)")},
-                                     0);
-    };
-    // Importa/Factura.Ini se lee sin Importando y olvida el nombre de la
-    // última importación; uno elegido se recuerda.
-    peticion.alTomar = [&estado](const ResultadoImportacion& r) {
-        if (r.elegido) {
-            RecordarFicheroElegido(estado, r.fichero);
-        } else {
-            estado.Importando = false;
-            estado.NombreFichero.clear();
-            estado.RutaDelFichero.clear();
-            estado.FicheroImportado.clear();
-        }
-    };
-    try {
-        const ResultadoImportacion r = Importar(factura, peticion);
-        estado.Importando = false;
-        return r.leida;
-    } catch (...) {
-        estado.Importando = false;
-        throw;
-    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Dialogos.h"
 #include "Factura.h"
 #include "TIniFile.h"
 
@@ -89,13 +88,8 @@ void ImportarFichero(const QString& ruta, Factura& factura,
                      const QLocale& idioma = QLocale::system());
 void ImportarFichero(const QString& ruta, Factura& factura, const FormaFecha& forma);
 
-// Lo que la importación de un fichero elegido deja para "Generar Factura": su
-// nombre sin extensión y su carpeta con el separador final, y su ruta completa
-// para no pisarlo.
-void RecordarFicheroElegido(EstadoPrincipal& estado, const QString& ruta);
-
 // Dónde va la factura de un fichero importado: junto a él, con su nombre sin
-// extensión y ".XML" (lo que RecordarFicheroElegido deja a RutaDeImportacion).
+// extensión y ".XML".
 QString RutaFacturaImportada(const QString& ruta);
 
 // "Capturar Datos" como acción del núcleo, la misma para la ventana y para
@@ -126,14 +120,3 @@ struct ResultadoImportacion {
 // convierte, demasiadas líneas) deja la tabla abierta y, sin líneas, los
 // totales recalculados; los errores se lanzan como ErrorVelandra.
 ResultadoImportacion Importar(Factura& factura, const PeticionImportacion& peticion);
-
-// La acción "Capturar Datos" de la ventana, sobre Importar: descarta las
-// líneas, toma Importa/Factura.Ini si
-// existe (y olvida el nombre de la última importación) o pide el fichero en el
-// diálogo (y recuerda su nombre), y lo lee. Devuelve false si se cancela el
-// diálogo. Una importación que se para (diálogo cancelado, fecha que no
-// convierte, demasiadas líneas) deja la tabla abierta, Importando a false y,
-// sin líneas, los totales recalculados; los errores se lanzan como
-// ErrorVelandra.
-bool ImportarFactura(const QString& carpetaPrograma, Factura& factura, EstadoPrincipal& estado,
-                     Dialogos& dialogos, const QLocale& idioma = QLocale::system());

@@ -51,11 +51,11 @@ void Importar(const QByteArray& ini, Factura& f) {
     fichero.close();
     PonerClientePorDefecto(f);
     f.Lineas.Abrir();
-    EstadoPrincipal estado;
-    DialogosGrabados dialogos;
-    dialogos.respuestas << ruta;
-    QVERIFY(ImportarFactura(dir.path(), f, estado, dialogos,
-                            QLocale(QLocale::Spanish, QLocale::Spain)));
+    PeticionImportacion peticion;
+    peticion.carpetaPrograma = dir.path();
+    peticion.fichero = ruta;
+    peticion.idioma = QLocale(QLocale::Spanish, QLocale::Spain);
+    QVERIFY(Importar(f, peticion).leida);
 }
 
 QString Lista(const ResultadoComprobacion& r) {

@@ -63,7 +63,7 @@ private Q_SLOTS:
 
         QVERIFY(Provocar(disco, fallo));
 
-        EstadoPrincipal estado;
+        DestinoGeneracion destino;
         DialogosPrueba dialogos;
         int firmas = 0;
         const PasoDeFirma firmar = [&](const QString&) { ++firmas; };
@@ -74,14 +74,13 @@ private Q_SLOTS:
                 GuardarDocumento(ruta, nueva);
                 break;
             case Camino::GenerarImportada:
-                estado.RutaDelFichero = disco.Ruta() + QLatin1Char('/');
-                estado.NombreFichero = QStringLiteral("fac12");
-                GenerarFactura(factura, estado, dialogos, firmar);
+                destino.importada = ruta;
+                GenerarFactura(factura, destino, dialogos, firmar);
                 break;
             case Camino::GenerarConDialogo:
                 dialogos.respuestas.enqueue(ruta);
                 dialogos.respuestas.enqueue(true); // reemplazar la que hay
-                GenerarFactura(factura, estado, dialogos, firmar);
+                GenerarFactura(factura, destino, dialogos, firmar);
                 break;
             }
         } catch (const ErrorVelandra& e) {

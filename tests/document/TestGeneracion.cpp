@@ -60,7 +60,7 @@ private Q_SLOTS:
         FacturaCorrecta(f, QDate::currentDate());
         f.Emisor.Entidad.clear();
         f.CentrosOcultos[OrganoGestor].Codigo = QStringLiteral("antiguo");
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         d.respuestas << Ruta(QStringLiteral("f.XML"));
         QCOMPARE(GenerarFactura(f, e, d, firmar_), QString());
@@ -101,7 +101,7 @@ private Q_SLOTS:
         FacturaCorrecta(f, QDate::currentDate().addYears(-2)); // aviso: la fecha
         if (conErrores)
             f.Emisor.IBAN.clear();
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         for (const QVariant& r : respuestas)
             d.respuestas << r;
@@ -126,9 +126,8 @@ private Q_SLOTS:
     void nombreDeImportacion() {
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
-        e.RutaDelFichero = dir_.path() + QLatin1Char('/');
-        e.NombreFichero = QStringLiteral("fac12");
+        DestinoGeneracion e;
+        e.importada = Ruta(QStringLiteral("fac12.XML"));
         f.CentrosOcultos[OrganoGestor].Codigo = QStringLiteral("antiguo");
         QVERIFY(Escribir(Ruta(QStringLiteral("fac12.XML")), "anterior"));
         DialogosPrueba d;
@@ -148,18 +147,18 @@ private Q_SLOTS:
     void noPisaElFicheroImportado() {
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
-        e.RutaDelFichero = dir_.path() + QLatin1Char('/');
-        e.NombreFichero = QStringLiteral("a");
-        e.FicheroImportado = Ruta(QStringLiteral("a.XML"));
-        QVERIFY(Escribir(e.FicheroImportado, "[DATOS_GENERALES]\n"));
+        DestinoGeneracion e;
+        const QString importado = Ruta(QStringLiteral("a.XML"));
+        e.importada = importado;
+        e.entradas << importado;
+        QVERIFY(Escribir(importado, "[DATOS_GENERALES]\n"));
         DialogosPrueba d;
         const QString mensaje = Mensaje([&] { GenerarFactura(f, e, d, firmar_); });
         QCOMPARE(mensaje, QStringLiteral("No se pudo escribir el fichero %1: es el propio fichero "
                                          "de entrada y se perdería; elija otro nombre para la "
                                          "salida")
-                              .arg(QDir::toNativeSeparators(e.FicheroImportado)));
-        QCOMPARE(Bytes(e.FicheroImportado), QByteArray("[DATOS_GENERALES]\n"));
+                              .arg(QDir::toNativeSeparators(importado)));
+        QCOMPARE(Bytes(importado), QByteArray("[DATOS_GENERALES]\n"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.XML"});
     }
 
@@ -185,9 +184,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(victima, enlace));
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
-        e.FicheroImportado = Ruta(QStringLiteral("importado.XML"));
-        QVERIFY(Escribir(e.FicheroImportado, "[DATOS_GENERALES]"));
+        DestinoGeneracion e;
+        const QString importado = Ruta(QStringLiteral("importado.XML"));
+        e.entradas << importado;
+        QVERIFY(Escribir(importado, "[DATOS_GENERALES]"));
         DialogosPrueba d;
         d.respuestas << Ruta(elegido) << Ruta(QStringLiteral("bien.XML"));
         QCOMPARE(GenerarFactura(f, e, d, firmar_), Ruta(QStringLiteral("bien.XML")));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY2(texto.contains(motivo), qPrintable(texto));
         QCOMPARE(d.mostrados[1].icono, Dialogos::Icono::Aviso);
         QCOMPARE(Bytes(victima), QByteArray("no tocar"));
-        QCOMPARE(Bytes(e.FicheroImportado), QByteArray("[DATOS_GENERALES]"));
+        QCOMPARE(Bytes(importado), QByteArray("[DATOS_GENERALES]"));
         QVERIFY(QFileInfo(enlace).isSymLink());
         QCOMPARE(firmas_, QStringList{Ruta(QStringLiteral("bien.XML"))});
         QFile::remove(enlace);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QString, escrito);
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         d.respuestas << Ruta(elegido);
         QCOMPARE(GenerarFactura(f, e, d, firmar_), Ruta(escrito));
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(d.mostrados[0].extension, QStringLiteral("XML"));
         const QString propio = NombreFacturaPropuesto(f.Serie, f.Numero);
         QCOMPARE(d.mostrados[0].propuesto, propio);
-        QCOMPARE(e.CarpetaFacturas, dir_.path());
+        QCOMPARE(e.carpeta, dir_.path());
         QCOMPARE(Bytes(Ruta(escrito)), ConstruirDocumento(f));
         QCOMPARE(firmas_, QStringList{Ruta(escrito)});
         const QString errores = ErroresEsquema(Ruta(escrito));
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         d.respuestas << QVariant(ruta) << QVariant(reemplazar);
         const QString escrito = GenerarFactura(f, e, d, firmar_);
@@ -319,7 +319,7 @@ private Q_SLOTS:
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
         f.ItemIRPF.clear();
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         d.respuestas << Ruta(QStringLiteral("f.XML"));
         QVERIFY_THROWS_EXCEPTION(ErrorVelandra, GenerarFactura(f, e, d, firmar_));
@@ -340,11 +340,9 @@ private Q_SLOTS:
         QVERIFY(Escribir(ruta, "anterior"));
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
-        if (!porDialogo) {
-            e.RutaDelFichero = dir_.path() + QLatin1Char('/');
-            e.NombreFichero = QStringLiteral("lleno");
-        }
+        DestinoGeneracion e;
+        if (!porDialogo)
+            e.importada = ruta;
         DialogosPrueba d;
         d.respuestas << QVariant(ruta) << QVariant(true);
         QString mensaje;
@@ -387,7 +385,7 @@ private Q_SLOTS:
 
         Factura f;
         FacturaCorrecta(f, QDate::currentDate());
-        EstadoPrincipal e;
+        DestinoGeneracion e;
         DialogosPrueba d;
         const QString entrada = Ruta(QStringLiteral("con blancos.XML"));
         d.respuestas << entrada;

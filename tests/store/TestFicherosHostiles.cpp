@@ -5,6 +5,7 @@
 // termina con un resultado definido o con un mensaje claro, deja la tabla
 // utilizable y no se come la memoria; TIniFile los lee con sus reglas.
 #include "Error.h"
+#include "EstadoPrincipal.h"
 #include "Importacion.h"
 #include "Registro.h"
 #include "TIniFile.h"

@@ -1,4 +1,5 @@
 #include "Error.h"
+#include "EstadoPrincipal.h"
 #include "Importacion.h"
 #include "Registro.h"
 #include "Textos.h"

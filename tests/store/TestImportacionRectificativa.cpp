@@ -3,7 +3,6 @@
 // el mensaje que nombra la clave de cada dato que falta o no vale.
 #include "Error.h"
 #include "Importacion.h"
-#include "comun/DialogosPrueba.h"
 #include "comun/ImportacionPrueba.h"
 
 #include <QFile>
@@ -211,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(p.Importar(ini), mensaje);
     }
 
-    // Desde la ventana las fechas van en la forma del idioma; la de la
+    // Como las lee la ventana, las fechas van en la forma del idioma; la de la
     // sección que no vale se dice igual por su clave, en español.
     void fechaMalaDesdeLaVentana() {
         QTemporaryDir dir;
@@ -222,12 +221,12 @@ private Q_SLOTS:
         fichero.close();
         Factura f;
         f.Lineas.Abrir();
-        EstadoPrincipal estado;
-        DialogosGrabados dialogos;
-        dialogos.respuestas << ruta;
+        PeticionImportacion peticion;
+        peticion.carpetaPrograma = dir.path();
+        peticion.fichero = ruta;
+        peticion.idioma = QLocale(QLocale::Spanish, QLocale::Spain);
         try {
-            ImportarFactura(dir.path(), f, estado, dialogos,
-                            QLocale(QLocale::Spanish, QLocale::Spain));
+            Importar(f, peticion);
             QFAIL("la importación no se paró");
         } catch (const ErrorVelandra& e) {
             QCOMPARE(e.mensaje(),

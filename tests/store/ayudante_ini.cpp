@@ -14,7 +14,6 @@
 #include "Importacion.h"
 #include "IniVista.h"
 #include "Registro.h"
-#include "comun/DialogosPrueba.h"
 #include "comun/Emisores.h"
 
 #include <QCoreApplication>
@@ -84,13 +83,13 @@ int main(int argc, char* argv[]) {
             QTemporaryDir programa;
             Factura f;
             f.Lineas.Abrir();
-            EstadoPrincipal estado;
-            DialogosPrueba d;
-            d.respuestas.enqueue(a[2]);
+            PeticionImportacion peticion;
+            peticion.carpetaPrograma = programa.path();
+            peticion.fichero = a[2];
+            peticion.idioma = QLocale(QLocale::Spanish, QLocale::Spain);
             QString mensaje;
             try {
-                ImportarFactura(programa.path(), f, estado, d,
-                                QLocale(QLocale::Spanish, QLocale::Spain));
+                Importar(f, peticion);
             } catch (const ErrorVelandra& e) {
                 mensaje = e.mensaje();
             }
