@@ -35,6 +35,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 const int LibroFacturas::VersionEsquema = 4;
 
@@ -270,6 +272,41 @@ bool ProcesoVivo(const QString& proceso) {
     return ArranqueDe(pid) == proceso.mid(dos + 1);
 }
 
+// Una sentencia ejecutada, para leer sus filas. Al soltarla se termina
+// (sqlite3_reset): una lectura a medias no deja abierta en la conexión una
+// instantánea vieja del libro. Si es una de las guardadas, vuelve a estar
+// libre para la próxima llamada.
+class Sentencia {
+public:
+    Sentencia(QSqlQuery* guardada, bool* enUso) : q_(guardada), enUso_(enUso) { *enUso_ = true; }
+    explicit Sentencia(QSqlQuery propia)
+        : propia_(std::make_unique<QSqlQuery>(std::move(propia))), q_(propia_.get()) {}
+    Sentencia(Sentencia&& otra) noexcept
+        : propia_(std::move(otra.propia_)), q_(std::exchange(otra.q_, nullptr)),
+          enUso_(std::exchange(otra.enUso_, nullptr)) {}
+    Sentencia(const Sentencia&) = delete;
+    Sentencia& operator=(const Sentencia&) = delete;
+    Sentencia& operator=(Sentencia&&) = delete;
+    ~Sentencia() {
+        if (q_)
+            q_->finish();
+        if (enUso_)
+            *enUso_ = false;
+    }
+
+    QSqlQuery& Consulta() { return *q_; }
+    const QSqlQuery& Consulta() const { return *q_; }
+    bool next() { return q_->next(); }
+    QVariant value(int i) const { return q_->value(i); }
+    int numRowsAffected() const { return q_->numRowsAffected(); }
+    QVariant lastInsertId() const { return q_->lastInsertId(); }
+
+private:
+    std::unique_ptr<QSqlQuery> propia_;
+    QSqlQuery* q_ = nullptr;
+    bool* enUso_ = nullptr;
+};
+
 QString NuevaConexion() {
     static QAtomicInteger<quint64> contador;
     return QStringLiteral("velandra-libro-%1").arg(contador.fetchAndAddRelaxed(1));
@@ -285,7 +322,19 @@ struct LibroFacturas::Estado {
     ExtensionAnotacion alAnotar;
     ExtensionGeneracion extension;
 
+    // Cada sentencia se prepara una vez por conexión: analizar su SQL en
+    // cada llamada costaba más que ejecutarla (en una tanda de facturas, la
+    // cuarta parte del tiempo). La que está en uso (una lectura que se
+    // recorre mientras se pide la misma) no se presta: se prepara otra.
+    struct Guardada {
+        std::unique_ptr<QSqlQuery> consulta;
+        bool enUso = false;
+    };
+    mutable std::unordered_map<QString, Guardada> guardadas;
+
     ~Estado() {
+        // Antes que la conexión.
+        guardadas.clear();
         if (db.isValid()) {
             db.close();
             db = QSqlDatabase();
@@ -328,17 +377,21 @@ struct LibroFacturas::Estado {
             Fallo(q.lastError(), accion);
     }
 
-    QSqlQuery Ejecutar(const QString& sql, const QVariantList& valores,
+    Sentencia Ejecutar(const QString& sql, const QVariantList& valores,
                        const QString& accion) const {
-        QSqlQuery q = Preparar(sql, accion);
-        for (const QVariant& v : valores)
-            q.addBindValue(v);
-        Ejecutar(q, accion);
-        return q;
+        Guardada& g = guardadas[sql];
+        if (!g.enUso && !g.consulta)
+            g.consulta = std::make_unique<QSqlQuery>(Preparar(sql, accion));
+        Sentencia s =
+            g.enUso ? Sentencia(Preparar(sql, accion)) : Sentencia(g.consulta.get(), &g.enUso);
+        for (qsizetype i = 0; i < valores.size(); ++i)
+            s.Consulta().bindValue(int(i), valores[i]);
+        Ejecutar(s.Consulta(), accion);
+        return s;
     }
 
     QVariant Valor(const QString& sql, const QVariantList& valores, const QString& accion) const {
-        QSqlQuery q = Ejecutar(sql, valores, accion);
+        Sentencia q = Ejecutar(sql, valores, accion);
         return q.next() ? q.value(0) : QVariant();
     }
 
@@ -582,13 +635,13 @@ Condicion Donde(const FiltroLibro& filtro, bool soloEnVigor) {
 } // namespace
 
 std::optional<AsientoFactura> LibroFacturas::Buscar(const QByteArray& sha256) const {
-    QSqlQuery q =
+    Sentencia q =
         e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f WHERE f.sha256 = ?").arg(kColumnas),
                      {QString::fromLatin1(sha256)}, QStringLiteral("leer"));
     if (!q.next())
         return std::nullopt;
-    AsientoFactura a = AsientoDeFila(q);
-    QSqlQuery iva = e_->Ejecutar(QStringLiteral("SELECT tipo, base_imponible, cuota FROM iva "
+    AsientoFactura a = AsientoDeFila(q.Consulta());
+    Sentencia iva = e_->Ejecutar(QStringLiteral("SELECT tipo, base_imponible, cuota FROM iva "
                                                 "WHERE factura = ? ORDER BY tipo DESC"),
                                  {a.Id}, QStringLiteral("leer"));
     while (iva.next())
@@ -699,16 +752,10 @@ QByteArray LibroFacturas::Estado::AnotarDentro(const AsientoFactura& a) {
                            "ruta, escrita, id, sha256) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             datos + QVariantList{id, QString::fromLatin1(sha)}, accion);
-        QSqlQuery iva = Preparar(QStringLiteral("INSERT INTO iva (factura, tipo, "
-                                                "base_imponible, cuota) VALUES (?, ?, ?, ?)"),
-                                 accion);
-        for (const IvaAsiento& i : a.IvaPorTipo) {
-            iva.bindValue(0, id);
-            iva.bindValue(1, i.Tipo);
-            iva.bindValue(2, i.BaseImponible);
-            iva.bindValue(3, i.Cuota);
-            Ejecutar(iva, accion);
-        }
+        for (const IvaAsiento& i : a.IvaPorTipo)
+            Ejecutar(QStringLiteral("INSERT INTO iva (factura, tipo, base_imponible, cuota) "
+                                    "VALUES (?, ?, ?, ?)"),
+                     {id, i.Tipo, i.BaseImponible, i.Cuota}, accion);
         anotarRectificacion(id);
     }
     if (alAnotar)
@@ -726,7 +773,7 @@ AsientoFactura LibroFacturas::Anotar(const AsientoFactura& a) {
 void LibroFacturas::Estado::AnotarFirmaDentro(const QByteArray& sha256, const QString& rutaFirmada,
                                               const QDateTime& momento, const QString& accion,
                                               bool* anotada) {
-    QSqlQuery q = Ejecutar(
+    Sentencia q = Ejecutar(
         QStringLiteral("UPDATE facturas SET ruta_firmada = ?, firmada = ? WHERE sha256 = ?"),
         {QDir::cleanPath(rutaFirmada),
          TextoMomento(momento.isValid() ? momento : QDateTime::currentDateTimeUtc()),
@@ -840,7 +887,7 @@ int LibroFacturas::Reconciliar(const ExtensionAnotacion& alGenerar) {
     };
     std::vector<Fila> filas;
     {
-        QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT id, ruta, temporal, sha256, escrita, "
+        Sentencia q = e_->Ejecutar(QStringLiteral("SELECT id, ruta, temporal, sha256, escrita, "
                                                   "proceso FROM pendientes ORDER BY id"),
                                    {}, accion);
         while (q.next())
@@ -915,16 +962,16 @@ std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) con
     std::vector<AsientoFactura> asientos;
     QHash<qint64, std::size_t> indice;
     {
-        QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f%2 ORDER BY "
+        Sentencia q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f%2 ORDER BY "
                                                   "f.fecha_factura, f.serie, f.numero, f.id")
                                        .arg(kColumnas, c.sql),
                                    c.valores, accion);
         while (q.next()) {
-            asientos.push_back(AsientoDeFila(q));
+            asientos.push_back(AsientoDeFila(q.Consulta()));
             indice.insert(asientos.back().Id, asientos.size() - 1);
         }
     }
-    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, "
+    Sentencia q = e_->Ejecutar(QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, "
                                               "i.cuota FROM iva i JOIN facturas f ON f.id = "
                                               "i.factura%1 ORDER BY i.factura, i.tipo DESC")
                                    .arg(c.sql),
@@ -941,7 +988,7 @@ std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) con
 
 void LibroFacturas::Enlazar(std::vector<AsientoFactura>& asientos) const {
     // Las rectificativas son pocas: se leen todas y se cruzan en memoria.
-    QSqlQuery q = e_->Ejecutar(
+    Sentencia q = e_->Ejecutar(
         // Una rectificativa anulada ya no rectifica nada.
         QStringLiteral("SELECT r.factura, r.serie, r.numero, r.fecha, r.motivo, r.metodo, "
                        "r.inicio_periodo, r.fin_periodo, f.serie, f.numero, "
@@ -990,7 +1037,7 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
     const QString accion = QStringLiteral("leer");
     const Condicion c = Donde(filtro, true);
     SumasLibro s;
-    QSqlQuery q = e_->Ejecutar(
+    Sentencia q = e_->Ejecutar(
         QStringLiteral("SELECT count(*), coalesce(sum(f.total_bruto), 0), "
                        "coalesce(sum(f.total_descuento), 0), coalesce(sum(f.base_imponible), 0), "
                        "coalesce(sum(f.cuota_iva), 0), coalesce(sum(f.cuota_irpf), 0), "
@@ -1006,7 +1053,7 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
         s.CuotaIRPF = q.value(5).toLongLong();
         s.TotalFactura = q.value(6).toLongLong();
     }
-    QSqlQuery iva = e_->Ejecutar(QStringLiteral("SELECT i.tipo, sum(i.base_imponible), "
+    Sentencia iva = e_->Ejecutar(QStringLiteral("SELECT i.tipo, sum(i.base_imponible), "
                                                 "sum(i.cuota) FROM iva i JOIN facturas f ON f.id "
                                                 "= i.factura%1 GROUP BY i.tipo ORDER BY i.tipo "
                                                 "DESC")
@@ -1024,7 +1071,7 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
         QStringLiteral(" JOIN rectificaciones r ON r.factura = f.id AND r.metodo = '01' JOIN "
                        "facturas o ON ") +
         CondicionSustituida(QStringLiteral("f"), QStringLiteral("r"), QStringLiteral("o"));
-    QSqlQuery resta = e_->Ejecutar(
+    Sentencia resta = e_->Ejecutar(
         QStringLiteral("SELECT coalesce(sum(o.total_bruto), 0), coalesce(sum(o.total_descuento), "
                        "0), coalesce(sum(o.base_imponible), 0), coalesce(sum(o.cuota_iva), 0), "
                        "coalesce(sum(o.cuota_irpf), 0), coalesce(sum(o.total_factura), 0) FROM "
@@ -1039,7 +1086,7 @@ SumasLibro LibroFacturas::Sumar(const FiltroLibro& filtro) const {
         s.CuotaIRPF -= resta.value(4).toLongLong();
         s.TotalFactura -= resta.value(5).toLongLong();
     }
-    QSqlQuery restaIva = e_->Ejecutar(
+    Sentencia restaIva = e_->Ejecutar(
         QStringLiteral("SELECT i.tipo, sum(i.base_imponible), sum(i.cuota) FROM facturas f%1 "
                        "JOIN iva i ON i.factura = o.id%2 GROUP BY i.tipo")
             .arg(sustituidas, c.sql),
@@ -1075,7 +1122,7 @@ QString LibroFacturas::UltimaSerieRectificativa() const {
 
 std::vector<QString> LibroFacturas::Numeros(const QString& serie) const {
     std::vector<QString> r;
-    QSqlQuery q =
+    Sentencia q =
         e_->Ejecutar(QStringLiteral("SELECT DISTINCT numero FROM facturas WHERE serie = ?"),
                      {serie}, QStringLiteral("leer"));
     while (q.next())
@@ -1092,7 +1139,7 @@ void LibroFacturas::EnTransaccion(const QString& accion,
 
 std::vector<CompradorLibro> LibroFacturas::Compradores() const {
     std::vector<CompradorLibro> r;
-    QSqlQuery q = e_->Ejecutar(
+    Sentencia q = e_->Ejecutar(
         QStringLiteral("SELECT nif_comprador, nombre_comprador FROM facturas WHERE id IN (SELECT "
                        "max(id) FROM facturas GROUP BY nif_comprador) ORDER BY nombre_comprador, "
                        "nif_comprador"),
@@ -1104,7 +1151,7 @@ std::vector<CompradorLibro> LibroFacturas::Compradores() const {
 
 std::vector<int> LibroFacturas::Anios() const {
     std::vector<int> r;
-    QSqlQuery q = e_->Ejecutar(QStringLiteral("SELECT DISTINCT substr(fecha_factura, 1, 4) FROM "
+    Sentencia q = e_->Ejecutar(QStringLiteral("SELECT DISTINCT substr(fecha_factura, 1, 4) FROM "
                                               "facturas WHERE fecha_factura IS NOT NULL ORDER BY "
                                               "1 DESC"),
                                {}, QStringLiteral("leer"));
@@ -1114,7 +1161,7 @@ std::vector<int> LibroFacturas::Anios() const {
 }
 
 void LibroFacturas::Comprobar() const {
-    QSqlQuery q = e_->Ejecutar(QStringLiteral("PRAGMA quick_check"), {}, QStringLiteral("leer"));
+    Sentencia q = e_->Ejecutar(QStringLiteral("PRAGMA quick_check"), {}, QStringLiteral("leer"));
     QStringList problemas;
     while (q.next()) {
         const QString fila = q.value(0).toString();
