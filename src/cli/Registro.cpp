@@ -23,7 +23,7 @@ QString Col(const QString& texto, int ancho) {
     return texto.leftJustified(ancho, u' ', true);
 }
 QString Imp(qint64 centimos, int ancho = 12) {
-    return CentimosATexto(centimos, true).rightJustified(ancho);
+    return CentimosUsuario(centimos).rightJustified(ancho);
 }
 
 // Lo que se dice tras los importes: reemplazada o anulada, y qué rectifica
@@ -57,9 +57,10 @@ QString Tabla(const std::vector<AsientoFactura>& filas, const SumasLibro& s) {
     lineas << QStringLiteral("Facturas en vigor: %1").arg(s.Facturas);
     lineas << QStringLiteral("Base imponible:   ") + Imp(s.BaseImponible, 15);
     for (const IvaAsiento& i : s.IvaPorTipo)
-        lineas << QStringLiteral("I.V.A. %1 %").arg(TipoATexto(i.Tipo)).leftJustified(18) +
-                      Imp(i.Cuota, 15) + QStringLiteral("  sobre una base de ") +
-                      CentimosATexto(i.BaseImponible, true);
+        lineas
+            << (QStringLiteral("I.V.A. ") + PorcentajeUsuario(i.Tipo / 100.0)).leftJustified(18) +
+                   Imp(i.Cuota, 15) + QStringLiteral("  sobre una base de ") +
+                   CentimosUsuario(i.BaseImponible);
     lineas << QStringLiteral("I.V.A.:           ") + Imp(s.CuotaIva, 15);
     lineas << QStringLiteral("I.R.P.F.:         ") + Imp(s.CuotaIRPF, 15);
     lineas << QStringLiteral("Total:            ") + Imp(s.TotalFactura, 15);

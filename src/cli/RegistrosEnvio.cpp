@@ -10,6 +10,7 @@
 #include "CredencialEnvio.h"
 #include "EnvioAhora.h"
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "LibroFacturas.h"
 #include "Orden.h"
 #include "Registro.h"
@@ -91,7 +92,7 @@ int RegistrosEnviar(const Argumentos& args) {
         Escribir(stdout, QStringLiteral("Esperando su envío: %1; el próximo envío podrá "
                                         "salir el %2.")
                              .arg(r.Pendientes)
-                             .arg(HoraEnvio(r.ProximoEnvio)));
+                             .arg(MomentoLocalUsuario(r.ProximoEnvio)));
     return mal ? SalidaDatos : SalidaBien;
 }
 
@@ -116,7 +117,7 @@ int RegistrosEstado(const Argumentos& args) {
     Escribir(stdout, QStringLiteral("Aceptados con errores: %1").arg(n.ConErrores));
     Escribir(stdout, QStringLiteral("Enviados: %1").arg(n.Enviados));
     if (const QDateTime hasta = c.cola.EsperaHasta(); hasta.isValid() && n.Pendientes > 0)
-        Escribir(stdout, QStringLiteral("Próximo envío: el %1").arg(HoraEnvio(hasta)));
+        Escribir(stdout, QStringLiteral("Próximo envío: el %1").arg(MomentoLocalUsuario(hasta)));
     for (const EstadoRegistroEnvio& e : c.cola.PorAtender())
         Escribir(stdout, LineaEstadoEnvio(e));
     return SalidaBien;

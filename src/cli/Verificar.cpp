@@ -10,6 +10,7 @@
 // firma envuelta, sin objetos sin firmar, RSA de 2048 bits o más con SHA-256
 // o más fuerte y un certificado que servía para firmar en la fecha firmada. Sigue tras un
 // fichero que no verifica y sale con 1 si alguno no lo hizo.
+#include "FormatoUsuario.h"
 #include "Orden.h"
 #include "VerificacionFirma.h"
 
@@ -28,7 +29,8 @@ QString Linea(const QString& fichero, const VerificacionFirma& v) {
     // La hora con la diferencia con UTC con que se firmó: la península y
     // Canarias no dan la misma hora.
     if (v.momento.isValid())
-        linea += v.momento.toString(QStringLiteral("', hecha el 'dd/MM/yyyy' a las 'HH:mm:ss")) +
+        linea += QStringLiteral(", hecha el %1 a las %2")
+                     .arg(FechaUsuario(v.momento.date()), HoraUsuario(v.momento.time())) +
                  QStringLiteral(" (") + v.momento.timeZoneAbbreviation() + QLatin1Char(')');
     // Tres cosas distintas: que está intacta, quién firmó (arriba) y que la
     // confianza en el certificado no se juzga.

@@ -4,6 +4,7 @@
 // del recorrido de la maqueta para que cada bloque se lea entero.
 
 #include "CodigosFacturae.h"
+#include "FormatoUsuario.h"
 #include "FormatosPdf.h"
 #include "MaquetaPdf.h"
 #include "QrTributario.h"
@@ -410,7 +411,8 @@ std::vector<Maqueta::Elemento> Maqueta::BloqueFinal(const PieLeido& pieLeido) {
             if (!f.nif.isEmpty())
                 texto += QStringLiteral(" (NIF ") + f.nif + QLatin1Char(')');
             if (f.momento.isValid())
-                texto += f.momento.toString(QStringLiteral("' el 'dd/MM/yyyy' a las 'HH:mm:ss"));
+                texto += QStringLiteral(" el %1 a las %2")
+                             .arg(FechaUsuario(f.momento.date()), HoraUsuario(f.momento.time()));
             texto += QLatin1Char('.');
             return Mm(3) + Parrafo(normal_, area_.left(), y + Mm(3), area_.width(), texto);
         }});

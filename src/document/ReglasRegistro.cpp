@@ -1,5 +1,6 @@
 #include "ReglasRegistro.h"
 
+#include "FormatoUsuario.h"
 #include "Rotulos.h"
 #include "Textos.h"
 
@@ -53,7 +54,7 @@ std::vector<Hallazgo> ReglasRegistro(const CabeceraLeida& c, const QDate& hoy) {
               QStringLiteral("La fecha de la factura (%1) es posterior a hoy: la Agencia "
                              "Tributaria no admite el registro de una factura con fecha futura. "
                              "Elija en «%2» el día en que la expide.")
-                  .arg(fecha.toString(QStringLiteral("dd/MM/yyyy")), Rotulos::Fecha()));
+                  .arg(FechaUsuario(fecha), Rotulos::Fecha()));
 
     // La casilla del primer carácter que no vale: la serie o el número.
     for (const auto& [texto, campo] : {std::pair{c.serie.trimmed(), QStringLiteral("Serie")},
@@ -93,8 +94,8 @@ std::vector<Hallazgo> ReglasRegistro(const CabeceraLeida& c, const QDate& hoy) {
         grande = grande || fuera(i.base) || fuera(i.cuota);
     if (grande)
         error(QStringLiteral("Total:") + Rotulos::Total(),
-              QStringLiteral("Los importes de la factura pasan de %1 €, lo más que admite el "
+              QStringLiteral("Los importes de la factura pasan de %1, lo más que admite el "
                              "registro de la Agencia Tributaria: divídala en varias facturas.")
-                  .arg(FormatoVentana(ImporteMaximoRegistro)));
+                  .arg(EurosUsuario(ImporteMaximoRegistro)));
     return r;
 }

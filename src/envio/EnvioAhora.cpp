@@ -1,5 +1,6 @@
 #include "EnvioAhora.h"
 
+#include "FormatoUsuario.h"
 #include "ReglasRegistro.h"
 
 #include <QHash>
@@ -30,12 +31,8 @@ AntesDeEnviar MirarAntesDeEnviar(const ColaEnvio& cola) {
         a.Texto = QStringLiteral("Esperando su envío: %1. La Agencia Tributaria pide esperar "
                                  "entre envíos: el próximo podrá salir el %2.")
                       .arg(a.Esperando)
-                      .arg(HoraEnvio(a.Hasta));
+                      .arg(MomentoLocalUsuario(a.Hasta));
     return a;
-}
-
-QString HoraEnvio(const QDateTime& momento) {
-    return momento.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 QString LineaEstadoEnvio(const EstadoRegistroEnvio& e) {
@@ -82,7 +79,7 @@ QString ResumenEnvio(const ResultadoEnvio& r, int maximo) {
     if (r.Pendientes > 0 && r.ProximoEnvio.isValid())
         lineas << QStringLiteral("Esperando su envío: %1; el próximo envío podrá salir el %2.")
                       .arg(r.Pendientes)
-                      .arg(HoraEnvio(r.ProximoEnvio));
+                      .arg(MomentoLocalUsuario(r.ProximoEnvio));
     if (lineas.isEmpty())
         lineas << QStringLiteral("No se ha enviado ningún registro.");
     return lineas.join(u'\n');

@@ -21,9 +21,6 @@ struct AntesDeEnviar {
 };
 AntesDeEnviar MirarAntesDeEnviar(const ColaEnvio& cola);
 
-// "13/12/2026 10:01:00", en la hora local.
-QString HoraEnvio(const QDateTime& momento);
-
 // "F-2 del 03-02-2025 (registro 2): Rechazado por la Agencia Tributaria…".
 QString LineaEstadoEnvio(const EstadoRegistroEnvio& e);
 

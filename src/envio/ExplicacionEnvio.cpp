@@ -1,14 +1,7 @@
 // Lo que se le dice al usuario del envío de cada registro: el estado, el
 // texto de la Agencia y qué hacer.
 #include "ColaEnvio.h"
-
-namespace {
-
-QString Local(const QDateTime& t) {
-    return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
-} // namespace
+#include "FormatoUsuario.h"
 
 QString EstadoRegistroEnvio::Explicacion() const {
     const QString queHacer =
@@ -49,7 +42,7 @@ QString EstadoRegistroEnvio::Explicacion() const {
     if (!UltimoFallo.isEmpty())
         return QStringLiteral("Pendiente de envío: el último intento falló (%1). Se volverá a "
                               "intentar a partir del %2.")
-            .arg(UltimoFallo, ProximoIntento.isValid() ? Local(ProximoIntento)
+            .arg(UltimoFallo, ProximoIntento.isValid() ? MomentoLocalUsuario(ProximoIntento)
                                                        : QStringLiteral("próximo envío"));
     return QStringLiteral("Pendiente de envío a la Agencia Tributaria.");
 }

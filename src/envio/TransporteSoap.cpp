@@ -1,10 +1,10 @@
 #include "TransporteSoap.h"
 
 #include "CredencialEnvio.h"
+#include "FormatoUsuario.h"
 #include "RespuestaEnvio.h"
 
 #include <QEventLoop>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -83,7 +83,7 @@ RespuestaHttp PublicarSoap(const QUrl& destino, const QByteArray& cuerpo,
         case QNetworkReply::OperationCanceledError:
         case QNetworkReply::TimeoutError:
             res.Fallo = QStringLiteral("la Agencia no respondió en %1 s")
-                            .arg(QLocale(QLocale::Spanish).toString(esperaMs / 1000.0, 'g', 4));
+                            .arg(NumeroUsuario(esperaMs / 1000.0));
             break;
         case QNetworkReply::SslHandshakeFailedError:
             res.Fallo =

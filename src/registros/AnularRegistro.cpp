@@ -6,6 +6,7 @@
 #include "DatosFactura.h"
 #include "Declaracion.h"
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "Huella.h"
 #include "LibroAnulaciones.h"
 #include "LibroFacturas.h"
@@ -16,10 +17,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-QString Fecha(const QDate& fecha) {
-    return fecha.toString(QStringLiteral("dd/MM/yyyy"));
-}
 
 // El emisor de la factura: el de su último registro; si no tiene ninguno,
 // el de su fichero.
@@ -82,7 +79,7 @@ QString PreguntaAnulacion(const QString& serieNumero, const QDate& fecha, ModoRe
             "No la retira del concello: si ya la presentó, el concello puede tenerla ya; pídale "
             "que la rechace. Si la factura era buena pero tenía un error, no la anule: haga una "
             "rectificativa (\"Rectificar\").")
-            .arg(serieNumero, Fecha(fecha));
+            .arg(serieNumero, FechaUsuario(fecha));
     if (modo == ModoRegistros::Verifactu)
         texto += QStringLiteral("\n\nEl registro de anulación se enviará a la Agencia Tributaria.");
     return texto;
@@ -126,11 +123,12 @@ ResultadoAnulacion AnularRegistroFactura(const QString& carpetaPrograma, const Q
             if (fecha.isValid() && f->fecha != fecha)
                 throw ErrorVelandra(QStringLiteral("La factura %1 del libro es del %2, no del %3: "
                                                    "no se ha anulado nada.")
-                                        .arg(nombre, Fecha(f->fecha), Fecha(fecha)));
+                                        .arg(nombre, FechaUsuario(f->fecha), FechaUsuario(fecha)));
             if (f->anulada.isValid())
-                throw ErrorVelandra(QStringLiteral("La factura %1 ya está anulada (desde el %2): "
-                                                   "no se anula dos veces.")
-                                        .arg(nombre, Fecha(f->anulada.toLocalTime().date())));
+                throw ErrorVelandra(
+                    QStringLiteral("La factura %1 ya está anulada (desde el %2): "
+                                   "no se anula dos veces.")
+                        .arg(nombre, FechaUsuario(f->anulada.toLocalTime().date())));
             QSqlDatabase db = QSqlDatabase::database(conexion, false);
             const Emisor emisor = EmisorDe(db, *f);
             DatosRegistroAnulacion datos;

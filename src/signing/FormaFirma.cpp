@@ -314,14 +314,6 @@ void MirarAntesDeAnalizar(const QByteArray& bytes, bool& firmada) {
     // Lo demás (DOCTYPE, XML mal formado) lo dice el análisis con su mensaje.
 }
 
-namespace {
-
-QString DiaHora(const QDateTime& momento) {
-    return MomentoUsuario(momento);
-}
-
-} // namespace
-
 // La fecha de la firma: la de las propiedades firmadas, una sola, en su
 // espacio de nombres; ni futura ni anterior al certificado, y el certificado
 // servía para firmar entonces.
@@ -346,17 +338,18 @@ QDateTime ComprobarMomento(xmlNode* deFirma, const char* nsXades, const DatosCer
         Falla(QStringLiteral("La fecha de la firma (%1) no es una fecha.").arg(texto));
     // Unos minutos de margen para relojes que no van a la par.
     if (momento > QDateTime::currentDateTimeUtc().addSecs(10 * 60))
-        Falla(QStringLiteral("La fecha de la firma (%1) es futura.").arg(DiaHora(momento)));
+        Falla(QStringLiteral("La fecha de la firma (%1) es futura.").arg(MomentoUsuario(momento)));
     if (datos.validoDesde.isValid() && momento < datos.validoDesde)
         Falla(QStringLiteral("La fecha de la firma (%1) es anterior al certificado, válido desde "
                              "el %2.")
-                  .arg(DiaHora(momento), DiaHora(datos.validoDesde.toLocalTime())));
+                  .arg(MomentoUsuario(momento), MomentoLocalUsuario(datos.validoDesde)));
     // El certificado en esa fecha, sin nombrar a su titular: de una firma
     // que no vale no se dice quién la hizo.
     if (datos.validoHasta.isValid() && momento > datos.validoHasta)
         Falla(QStringLiteral("El certificado de la firma caducó el %1, antes de la fecha de la "
                              "firma (%2).")
-                  .arg(FechaUsuario(datos.validoHasta.toLocalTime().date()), DiaHora(momento)));
+                  .arg(FechaUsuario(datos.validoHasta.toLocalTime().date()),
+                       MomentoUsuario(momento)));
     if (!datos.usoFirma)
         Falla(QStringLiteral("El certificado de la firma no permite firmar: su uso de clave no "
                              "incluye la firma digital ni el no repudio."));

@@ -1,6 +1,7 @@
 #include "LibroAnulaciones.h"
 
 #include "Error.h"
+#include "FormatoUsuario.h"
 #include "LibroFacturas.h"
 
 #include <QSqlDatabase>
@@ -99,7 +100,6 @@ QString TextoEstadoRectificacion(const AsientoFactura& a) {
     if (!a.EstaAnulada())
         return enlace;
     const QString anulada =
-        QStringLiteral("Anulada el %1")
-            .arg(a.Anulada.toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")));
+        QStringLiteral("Anulada el %1").arg(FechaUsuario(a.Anulada.toLocalTime().date()));
     return enlace.isEmpty() ? anulada : anulada + QStringLiteral("; ") + enlace;
 }

@@ -23,11 +23,6 @@ QString Campo(QString texto) {
     return texto;
 }
 
-// La hora de aquí.
-QString Momento(const QDateTime& momento) {
-    return MomentoUsuario(momento.toLocalTime());
-}
-
 } // namespace
 
 QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
@@ -82,8 +77,8 @@ QByteArray TextoCsv(const std::vector<AsientoFactura>& asientos) {
         }
         c << CentimosATexto(a.CuotaIva) << TipoATexto(a.TipoIRPF) << CentimosATexto(a.CuotaIRPF)
           << CentimosATexto(a.TotalFactura) << Campo(QDir::toNativeSeparators(a.Ruta))
-          << QString::fromLatin1(a.Sha256) << Momento(a.Escrita)
-          << Campo(QDir::toNativeSeparators(a.RutaFirmada)) << Momento(a.Firmada)
+          << QString::fromLatin1(a.Sha256) << MomentoLocalUsuario(a.Escrita)
+          << Campo(QDir::toNativeSeparators(a.RutaFirmada)) << MomentoLocalUsuario(a.Firmada)
           << (!a.EnVigor()      ? QStringLiteral("Reemplazada")
               : a.EstaAnulada() ? QStringLiteral("Anulada")
                                 : QStringLiteral("En vigor"))

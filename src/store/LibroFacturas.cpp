@@ -7,6 +7,7 @@
 
 #include "AnotarFactura.h"
 #include "EscrituraAtomica.h"
+#include "FormatoUsuario.h"
 #include "LecturaAcotada.h"
 #include "LibroAnulaciones.h"
 
@@ -1277,8 +1278,8 @@ QString MensajeDuplicado(const AsientoFactura& anterior) {
     const QDate fecha = anterior.FechaFactura.isValid() ? anterior.FechaFactura
                                                         : anterior.Escrita.toLocalTime().date();
     return QStringLiteral("La factura %1 ya se emitió el %2: %3")
-        .arg(SerieNumero(anterior.Serie, anterior.Numero),
-             fecha.toString(QStringLiteral("dd/MM/yyyy")), Nativa(anterior.Ruta));
+        .arg(SerieNumero(anterior.Serie, anterior.Numero), FechaUsuario(fecha),
+             Nativa(anterior.Ruta));
 }
 
 QString MensajeNoAnotada(const QString& ruta, const QString& motivo) {
@@ -1286,15 +1287,11 @@ QString MensajeNoAnotada(const QString& ruta, const QString& motivo) {
         .arg(Nativa(QFileInfo(ruta).absoluteFilePath()), motivo);
 }
 
-QString CentimosATexto(qint64 centimos, bool miles) {
+QString CentimosATexto(qint64 centimos) {
     const bool negativo = centimos < 0;
     const quint64 valor = negativo ? 0 - quint64(centimos) : quint64(centimos);
-    QString enteros = QString::number(valor / 100);
-    if (miles)
-        for (qsizetype i = enteros.size() - 3; i > 0; i -= 3)
-            enteros.insert(i, QLatin1Char('.'));
-    return (negativo ? QStringLiteral("-") : QString()) + enteros + QLatin1Char(',') +
-           QStringLiteral("%1").arg(valor % 100, 2, 10, QLatin1Char('0'));
+    return (negativo ? QStringLiteral("-") : QString()) + QString::number(valor / 100) +
+           QLatin1Char(',') + QStringLiteral("%1").arg(valor % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString TipoATexto(qint64 centesimas) {

@@ -268,9 +268,10 @@ QString MensajeDuplicado(const AsientoFactura& anterior);
 // "La factura se escribió en /ruta/f.XML pero no se anotó en el libro: motivo"
 QString MensajeNoAnotada(const QString& ruta, const QString& motivo);
 
-// Céntimos con coma decimal y dos decimales: "-1234,50"; con miles,
-// "-1.234,50". Centésimas de punto de un tipo: "21" o "5,5".
-QString CentimosATexto(qint64 centimos, bool miles = false);
+// Céntimos con coma decimal y dos decimales, sin millares, como los lee una
+// hoja de cálculo en el CSV: "-1234,50" (lo que ve el usuario, con millares:
+// CentimosUsuario). Centésimas de punto de un tipo: "21" o "5,5".
+QString CentimosATexto(qint64 centimos);
 QString TipoATexto(qint64 centesimas);
 // Un importe leído (con sus decimales) en céntimos, redondeado al céntimo.
 qint64 ACentimos(double importe);

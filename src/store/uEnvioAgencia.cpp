@@ -8,6 +8,7 @@
 #include "EnvioAhora.h"
 #include "Error.h"
 #include "FirmaCertificado.h"
+#include "FormatoUsuario.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
 #include "SesionEnvio.h"
@@ -321,7 +322,7 @@ QString EnvioAlGenerar::Intentar(bool pedirClave, bool decirSinClave) {
         Programar(antes.Hasta);
         return QStringLiteral("La Agencia Tributaria pide esperar entre envíos: lo que espera "
                               "saldrá el %1.")
-            .arg(HoraEnvio(antes.Hasta));
+            .arg(MomentoLocalUsuario(antes.Hasta));
     }
     trabajo_ = std::make_shared<TrabajoEnvio>();
     hilo_ = QThread::create([t = trabajo_, base, ajustes, c = *credencial] {

@@ -12,6 +12,7 @@
 #include "Controles.h"
 #include "Dialogos.h"
 #include "EnvioAhora.h"
+#include "FormatoUsuario.h"
 #include "LibroCsv.h"
 #include "Registro.h"
 #include "Textos.h"
@@ -39,10 +40,6 @@
 namespace {
 
 const QString kTitulo = QStringLiteral("Velandra");
-
-QString Fecha(const QDate& fecha) {
-    return fecha.isValid() ? fecha.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
 
 // Casilla de suma: solo muestra, con el importe a la derecha.
 QLineEdit* CasillaSuma(const QString& nombre, QWidget* padre) {
@@ -75,10 +72,9 @@ QVariant ModeloFacturas::headerData(int seccion, Qt::Orientation orientacion, in
     if (orientacion != Qt::Horizontal || rol != Qt::DisplayRole)
         return QAbstractTableModel::headerData(seccion, orientacion, rol);
     static const char* const titulos[Columnas] = {
-        "Fecha",          "Serie",   "Número",   "Comprador", "N.I.F.",
-        "Base imponible", "I.V.A.",  "I.R.P.F.", "Total",     "Vencimiento",
-        "Firmada",        "Fichero", "Registro", "Envío",     "CSV",
-        "Rectificación"};
+        "Fecha",    "Serie",    "Número", "Comprador",    "N.I.F.",  "Base imponible",
+        "I.V.A.",   "I.R.P.F.", "Total",  "Vencimiento",  "Firmada", "Fichero",
+        "Registro", "Envío",    "CSV",    "Rectificación"};
     return seccion >= 0 && seccion < Columnas ? QString::fromUtf8(titulos[seccion]) : QVariant();
 }
 
@@ -95,7 +91,7 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
     case Qt::DisplayRole:
         switch (c) {
         case Fecha:
-            return ::Fecha(a.FechaFactura);
+            return FechaUsuario(a.FechaFactura);
         case Serie:
             return a.Serie;
         case Numero:
@@ -105,17 +101,17 @@ QVariant ModeloFacturas::data(const QModelIndex& indice, int rol) const {
         case NIF:
             return a.NIFComprador;
         case Base:
-            return CentimosATexto(a.BaseImponible, true);
+            return CentimosUsuario(a.BaseImponible);
         case Iva:
-            return CentimosATexto(a.CuotaIva, true);
+            return CentimosUsuario(a.CuotaIva);
         case Irpf:
-            return CentimosATexto(a.CuotaIRPF, true);
+            return CentimosUsuario(a.CuotaIRPF);
         case Total:
-            return CentimosATexto(a.TotalFactura, true);
+            return CentimosUsuario(a.TotalFactura);
         case Vencimiento:
-            return ::Fecha(a.FechaVencimiento);
+            return FechaUsuario(a.FechaVencimiento);
         case Firmada:
-            return a.Firmada.isValid() ? ::Fecha(a.Firmada.toLocalTime().date()) : QString();
+            return FechaUsuario(a.Firmada.toLocalTime().date());
         case Fichero:
             return QFileInfo(a.Ruta).fileName();
         case Registro:
@@ -533,10 +529,10 @@ void TFormFacturas::BotonEnviarAhoraClick() {
 
 void TFormFacturas::MostrarSumas(const SumasLibro& s) {
     PonerTexto(eFacturas, QString::number(s.Facturas));
-    PonerTexto(eBase, CentimosATexto(s.BaseImponible, true));
-    PonerTexto(eIva, CentimosATexto(s.CuotaIva, true));
-    PonerTexto(eIRPF, CentimosATexto(s.CuotaIRPF, true));
-    PonerTexto(eTotal, CentimosATexto(s.TotalFactura, true));
+    PonerTexto(eBase, CentimosUsuario(s.BaseImponible));
+    PonerTexto(eIva, CentimosUsuario(s.CuotaIva));
+    PonerTexto(eIRPF, CentimosUsuario(s.CuotaIRPF));
+    PonerTexto(eTotal, CentimosUsuario(s.TotalFactura));
     // Una fila por tipo de IVA, con su base y su cuota.
     qDeleteAll(casillasIva_);
     casillasIva_.clear();
@@ -545,11 +541,12 @@ void TFormFacturas::MostrarSumas(const SumasLibro& s) {
     for (const IvaAsiento& i : s.IvaPorTipo) {
         const QString tipo = TipoATexto(i.Tipo);
         const QString sufijo = QString(tipo).replace(u',', u'_');
-        auto* etiqueta = Etiqueta(QStringLiteral("I.V.A. %1 %").arg(tipo), grupo);
+        auto* etiqueta =
+            Etiqueta(QStringLiteral("I.V.A. ") + PorcentajeUsuario(i.Tipo / 100.0), grupo);
         QLineEdit* base = CasillaSuma(QStringLiteral("eBaseIva") + sufijo, grupo);
         QLineEdit* cuota = CasillaSuma(QStringLiteral("eCuotaIva") + sufijo, grupo);
-        base->setText(CentimosATexto(i.BaseImponible, true));
-        cuota->setText(CentimosATexto(i.Cuota, true));
+        base->setText(CentimosUsuario(i.BaseImponible));
+        cuota->setText(CentimosUsuario(i.Cuota));
         rejillaIva_->addWidget(etiqueta, fila, 0, Qt::AlignRight);
         rejillaIva_->addWidget(base, fila, 1);
         rejillaIva_->addWidget(cuota, fila++, 2);

@@ -10,12 +10,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <bit>
 #include <charconv>
 #include <clocale>
 
 #include <cmath>
+#include <limits>
 
 class TestTextos : public QObject {
     Q_OBJECT
@@ -190,6 +192,50 @@ private Q_SLOTS:
         QCOMPARE(FormatoVentana(valor), texto);
     }
 
+    // Los céntimos del libro se leen como los importes de las ventanas, sin
+    // pasar por double: hasta los extremos de 64 bits, sin perder un céntimo.
+    void centimosUsuario_data() {
+        QTest::addColumn<qint64>("centimos");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("cero") << qint64(0) << "0,00";
+        QTest::newRow("céntimos") << qint64(5) << "0,05";
+        QTest::newRow("menos de un euro") << qint64(-50) << "-0,50";
+        QTest::newRow("sin millar") << qint64(99999) << "999,99";
+        QTest::newRow("millar") << qint64(100000) << "1.000,00";
+        QTest::newRow("millones") << qint64(-123456789) << "-1.234.567,89";
+        QTest::newRow("más que un double exacto")
+            << qint64(9007199254740993) << "90.071.992.547.409,93";
+        QTest::newRow("máximo") << std::numeric_limits<qint64>::max()
+                                << "92.233.720.368.547.758,07";
+        QTest::newRow("mínimo") << std::numeric_limits<qint64>::min()
+                                << "-92.233.720.368.547.758,08";
+    }
+    void centimosUsuario() {
+        QFETCH(qint64, centimos);
+        QFETCH(QString, texto);
+        QCOMPARE(CentimosUsuario(centimos), texto);
+        // El mismo importe en euros se lee igual en una casilla.
+        if (centimos > -(qint64(1) << 50) && centimos < (qint64(1) << 50))
+            QCOMPARE(FormatoVentana(double(centimos) / 100), texto);
+    }
+
+    // Un número sin unidad (los segundos de una espera): como el tipo, sin
+    // ceros de más y con punto de millares.
+    void numeroUsuario_data() {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("entero") << 120.0 << "120";
+        QTest::newRow("medio") << 1.5 << "1,5";
+        QTest::newRow("dos decimales") << 0.25 << "0,25";
+        QTest::newRow("millar") << 3600.0 << "3.600";
+        QTest::newRow("negativo") << -2.5 << "-2,5";
+    }
+    void numeroUsuario() {
+        QFETCH(double, valor);
+        QFETCH(QString, texto);
+        QCOMPARE(NumeroUsuario(valor), texto);
+    }
+
     // El mismo tipo se lee igual en la comprobación y en el PDF: sin ceros
     // de más, y sin quitar la cifra de las decenas.
     void porcentajeUsuario_data() {
@@ -215,6 +261,16 @@ private Q_SLOTS:
         QCOMPARE(MomentoUsuario(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
                  QStringLiteral("05/03/2024 07:08:09"));
         QCOMPARE(MomentoUsuario(QDateTime()), QString());
+        QCOMPARE(HoraUsuario(QTime(7, 8, 9, 500)), QStringLiteral("07:08:09"));
+        QCOMPARE(HoraUsuario(QTime()), QString());
+
+        // Un momento de otra zona: tal como viene, o el mismo instante en la
+        // hora de aquí (sea cual sea la zona de la máquina).
+        const QDateTime lejos(QDate(2024, 3, 5), QTime(12, 0), QTimeZone(14 * 3600));
+        QCOMPARE(MomentoUsuario(lejos), QStringLiteral("05/03/2024 12:00:00"));
+        const QString aqui = MomentoLocalUsuario(lejos);
+        QCOMPARE(QDateTime::fromString(aqui, QStringLiteral("dd/MM/yyyy HH:mm:ss")), lejos);
+        QCOMPARE(MomentoLocalUsuario(QDateTime()), QString());
     }
 
     void textoADecimal_data() {

@@ -7,6 +7,7 @@
 #include "AnotarFactura.h"
 #include "Comprobacion.h"
 #include "Documento.h"
+#include "FormatoUsuario.h"
 #include "Generacion.h"
 #include "LibroCsv.h"
 #include "LibroFacturas.h"
@@ -545,7 +546,7 @@ private Q_SLOTS:
         QFETCH(QString, simple);
         QFETCH(QString, conMiles);
         QCOMPARE(CentimosATexto(centimos), simple);
-        QCOMPARE(CentimosATexto(centimos, true), conMiles);
+        QCOMPARE(CentimosUsuario(centimos), conMiles);
         QCOMPARE(TipoATexto(2100), QStringLiteral("21"));
         QCOMPARE(TipoATexto(550), QStringLiteral("5,5"));
     }

@@ -5,6 +5,7 @@
 // cuentan. Con VELANDRA_CAPTURA=fichero.png guarda la ventana tal como queda.
 #include "AccionGenerar.h"
 #include "AlmacenRegistros.h"
+#include "FormatoUsuario.h"
 #include "LibroFacturas.h"
 #include "RegistrosAlGenerar.h"
 #include "comun/DialogosPrueba.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
         // Las sumas: R 1 sustituye a A 2; A 1 no cuenta.
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("eFacturas"))->text(), QStringLiteral("2"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("eBase"))->text(),
-                 CentimosATexto(r1.BaseImponible, true));
+                 CentimosUsuario(r1.BaseImponible));
         const int filaR1 = Fila(w, QStringLiteral("R"), QStringLiteral("1"));
         QCOMPARE(w.Modelo().index(filaR1, ModeloFacturas::Rectificacion).data().toString(),
                  QStringLiteral("Rectifica A 2"));

@@ -2,6 +2,7 @@
 // temporal: los filtros y las sumas de lo filtrado, ordenar pulsando la
 // cabecera, abrir la factura y su PDF, exportar a CSV, la copia de seguridad
 // y un libro dañado.
+#include "FormatoUsuario.h"
 #include "LibroCsv.h"
 #include "LibroFacturas.h"
 #include "comun/DialogosPrueba.h"
@@ -105,15 +106,15 @@ private Q_SLOTS:
             esperadas << a.Id;
         QCOMPARE(vistas, esperadas);
         QCOMPARE(TextoDe(w, QStringLiteral("eFacturas")), QString::number(sumas.Facturas));
-        QCOMPARE(TextoDe(w, QStringLiteral("eBase")), CentimosATexto(sumas.BaseImponible, true));
-        QCOMPARE(TextoDe(w, QStringLiteral("eIva")), CentimosATexto(sumas.CuotaIva, true));
-        QCOMPARE(TextoDe(w, QStringLiteral("eIRPF")), CentimosATexto(sumas.CuotaIRPF, true));
-        QCOMPARE(TextoDe(w, QStringLiteral("eTotal")), CentimosATexto(sumas.TotalFactura, true));
+        QCOMPARE(TextoDe(w, QStringLiteral("eBase")), CentimosUsuario(sumas.BaseImponible));
+        QCOMPARE(TextoDe(w, QStringLiteral("eIva")), CentimosUsuario(sumas.CuotaIva));
+        QCOMPARE(TextoDe(w, QStringLiteral("eIRPF")), CentimosUsuario(sumas.CuotaIRPF));
+        QCOMPARE(TextoDe(w, QStringLiteral("eTotal")), CentimosUsuario(sumas.TotalFactura));
         for (const IvaAsiento& i : sumas.IvaPorTipo) {
             const QString tipo = TipoATexto(i.Tipo);
             QCOMPARE(TextoDe(w, QStringLiteral("eBaseIva") + tipo),
-                     CentimosATexto(i.BaseImponible, true));
-            QCOMPARE(TextoDe(w, QStringLiteral("eCuotaIva") + tipo), CentimosATexto(i.Cuota, true));
+                     CentimosUsuario(i.BaseImponible));
+            QCOMPARE(TextoDe(w, QStringLiteral("eCuotaIva") + tipo), CentimosUsuario(i.Cuota));
         }
         // Las reemplazadas se ven, pero no suman.
         QCOMPARE(sumas.Facturas < qint64(filas.size()), reemplazadas && trimestre == 2);
@@ -151,7 +152,7 @@ private Q_SLOTS:
         t = totales();
         QVERIFY(std::is_sorted(t.rbegin(), t.rend()));
         QCOMPARE(w.DBGrid1->model()->data(w.DBGrid1->model()->index(0, ModeloFacturas::Total)),
-                 QVariant(CentimosATexto(t.first(), true)));
+                 QVariant(CentimosUsuario(t.first())));
     }
 
     // Abrir la factura (doble clic o botón) y su PDF cuando lo hay.
