@@ -294,6 +294,13 @@ void EscrituraAtomica::Sincronizar() {
     sincronizado_ = true;
 }
 
+void EscrituraAtomica::EmpezarASincronizar() noexcept {
+#ifdef Q_OS_LINUX
+    if (fd_ >= 0 && !sincronizado_)
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void EscrituraAtomica::Terminar(bool sincronizarCarpeta) {
     Sincronizar();
     // Lo que haya ahora en el destino, no lo que había al abrir.

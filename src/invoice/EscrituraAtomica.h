@@ -52,6 +52,10 @@ public:
     // Sincronizar y Terminar. Lanza ErrorVelandra y el destino queda como
     // estaba.
     void Sincronizar();
+    // Pide ya al sistema que empiece a llevar al disco lo escrito, sin
+    // esperar: mientras se hace otra cosa (comprobar), el disco trabaja y
+    // Sincronizar después espera menos. Donde no se puede, nada.
+    void EmpezarASincronizar() noexcept;
 
     // El temporal junto al destino (vacío fuera de Unix o ya terminado).
     const QString& Temporal() const { return temporal_; }

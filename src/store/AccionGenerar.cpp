@@ -360,10 +360,10 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
             asiento.Dar(trozo);
             fichero->Escribir(trozo);
         });
-        // Mientras el otro hilo acaba de leer, lo que si no iría después, uno
-        // tras otro: el fichero al disco y el libro abierto. Si la
-        // comprobación lo rechaza, el temporal se borra igual.
-        fichero->Sincronizar();
+        // Mientras se acaba de comprobar (en el otro hilo o, una factura
+        // corta, aquí mismo), lo que si no iría después, uno tras otro: el
+        // disco ya escribiendo el fichero y el libro abierto.
+        fichero->EmpezarASincronizar();
         e_->Libro();
         const LectorFacturae::Resultado lectura = lector.Terminar();
         ResultadoComprobacion comprobada = comprobacion.Terminar(lectura);
@@ -391,6 +391,7 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
             r.rechazada = true;
             return r;
         }
+        fichero->Sincronizar();
         PuntoDeParada("sincronizada");
         e_->preparadas.push_back({std::move(fichero), std::move(anotable), std::move(r),
                                   std::move(anterior), peticion.entradas});

@@ -43,32 +43,37 @@ bool MismaCarpeta(const QString& a, const QString& b) {
 
 QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
                               const QString& carpetaPrograma) {
-    const QString carpeta = CarpetaReal(ruta);
     // Sin distinguir mayúsculas: en Windows y en discos FAT son el mismo.
     const QString nombre = QFileInfo(ruta).fileName();
     const auto es = [&](const QString& propio) {
         return nombre.compare(propio, Qt::CaseInsensitive) == 0;
     };
-    if (MismaCarpeta(carpeta, carpetaDatos)) {
-        for (const QString& base :
-             {QStringLiteral("Registro.Ini"), QStringLiteral("Concellos.Ini")})
-            if (es(base) || es(base + QStringLiteral(".lock")))
-                return QStringLiteral("es %1, un fichero de Velandra; no se escribe encima")
-                    .arg(base);
-        for (const QString& sufijo : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                      QStringLiteral("-journal")})
-            if (es(QStringLiteral("Facturas.db") + sufijo))
-                return QStringLiteral("es %1, del libro de facturas de Velandra; no se escribe "
-                                      "encima")
-                    .arg(QStringLiteral("Facturas.db") + sufijo);
-    }
-    if (MismaCarpeta(carpeta, carpetaPrograma)) {
-        for (const QString& programa :
-             {QStringLiteral("velandra"), QStringLiteral("velandra-cli"),
-              QStringLiteral("velandra.exe"), QStringLiteral("velandra-cli.exe")})
-            if (es(programa))
-                return QStringLiteral("es el propio programa (%1); no se escribe encima")
-                    .arg(programa);
-    }
+    // El nombre primero: la carpeta real (un enlace por cada parte del
+    // camino) solo se mira si es el de uno de los ficheros propios.
+    QString deDatos;
+    for (const QString& base : {QStringLiteral("Registro.Ini"), QStringLiteral("Concellos.Ini")})
+        if (es(base) || es(base + QStringLiteral(".lock")))
+            deDatos =
+                QStringLiteral("es %1, un fichero de Velandra; no se escribe encima").arg(base);
+    for (const QString& sufijo :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (es(QStringLiteral("Facturas.db") + sufijo))
+            deDatos = QStringLiteral("es %1, del libro de facturas de Velandra; no se escribe "
+                                     "encima")
+                          .arg(QStringLiteral("Facturas.db") + sufijo);
+    QString delPrograma;
+    for (const QString& programa :
+         {QStringLiteral("velandra"), QStringLiteral("velandra-cli"),
+          QStringLiteral("velandra.exe"), QStringLiteral("velandra-cli.exe")})
+        if (es(programa))
+            delPrograma =
+                QStringLiteral("es el propio programa (%1); no se escribe encima").arg(programa);
+    if (deDatos.isEmpty() && delPrograma.isEmpty())
+        return {};
+    const QString carpeta = CarpetaReal(ruta);
+    if (!deDatos.isEmpty() && MismaCarpeta(carpeta, carpetaDatos))
+        return deDatos;
+    if (!delPrograma.isEmpty() && MismaCarpeta(carpeta, carpetaPrograma))
+        return delPrograma;
     return {};
 }
