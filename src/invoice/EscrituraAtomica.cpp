@@ -242,6 +242,7 @@ void EscrituraAtomica::Escribir(QByteArrayView trozo) {
         }
         datos += escritos;
         quedan -= escritos;
+        escrito_ += escritos;
     }
 #else
     if (!otro_)
@@ -296,7 +297,8 @@ void EscrituraAtomica::Sincronizar() {
 
 void EscrituraAtomica::EmpezarASincronizar() noexcept {
 #ifdef Q_OS_LINUX
-    if (fd_ >= 0 && !sincronizado_)
+    constexpr qint64 Pequeno = qint64(1) << 20;
+    if (fd_ >= 0 && !sincronizado_ && escrito_ >= Pequeno)
         ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }

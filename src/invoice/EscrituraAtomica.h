@@ -54,7 +54,8 @@ public:
     void Sincronizar();
     // Pide ya al sistema que empiece a llevar al disco lo escrito, sin
     // esperar: mientras se hace otra cosa (comprobar), el disco trabaja y
-    // Sincronizar después espera menos. Donde no se puede, nada.
+    // Sincronizar después espera menos. Un fichero pequeño no gana nada con
+    // ello, y donde no se puede, tampoco se hace.
     void EmpezarASincronizar() noexcept;
 
     // El temporal junto al destino (vacío fuera de Unix o ya terminado).
@@ -77,6 +78,7 @@ private:
     QString temporal_;
     int fd_ = -1;
     bool sincronizado_ = false;
+    qint64 escrito_ = 0;
     std::unique_ptr<QSaveFile> otro_; // fuera de Unix: QSaveFile, tras las mismas comprobaciones
 };
 
