@@ -443,9 +443,3 @@ LectorFacturae::LeerFichero(const QString& ruta, const Oyente& oyente,
     }
     return lector.Terminar();
 }
-
-std::thread LectorFacturae::PrepararEsquemaAparte() {
-    // libxml2 quiere su arranque en el hilo principal antes que en otro.
-    xmlInitParser();
-    return std::thread([] { EsquemaFacturae(); });
-}

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // Un importe leído: nullopt si el elemento no está; un valor no finito si su
@@ -167,11 +166,6 @@ public:
     // se lee (para calcular su huella sin leerlo dos veces).
     static Resultado LeerFichero(const QString& ruta, const Oyente& oyente,
                                  const std::function<void(QByteArrayView)>& alLeer = {});
-
-    // Compila el esquema (una vez por proceso) en un hilo aparte, para que
-    // esté listo cuando llegue el primer trozo; quien lo llama hace join.
-    // Un lector que lo necesite antes, lo espera.
-    static std::thread PrepararEsquemaAparte();
 
 private:
     struct Estado;

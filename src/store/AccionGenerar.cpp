@@ -268,8 +268,6 @@ void NuevaFactura(const QString& carpeta, Factura& factura) {
 
 struct LoteGeneracion::Estado {
     QString carpeta;
-    // El esquema se compila mientras quien crea el lote importa la factura.
-    std::thread esquema;
     std::shared_ptr<LibroFacturas> libro;
     QString motivoLibro; // por qué no se pudo abrir
     bool abierto = false;
@@ -307,13 +305,9 @@ struct LoteGeneracion::Estado {
 
 LoteGeneracion::LoteGeneracion(QString carpeta) : e_(std::make_unique<Estado>()) {
     e_->carpeta = std::move(carpeta);
-    e_->esquema = LectorFacturae::PrepararEsquemaAparte();
 }
 
-LoteGeneracion::~LoteGeneracion() {
-    if (e_->esquema.joinable())
-        e_->esquema.join();
-}
+LoteGeneracion::~LoteGeneracion() = default;
 
 void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
     e_->certificado = certificado;
