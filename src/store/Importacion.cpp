@@ -327,11 +327,11 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
             *d++ = QLatin1Char(*c);
         return clave;
     };
-    // Un número que no se entiende para la importación con su clave y su
-    // valor: leído como 0 daría una factura con otro total.
     // El texto de cada número, sin pedir memoria: son cuatro por línea.
     char16_t bufer[64];
     QString largo;
+    // Un número que no se entiende para la importación con su clave y su
+    // valor: leído como 0 daría una factura con otro total.
     const auto numero = [&](QLatin1String prefijo, int n, const char* que) -> double {
         const QString& nombre = nombreClave(prefijo, n);
         const QStringView texto = ini_.LeerCorto(kLineas, nombre, bufer, largo).trimmed();
