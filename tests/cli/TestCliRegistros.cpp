@@ -4,7 +4,7 @@
 // los eventos que se anotan en «NO VERI*FACTU» y la exportación.
 #include "AlmacenRegistros.h"
 #include "LibroFacturas.h"
-#include "cli/PruebaCli.h"
+#include "cli/PruebaCliCertificados.h"
 #include "registros/AyudaRegistros.h"
 
 #include <QRegularExpression>
@@ -21,10 +21,9 @@ DatosRegistroAlta Alta(int i) {
 
 } // namespace
 
-class TestCliRegistros : public PruebaCli {
+class TestCliRegistros : public PruebaCliCertificados {
     Q_OBJECT
-    QTemporaryDir certificados_;
-    QString clave_, p12_;
+    QString p12_;
 
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
 
@@ -90,12 +89,8 @@ class TestCliRegistros : public PruebaCli {
 private Q_SLOTS:
     void initTestCase() {
         PrepararPrograma();
-        QVERIFY(certificados_.isValid());
-        const QString e = CrearCertificadosPrueba(certificados_.path());
-        QVERIFY2(e.isEmpty(), qPrintable(e));
+        PrepararCertificados();
         p12_ = certificados_.filePath(QStringLiteral("valido.p12"));
-        clave_ = certificados_.filePath(QStringLiteral("clave.txt"));
-        QVERIFY(Escribir(clave_, QByteArray(ClavePrueba) + "\n"));
     }
 
     void init() {

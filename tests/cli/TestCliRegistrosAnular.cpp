@@ -10,16 +10,13 @@
 #include "EsquemasRegistros.h"
 #include "FirmaRegistros.h"
 #include "LibroFacturas.h"
-#include "PruebaCli.h"
+#include "PruebaCliCertificados.h"
 #include "Pseudoterminal.h"
 #include "comun/ImportacionPrueba.h"
 #include "comun/VerificadoresFirma.h"
 
-class TestCliRegistrosAnular : public PruebaCli {
+class TestCliRegistrosAnular : public PruebaCliCertificados {
     Q_OBJECT
-
-    QTemporaryDir certificados_;
-    QString clave_;
 
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
 
@@ -95,11 +92,7 @@ class TestCliRegistrosAnular : public PruebaCli {
 private Q_SLOTS:
     void initTestCase() {
         PrepararPrograma();
-        QVERIFY(certificados_.isValid());
-        const QString e = CrearCertificadosPrueba(certificados_.path());
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        clave_ = certificados_.filePath(QStringLiteral("clave.txt"));
-        QVERIFY(Escribir(clave_, QByteArray(ClavePrueba) + "\n"));
+        PrepararCertificados();
     }
     void init() { VaciarTrabajo(); }
 

@@ -3,20 +3,18 @@
 // contraseña como en «firmar», y un servidor de prueba que habla como el de
 // la Agencia y valida cada petición con los esquemas oficiales.
 #include "LibroFacturas.h"
-#include "PruebaCli.h"
+#include "PruebaCliCertificados.h"
 #include "PruebaEnvio.h"
 #include "ServidorAgencia.h"
 #include "comun/VerificadoresFirma.h"
 
 #include <memory>
 
-class TestCliRegistrosEnvio : public PruebaCli {
+class TestCliRegistrosEnvio : public PruebaCliCertificados {
     Q_OBJECT
 
-    QTemporaryDir certificados_;
     std::unique_ptr<ValidadorAgencia> validador_;
     std::unique_ptr<ServidorAgencia> servidor_;
-    QString clave_; // fichero con la contraseña, para la entrada estándar
 
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
 
@@ -63,16 +61,12 @@ class TestCliRegistrosEnvio : public PruebaCli {
 private Q_SLOTS:
     void initTestCase() {
         PrepararPrograma();
-        QVERIFY(certificados_.isValid());
-        const QString e = CrearCertificadosPrueba(certificados_.path());
-        QVERIFY2(e.isEmpty(), qPrintable(e));
+        PrepararCertificados();
         const QString s = CrearCertificadoServidor(QDir(certificados_.path()));
         QVERIFY2(s.isEmpty(), qPrintable(s));
         validador_ = std::make_unique<ValidadorAgencia>(
             QStringLiteral(VELANDRA_VERIFACTU "/esquemas"), certificados_.path());
         QVERIFY(validador_->ErrorCompilando().isEmpty());
-        clave_ = certificados_.filePath(QStringLiteral("clave.txt"));
-        QVERIFY(Escribir(clave_, QByteArray(ClavePrueba) + "\n"));
     }
 
     void init() {

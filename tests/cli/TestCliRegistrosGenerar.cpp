@@ -10,7 +10,7 @@
 #include "EsquemasRegistros.h"
 #include "FirmaRegistros.h"
 #include "LibroFacturas.h"
-#include "PruebaCli.h"
+#include "PruebaCliCertificados.h"
 #include "RegistrosAlGenerar.h"
 #include "comun/ImportacionPrueba.h"
 #include "comun/VerificadoresFirma.h"
@@ -18,11 +18,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-class TestCliRegistrosGenerar : public PruebaCli {
+class TestCliRegistrosGenerar : public PruebaCliCertificados {
     Q_OBJECT
-
-    QTemporaryDir certificados_;
-    QString clave_;
 
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
 
@@ -90,11 +87,7 @@ class TestCliRegistrosGenerar : public PruebaCli {
 private Q_SLOTS:
     void initTestCase() {
         PrepararPrograma();
-        QVERIFY(certificados_.isValid());
-        const QString e = CrearCertificadosPrueba(certificados_.path());
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        clave_ = certificados_.filePath(QStringLiteral("clave.txt"));
-        QVERIFY(Escribir(clave_, QByteArray(ClavePrueba) + "\n"));
+        PrepararCertificados();
     }
     void init() { VaciarTrabajo(); }
 
