@@ -192,7 +192,9 @@ int Generar(const QStringList& argumentos) {
             peticion.destino = escrito;
             peticion.entradas = ficheros;
             const std::optional<ResultadoGeneracion> r =
-                lote.Preparar(factura, peticion, [&](const QStringList& avisos) {
+                // Los avisos pueden llegar después, con otra factura ya en
+                // marcha: el nombre del fichero va copiado.
+                lote.Preparar(factura, peticion, [&avisar, fichero](const QStringList& avisos) {
                     for (const QString& a : avisos)
                         avisar(fichero, a);
                     return true;

@@ -64,6 +64,13 @@ public:
             EscribirSinSalto(stderr, QStringLiteral("\r\x1b[K"));
         mostrado_ = false;
     }
+    // Antes de un aviso: el de una factura puede llegar tras el de otra,
+    // con la línea ya borrada; se empieza igual desde su principio.
+    void EmpezarLinea() {
+        if (activo_)
+            EscribirSinSalto(stderr, QStringLiteral("\r\x1b[K"));
+        mostrado_ = false;
+    }
 
 private:
     bool activo_ = false;
@@ -78,7 +85,7 @@ Progreso* progresoActual = nullptr;
 
 void EscribirAviso(const QString& texto) {
     if (progresoActual)
-        progresoActual->Borrar();
+        progresoActual->EmpezarLinea();
     Escribir(stderr, texto);
 }
 

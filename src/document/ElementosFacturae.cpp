@@ -1,5 +1,9 @@
 #include "ElementosFacturae.h"
 
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+
 namespace lectorfacturae {
 
 namespace {
@@ -114,10 +118,18 @@ constexpr NombreElemento kFacturae[] = {
 } // namespace
 
 E BuscarFacturae(const xmlChar* nombre) {
-    for (const NombreElemento& n : kFacturae)
-        if (Igual(nombre, n.nombre))
-            return n.elemento;
-    return E::Otro;
+    // Cada lectura tiene su propio diccionario de nombres, así que la caché
+    // del lector empieza vacía en cada factura: la tabla, una vez y con
+    // búsqueda por hash, no recorrida nombre a nombre.
+    static const std::unordered_map<std::string_view, E> porNombre = [] {
+        std::unordered_map<std::string_view, E> m;
+        m.reserve(std::size(kFacturae));
+        for (const NombreElemento& n : kFacturae)
+            m.emplace(n.nombre, n.elemento);
+        return m;
+    }();
+    const auto it = porNombre.find(reinterpret_cast<const char*>(nombre));
+    return it == porNombre.end() ? E::Otro : it->second;
 }
 
 } // namespace lectorfacturae

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -80,15 +81,17 @@ std::map<QString, LibroGuardado>& Guardados() {
     return guardados;
 }
 
-// La lectura de la comprobación en otro hilo, a la vez que se compone y se
-// escribe: generar cuesta poco más que comprobar. Los trozos pasan por unas
-// pocas piezas fijas que se reutilizan (la memoria no crece con el documento
-// ni se pide y se suelta un búfer por trozo). Lo que oye el lector (la
-// comprobación y el asiento) corre en ese hilo; el libro, no.
+// La lectura de la comprobación de un documento grande (de varios trozos) en
+// otro hilo, a la vez que se compone y se escribe: generar cuesta poco más
+// que comprobar. Los trozos pasan por unas pocas piezas fijas que se
+// reutilizan (la memoria no crece con el documento ni se pide y se suelta un
+// búfer por trozo). Lo que oye el lector (la comprobación y el asiento) corre
+// en ese hilo; el libro, no.
 class LecturaEnHilo {
 public:
     explicit LecturaEnHilo(LectorFacturae::Oyente oyente) : lector_(std::move(oyente)) {
         libres_.resize(kPiezas);
+        hilo_ = std::thread([this] { Correr(); });
     }
     ~LecturaEnHilo() {
         if (hilo_.joinable()) {
@@ -99,28 +102,15 @@ public:
     LecturaEnHilo(const LecturaEnHilo&) = delete;
     LecturaEnHilo& operator=(const LecturaEnHilo&) = delete;
 
-    // El hilo solo arranca con el segundo trozo: una factura de las de
-    // siempre cabe en uno y se lee aquí mismo, sin hilo.
     void Dar(QByteArrayView trozo) {
-        if (!hilo_.joinable()) {
-            if (!hayPrimero_) {
-                primero_ = QByteArray(trozo.data(), trozo.size());
-                hayPrimero_ = true;
-                return;
-            }
-            hilo_ = std::thread([this] { Correr(); });
-            Enviar(primero_);
-            primero_ = QByteArray();
+        while (!trozo.isEmpty()) {
+            const qsizetype n = std::min(trozo.size(), kPieza);
+            Poner(trozo.first(n), false);
+            trozo = trozo.sliced(n);
         }
-        Enviar(trozo);
     }
 
     LectorFacturae::Resultado Terminar() {
-        if (!hilo_.joinable()) {
-            if (hayPrimero_)
-                lector_.Dar(primero_);
-            return lector_.Terminar();
-        }
         Poner({}, true);
         hilo_.join();
         if (fallo_)
@@ -131,14 +121,6 @@ public:
 private:
     static constexpr qsizetype kPieza = qsizetype(256) * 1024;
     static constexpr std::size_t kPiezas = 3;
-
-    void Enviar(QByteArrayView trozo) {
-        while (!trozo.isEmpty()) {
-            const qsizetype n = std::min(trozo.size(), kPieza);
-            Poner(trozo.first(n), false);
-            trozo = trozo.sliced(n);
-        }
-    }
 
     // Copia la pieza en un búfer libre (espera a que lo haya) y la encola;
     // el fin no ocupa ninguno.
@@ -190,8 +172,6 @@ private:
     }
 
     LectorFacturae lector_;
-    QByteArray primero_;
-    bool hayPrimero_ = false;
     std::mutex mutex_;
     std::condition_variable hay_, hueco_;
     std::deque<std::pair<QByteArray, bool>> cola_;
@@ -199,6 +179,57 @@ private:
     bool acabado_ = false;
     LectorFacturae::Resultado resultado_;
     std::exception_ptr fallo_;
+    std::thread hilo_;
+};
+
+// Un hilo que hace, uno tras otro y en el orden dado, lo que se le encarga.
+// Al destruirse acaba lo encargado.
+class HiloDeTrabajo {
+public:
+    HiloDeTrabajo() : hilo_([this] { Correr(); }) {}
+    ~HiloDeTrabajo() {
+        {
+            std::lock_guard cerrojo(mutex_);
+            fin_ = true;
+        }
+        hay_.notify_one();
+        hilo_.join();
+    }
+    HiloDeTrabajo(const HiloDeTrabajo&) = delete;
+    HiloDeTrabajo& operator=(const HiloDeTrabajo&) = delete;
+
+    // Lo encargado no lanza: lo que salga mal lo deja dicho en sus datos.
+    std::future<void> Encargar(std::function<void()> tarea) {
+        std::packaged_task<void()> t(std::move(tarea));
+        std::future<void> hecha = t.get_future();
+        {
+            std::lock_guard cerrojo(mutex_);
+            cola_.push_back(std::move(t));
+        }
+        hay_.notify_one();
+        return hecha;
+    }
+
+private:
+    void Correr() {
+        for (;;) {
+            std::packaged_task<void()> t;
+            {
+                std::unique_lock cerrojo(mutex_);
+                hay_.wait(cerrojo, [this] { return !cola_.empty() || fin_; });
+                if (cola_.empty())
+                    return;
+                t = std::move(cola_.front());
+                cola_.pop_front();
+            }
+            t();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable hay_;
+    std::deque<std::packaged_task<void()>> cola_;
+    bool fin_ = false;
     std::thread hilo_;
 };
 
@@ -280,15 +311,49 @@ struct LoteGeneracion::Estado {
         return *extension;
     }
 
-    struct Preparada {
-        std::unique_ptr<EscrituraAtomica> fichero;
-        AsientoFactura asiento;
-        ResultadoGeneracion resultado;
-        // La de la misma serie y número que esta reemplaza, y lo que se lee.
-        std::optional<AsientoFactura> anterior;
+    // Una factura de Preparar a Cerrar. La de siempre (el documento en un
+    // solo trozo) se comprueba en un hilo y se escribe y sincroniza en otro
+    // mientras aquí se prepara la siguiente; una grande se escribe y se
+    // comprueba mientras se compone. Lo demás (el libro, la pregunta) va
+    // aquí, en orden, al terminarla.
+    struct Trabajo {
+        explicit Trabajo(OpcionesComprobacion opciones) : comprobacion(std::move(opciones)) {}
+
+        QString destino;
         QStringList entradas;
+        Preguntar seguir;
+        QString ruta, serie, numero; // para Choca
+        QByteArray documento;        // el de un trozo, que leen los dos hilos
+        ComprobacionFactura comprobacion;
+        LectorAsiento asiento;
+
+        // Lo que hacen los hilos; lo que sale mal, dicho aquí.
+        std::unique_ptr<EscrituraAtomica> fichero;
+        QString falloAlAbrir, falloAlEscribir, falloAlLeer;
+        std::optional<LectorFacturae::Resultado> lectura;
+        std::optional<ResultadoComprobacion> comprobada;
+        std::future<void> escrito, leido;
+
+        // Terminada: lista para ponerla en su sitio, o su resultado sin nada
+        // escrito.
+        bool preparada = false;
+        AsientoFactura anotable;
+        // La de la misma serie y número que esta reemplaza.
+        std::optional<AsientoFactura> anterior;
+        ResultadoGeneracion resultado;
+
+        bool Lista() const {
+            const auto lista = [](const std::future<void>& f) {
+                return !f.valid() ||
+                       f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            return lista(escrito) && lista(leido);
+        }
     };
-    std::vector<Preparada> preparadas;
+    std::vector<std::shared_ptr<Trabajo>> trabajos;
+    std::size_t terminados = 0; // los primeros de `trabajos`
+    // Los dos hilos, desde la primera factura de un trozo.
+    std::unique_ptr<HiloDeTrabajo> hiloLectura, hiloEscritura;
 
     LibroFacturas* Libro() {
         if (!abierto) {
@@ -300,6 +365,118 @@ struct LoteGeneracion::Estado {
             }
         }
         return libro.get();
+    }
+
+    void Encargar(const std::shared_ptr<Trabajo>& t) {
+        if (!hiloLectura) {
+            hiloLectura = std::make_unique<HiloDeTrabajo>();
+            hiloEscritura = std::make_unique<HiloDeTrabajo>();
+        }
+        t->escrito = hiloEscritura->Encargar([t] {
+            try {
+                t->fichero = std::make_unique<EscrituraAtomica>(t->destino, t->entradas);
+            } catch (const ErrorVelandra& e) {
+                t->falloAlAbrir = e.mensaje();
+                return;
+            } catch (const std::bad_alloc&) {
+                t->falloAlAbrir = SinMemoria();
+                return;
+            }
+            try {
+                const QByteArray& documento = t->documento;
+                t->fichero->Escribir(documento);
+                // Al disco ya, sin esperar a la comprobación: si no pasa, el
+                // temporal se borra y nada más.
+                t->fichero->Sincronizar();
+            } catch (const ErrorVelandra& e) {
+                t->falloAlEscribir = e.mensaje();
+            } catch (const std::bad_alloc&) {
+                t->falloAlEscribir = SinMemoria();
+            }
+        });
+        t->leido = hiloLectura->Encargar([t] {
+            try {
+                LectorFacturae lector(UnirOyentes(t->comprobacion.Oyente(), t->asiento.Oyente()));
+                const QByteArray& documento = t->documento;
+                lector.Dar(documento);
+                t->lectura = lector.Terminar();
+                t->comprobada = t->comprobacion.Terminar(*t->lectura);
+            } catch (const ErrorVelandra& e) {
+                t->falloAlLeer = e.mensaje();
+            } catch (const std::bad_alloc&) {
+                t->falloAlLeer = SinMemoria();
+            }
+        });
+    }
+
+    static QString SinMemoria() {
+        return QStringLiteral("No hay memoria para comprobar la factura.");
+    }
+
+    // Termina, en orden, las que ya están hechas; si quedan más de
+    // `enVuelo` sin terminar, espera a las primeras.
+    void TerminarHechos(std::size_t enVuelo) {
+        while (terminados < trabajos.size()) {
+            Trabajo& t = *trabajos[terminados];
+            if (!t.Lista() && trabajos.size() - terminados <= enVuelo)
+                return;
+            Terminar(t);
+            ++terminados;
+        }
+    }
+
+    void Terminar(Trabajo& t) {
+        if (t.escrito.valid())
+            t.escrito.get();
+        if (t.leido.valid())
+            t.leido.get();
+        ResultadoGeneracion& r = t.resultado;
+        const auto fallo = [&](QStringList errores) {
+            r.errores = std::move(errores);
+            t.fichero.reset();
+        };
+        try {
+            if (!t.falloAlAbrir.isEmpty())
+                return fallo({t.falloAlAbrir});
+            if (!t.falloAlLeer.isEmpty())
+                return fallo({t.falloAlLeer});
+            ResultadoComprobacion& comprobada = *t.comprobada;
+            if (comprobada.HayErrores())
+                return fallo(comprobada.Errores());
+            if (!t.falloAlEscribir.isEmpty())
+                return fallo({t.falloAlEscribir});
+            AsientoFactura anotable =
+                t.asiento.Terminar(*t.lectura, t.destino, QDateTime::currentDateTime());
+            // La misma serie y número ya emitida con otro contenido, en el
+            // libro.
+            if (LibroFacturas* l = Libro()) {
+                try {
+                    t.anterior = l->Duplicado(anotable.Serie, anotable.Numero, anotable.Sha256);
+                    if (t.anterior)
+                        comprobada.hallazgos.push_back({Hallazgo::Gravedad::Aviso,
+                                                        QStringLiteral("Numero"),
+                                                        MensajeDuplicado(*t.anterior)});
+                } catch (const ErrorVelandra&) {
+                    // Un libro que no se puede leer lo dice la anotación.
+                }
+            }
+            r.avisos = comprobada.Avisos();
+            if (!r.avisos.isEmpty() && t.seguir && !t.seguir(r.avisos)) {
+                r.rechazada = true;
+                t.fichero.reset();
+                return;
+            }
+            t.fichero->Sincronizar();
+            PuntoDeParada("sincronizada");
+            t.anotable = std::move(anotable);
+            t.preparada = true;
+        } catch (const ErrorVelandra& e) {
+            fallo({e.mensaje()});
+        } catch (const std::bad_alloc&) {
+            fallo({SinMemoria()});
+        }
+        t.documento = QByteArray();
+        t.lectura.reset();
     }
 };
 
@@ -315,14 +492,14 @@ void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
 }
 
 std::size_t LoteGeneracion::Pendientes() const {
-    return e_->preparadas.size();
+    return e_->trabajos.size();
 }
 
 bool LoteGeneracion::Choca(const QString& destino, const QString& serie,
                            const QString& numero) const {
     const QString ruta = QFileInfo(destino).absoluteFilePath();
-    for (const Estado::Preparada& p : e_->preparadas)
-        if (p.asiento.Ruta == ruta || (p.asiento.Serie == serie && p.asiento.Numero == numero))
+    for (const auto& t : e_->trabajos)
+        if (t->ruta == ruta || (t->serie == serie && t->numero == numero))
             return true;
     return false;
 }
@@ -330,6 +507,8 @@ bool LoteGeneracion::Choca(const QString& destino, const QString& serie,
 std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
                                                             const PeticionGeneracion& peticion,
                                                             const Preguntar& seguir) {
+    // Unas pocas en vuelo bastan para tener los dos hilos ocupados.
+    constexpr std::size_t kEnVuelo = 8;
     ResultadoGeneracion r;
     try {
         // Lo que impediría hacer su registro, antes de escribir nada.
@@ -341,54 +520,52 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
         PrepararDocumento(factura);
         const ExtensionGeneracion& extension = e_->Generacion();
         factura.UrlQr = extension.urlQr ? extension.urlQr(factura) : QString();
-        LectorAsiento asiento;
         OpcionesComprobacion opciones;
         opciones.hoy = peticion.hoy;
         opciones.reglasRegistro = extension.reglasRegistro;
-        ComprobacionFactura comprobacion(opciones);
-        auto fichero = std::make_unique<EscrituraAtomica>(peticion.destino, peticion.entradas);
-        LecturaEnHilo lector(UnirOyentes(comprobacion.Oyente(), asiento.Oyente()));
+        auto t = std::make_shared<Estado::Trabajo>(opciones);
+        t->destino = peticion.destino;
+        t->entradas = peticion.entradas;
+        t->seguir = seguir;
+        t->ruta = QFileInfo(peticion.destino).absoluteFilePath();
+        t->serie = factura.Serie;
+        t->numero = factura.Numero;
+        std::optional<LecturaEnHilo> grande;
+        bool primero = true;
         // Los mismos bytes a la comprobación, a la huella y al fichero.
         EscribirDocumento(factura, [&](QByteArrayView trozo) {
-            lector.Dar(trozo);
-            asiento.Dar(trozo);
-            fichero->Escribir(trozo);
-        });
-        // Mientras se acaba de comprobar (en el otro hilo o, una factura
-        // corta, aquí mismo), lo que si no iría después, uno tras otro: el
-        // disco ya escribiendo el fichero y el libro abierto.
-        fichero->EmpezarASincronizar();
-        e_->Libro();
-        const LectorFacturae::Resultado lectura = lector.Terminar();
-        ResultadoComprobacion comprobada = comprobacion.Terminar(lectura);
-        if (comprobada.HayErrores()) {
-            r.errores = comprobada.Errores();
-            return r;
-        }
-        AsientoFactura anotable =
-            asiento.Terminar(lectura, peticion.destino, QDateTime::currentDateTime());
-        // La misma serie y número ya emitida con otro contenido, en el libro.
-        std::optional<AsientoFactura> anterior;
-        if (LibroFacturas* libro = e_->Libro()) {
-            try {
-                anterior = libro->Duplicado(anotable.Serie, anotable.Numero, anotable.Sha256);
-                if (anterior)
-                    comprobada.hallazgos.push_back({Hallazgo::Gravedad::Aviso,
-                                                    QStringLiteral("Numero"),
-                                                    MensajeDuplicado(*anterior)});
-            } catch (const ErrorVelandra&) {
-                // Un libro que no se puede leer lo dice la anotación.
+            t->asiento.Dar(trozo);
+            if (primero) {
+                primero = false;
+                t->documento = trozo.toByteArray();
+                return;
             }
+            if (!grande) {
+                // Más de un trozo: se escribe y se comprueba a la vez que se
+                // compone, sin guardarlo entero.
+                t->fichero = std::make_unique<EscrituraAtomica>(t->destino, t->entradas);
+                grande.emplace(UnirOyentes(t->comprobacion.Oyente(), t->asiento.Oyente()));
+                grande->Dar(t->documento);
+                t->fichero->Escribir(t->documento);
+                t->documento = QByteArray();
+            }
+            grande->Dar(trozo);
+            t->fichero->Escribir(trozo);
+        });
+        if (grande) {
+            // Mientras se acaba de comprobar en el otro hilo, lo que si no
+            // iría después, uno tras otro: el disco ya escribiendo el fichero
+            // y el libro abierto.
+            t->fichero->EmpezarASincronizar();
+            e_->Libro();
+            t->lectura = grande->Terminar();
+            t->comprobada = t->comprobacion.Terminar(*t->lectura);
+        } else {
+            e_->Encargar(t);
+            e_->Libro();
         }
-        r.avisos = comprobada.Avisos();
-        if (!r.avisos.isEmpty() && seguir && !seguir(r.avisos)) {
-            r.rechazada = true;
-            return r;
-        }
-        fichero->Sincronizar();
-        PuntoDeParada("sincronizada");
-        e_->preparadas.push_back({std::move(fichero), std::move(anotable), std::move(r),
-                                  std::move(anterior), peticion.entradas});
+        e_->trabajos.push_back(std::move(t));
+        e_->TerminarHechos(kEnVuelo);
         return std::nullopt;
     } catch (const ErrorVelandra& e) {
         r.errores = QStringList{e.mensaje()};
@@ -397,86 +574,95 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
 }
 
 std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
-    std::vector<Estado::Preparada> preparadas = std::move(e_->preparadas);
-    e_->preparadas.clear();
-    std::vector<ResultadoGeneracion> resultados;
-    if (preparadas.empty())
-        return resultados;
+    e_->TerminarHechos(0);
+    std::vector<std::shared_ptr<Estado::Trabajo>> trabajos = std::move(e_->trabajos);
+    e_->trabajos.clear();
+    e_->terminados = 0;
+    std::vector<Estado::Trabajo*> preparadas;
+    for (const auto& t : trabajos)
+        if (t->preparada)
+            preparadas.push_back(t.get());
 
-    // Primero, que el libro sepa lo que va a aparecer.
-    LibroFacturas* libro = e_->Libro();
-    QString motivo = e_->motivoLibro;
-    std::vector<qint64> pendientes;
-    const ExtensionAnotacion alGenerar = e_->Generacion().alGenerar;
-    if (libro && e_->certificado && alGenerar) {
-        // Con la contraseña a mano, lo que quedó sin su registro firmado.
-        try {
-            libro->Reconciliar(alGenerar);
-        } catch (const ErrorVelandra&) {
-            // Queda para otra vez; no impide anotar esta tanda.
-        }
-    }
-    if (libro) {
-        std::vector<FicheroPendiente> ficheros;
-        ficheros.reserve(preparadas.size());
-        for (const Estado::Preparada& p : preparadas)
-            ficheros.push_back(
-                {p.asiento.Ruta, p.fichero->Temporal(), p.asiento.Sha256, p.asiento.Escrita});
-        try {
-            pendientes = libro->AnotarPendientes(ficheros);
-            PuntoDeParada("pendientes");
-        } catch (const ErrorVelandra& e) {
-            motivo = e.mensaje();
-        }
-    }
-
-    // Después, cada fichero a su sitio, y sus carpetas al disco.
-    std::vector<Confirmacion> confirmaciones;
-    QSet<QString> carpetas;
-    for (std::size_t i = 0; i < preparadas.size(); ++i) {
-        Estado::Preparada& p = preparadas[i];
-        const qint64 pendiente = i < pendientes.size() ? pendientes[i] : 0;
-        try {
-            // Los ficheros de la que esta reemplaza, aparte antes de que la
-            // nueva ocupe quizá su nombre.
-            if (p.anterior && motivo.isEmpty())
-                p.resultado.apartados =
-                    ApartarAnterior(libro, *p.anterior, p.asiento.Ruta, p.entradas).aviso;
-            p.fichero->Terminar(false);
-            PuntoDeParada("renombrada");
-            p.resultado.escrito = p.fichero->Ruta();
-            carpetas.insert(QFileInfo(p.asiento.Ruta).absolutePath());
-            confirmaciones.push_back({pendiente, p.asiento});
-        } catch (const ErrorVelandra& e) {
-            p.resultado.errores = QStringList{e.mensaje()};
-            if (pendiente > 0)
-                confirmaciones.push_back({pendiente, std::nullopt});
-        }
-        p.fichero.reset();
-    }
-    for (const QString& carpeta : std::as_const(carpetas))
-        SincronizarCarpeta(carpeta);
-    PuntoDeParada("renombradas");
-
-    // Por último, lo escrito al libro.
     std::vector<AsientoFactura> anotados;
-    if (libro && motivo.isEmpty()) {
-        try {
-            anotados = libro->Confirmar(confirmaciones, alGenerar);
-            PuntoDeParada("anotadas");
-        } catch (const ErrorVelandra& e) {
-            motivo = e.mensaje();
+    QString motivo = e_->motivoLibro;
+    if (!preparadas.empty()) {
+        // Primero, que el libro sepa lo que va a aparecer.
+        LibroFacturas* libro = e_->Libro();
+        motivo = e_->motivoLibro;
+        std::vector<qint64> pendientes;
+        const ExtensionAnotacion alGenerar = e_->Generacion().alGenerar;
+        if (libro && e_->certificado && alGenerar) {
+            // Con la contraseña a mano, lo que quedó sin su registro firmado.
+            try {
+                libro->Reconciliar(alGenerar);
+            } catch (const ErrorVelandra&) {
+                // Queda para otra vez; no impide anotar esta tanda.
+            }
+        }
+        if (libro) {
+            std::vector<FicheroPendiente> ficheros;
+            ficheros.reserve(preparadas.size());
+            for (const Estado::Trabajo* p : preparadas)
+                ficheros.push_back({p->anotable.Ruta, p->fichero->Temporal(), p->anotable.Sha256,
+                                    p->anotable.Escrita});
+            try {
+                pendientes = libro->AnotarPendientes(ficheros);
+                PuntoDeParada("pendientes");
+            } catch (const ErrorVelandra& e) {
+                motivo = e.mensaje();
+            }
+        }
+
+        // Después, cada fichero a su sitio, y sus carpetas al disco.
+        std::vector<Confirmacion> confirmaciones;
+        QSet<QString> carpetas;
+        for (std::size_t i = 0; i < preparadas.size(); ++i) {
+            Estado::Trabajo& p = *preparadas[i];
+            const qint64 pendiente = i < pendientes.size() ? pendientes[i] : 0;
+            try {
+                // Los ficheros de la que esta reemplaza, aparte antes de que la
+                // nueva ocupe quizá su nombre.
+                if (p.anterior && motivo.isEmpty())
+                    p.resultado.apartados =
+                        ApartarAnterior(libro, *p.anterior, p.anotable.Ruta, p.entradas).aviso;
+                p.fichero->Terminar(false);
+                PuntoDeParada("renombrada");
+                p.resultado.escrito = p.fichero->Ruta();
+                carpetas.insert(QFileInfo(p.anotable.Ruta).absolutePath());
+                confirmaciones.push_back({pendiente, p.anotable});
+            } catch (const ErrorVelandra& e) {
+                p.resultado.errores = QStringList{e.mensaje()};
+                if (pendiente > 0)
+                    confirmaciones.push_back({pendiente, std::nullopt});
+            }
+            p.fichero.reset();
+        }
+        for (const QString& carpeta : std::as_const(carpetas))
+            SincronizarCarpeta(carpeta);
+        PuntoDeParada("renombradas");
+
+        // Por último, lo escrito al libro.
+        if (libro && motivo.isEmpty()) {
+            try {
+                anotados = libro->Confirmar(confirmaciones, alGenerar);
+                PuntoDeParada("anotadas");
+            } catch (const ErrorVelandra& e) {
+                motivo = e.mensaje();
+            }
         }
     }
+    std::vector<ResultadoGeneracion> resultados;
+    resultados.reserve(trabajos.size());
     std::size_t siguiente = 0;
-    for (Estado::Preparada& p : preparadas) {
-        if (p.resultado.Escrita()) {
+    for (const auto& t : trabajos) {
+        ResultadoGeneracion& r = t->resultado;
+        if (t->preparada && r.Escrita()) {
             if (motivo.isEmpty() && siguiente < anotados.size())
-                p.resultado.asiento = anotados[siguiente++];
+                r.asiento = anotados[siguiente++];
             else
-                p.resultado.avisoLibro = MensajeNoAnotada(p.resultado.escrito, motivo);
+                r.avisoLibro = MensajeNoAnotada(r.escrito, motivo);
         }
-        resultados.push_back(std::move(p.resultado));
+        resultados.push_back(std::move(r));
     }
     return resultados;
 }

@@ -86,8 +86,9 @@ struct ResultadoGeneracion {
 };
 
 // Generar varias facturas con una sola conexión al libro, anotando las
-// pendientes y las hechas por tandas: Preparar compone, comprueba y escribe
-// el temporal sincronizado de cada una; Cerrar las pone en su sitio y las
+// pendientes y las hechas por tandas: Preparar compone cada una y la deja
+// comprobándose y escribiéndose en su temporal sincronizado, en otros dos
+// hilos, mientras se prepara la siguiente; Cerrar las pone en su sitio y las
 // anota. Nada se da por escrito hasta Cerrar.
 class LoteGeneracion {
 public:
@@ -96,10 +97,13 @@ public:
     LoteGeneracion(const LoteGeneracion&) = delete;
     LoteGeneracion& operator=(const LoteGeneracion&) = delete;
 
-    // Compone, comprueba y escribe el temporal. Con errores, o si `seguir`
-    // no acepta los avisos, devuelve el resultado sin nada escrito (y no
-    // queda en la tanda); si no, devuelve nullopt y la factura espera a
-    // Cerrar. Sin `seguir`, los avisos no detienen nada.
+    // Compone, comprueba y escribe el temporal. Con lo que falla antes de
+    // componer, devuelve el resultado sin nada escrito (y no queda en la
+    // tanda); si no, devuelve nullopt y su resultado lo da Cerrar: escrita,
+    // con los errores de la comprobación o del disco, o rechazada si
+    // `seguir` no acepta los avisos (se le pregunta aquí, en este hilo, en
+    // el orden de las facturas, en esta llamada o en otra posterior, como
+    // mucho en Cerrar). Sin `seguir`, los avisos no detienen nada.
     std::optional<ResultadoGeneracion>
     Preparar(Factura& factura, const PeticionGeneracion& peticion, const Preguntar& seguir = {});
     // El certificado abierto para esta generación (lo firma todo: la
@@ -111,8 +115,8 @@ public:
     // Otra de la tanda escribe en ese destino o lleva esa serie y número:
     // hay que cerrar antes de preparar otra así.
     bool Choca(const QString& destino, const QString& serie, const QString& numero) const;
-    // Pone en su sitio y anota lo preparado; los resultados, en el orden de
-    // Preparar.
+    // Pone en su sitio y anota lo preparado; los resultados de las que
+    // Preparar dejó en la tanda, en su orden.
     std::vector<ResultadoGeneracion> Cerrar();
 
 private:

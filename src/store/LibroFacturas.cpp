@@ -870,10 +870,65 @@ std::vector<AsientoFactura> LibroFacturas::Confirmar(const std::vector<Confirmac
         }
         t.Confirmar();
     }
+    return BuscarVarias(anotadas);
+}
+
+std::vector<AsientoFactura>
+LibroFacturas::BuscarVarias(const std::vector<QByteArray>& sha256s) const {
+    // Toda una tanda en tres consultas, no tres por factura: las huellas van
+    // como una lista JSON en un solo valor, así la sentencia es siempre la
+    // misma.
+    if (sha256s.empty())
+        return {};
+    const QString accion = QStringLiteral("leer");
+    QByteArray lista = "[";
+    for (const QByteArray& sha : sha256s) {
+        if (lista.size() > 1)
+            lista += ',';
+        lista += '"' + sha + '"';
+    }
+    lista += ']';
+    const QVariantList valores{QString::fromLatin1(lista)};
+    std::vector<AsientoFactura> leidos;
+    QHash<qint64, std::size_t> porId;
+    {
+        Sentencia q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f WHERE f.sha256 IN "
+                                                  "(SELECT value FROM json_each(?))")
+                                       .arg(kColumnas),
+                                   valores, accion);
+        while (q.next()) {
+            leidos.push_back(AsientoDeFila(q.Consulta()));
+            porId.insert(leidos.back().Id, leidos.size() - 1);
+        }
+    }
+    {
+        Sentencia iva = e_->Ejecutar(
+            QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, i.cuota FROM iva i JOIN "
+                           "facturas f ON f.id = i.factura WHERE f.sha256 IN (SELECT value FROM "
+                           "json_each(?)) ORDER BY i.factura, i.tipo DESC"),
+            valores, accion);
+        while (iva.next()) {
+            const auto it = porId.constFind(iva.value(0).toLongLong());
+            if (it != porId.cend())
+                leidos[*it].IvaPorTipo.push_back({iva.value(1).toLongLong(),
+                                                  iva.value(2).toLongLong(),
+                                                  iva.value(3).toLongLong()});
+        }
+    }
+    Enlazar(leidos);
+    QHash<QByteArray, std::size_t> porHuella;
+    for (std::size_t i = 0; i < leidos.size(); ++i)
+        porHuella.insert(leidos[i].Sha256, i);
     std::vector<AsientoFactura> r;
-    r.reserve(anotadas.size());
-    for (const QByteArray& sha : anotadas)
-        r.push_back(*Buscar(sha));
+    r.reserve(sha256s.size());
+    for (const QByteArray& sha : sha256s) {
+        const auto it = porHuella.constFind(sha);
+        if (it == porHuella.cend())
+            throw ErrorLibro(ErrorLibro::Tipo::Otro,
+                             QStringLiteral("No se pudo leer del libro de facturas la factura "
+                                            "recién anotada."));
+        r.push_back(leidos[*it]);
+    }
     return r;
 }
 

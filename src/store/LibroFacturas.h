@@ -246,6 +246,8 @@ public:
 private:
     // Pone Rectifica y RectificadaPor a los asientos leídos.
     void Enlazar(std::vector<AsientoFactura>& asientos) const;
+    // Las de esas huellas, en ese orden (todas deben estar).
+    std::vector<AsientoFactura> BuscarVarias(const std::vector<QByteArray>& sha256s) const;
 
     struct Estado;
     std::unique_ptr<Estado> e_;

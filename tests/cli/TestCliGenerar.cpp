@@ -336,18 +336,61 @@ private Q_SLOTS:
         QCOMPARE(r.salida, escritos.join(u'\n') + u'\n');
         QStringList errores = r.error.split(u'\n', Qt::SkipEmptyParts);
         errores.removeIf([](const QString& l) { return l.contains(QStringLiteral(": Aviso: ")); });
-        QCOMPARE(
-            errores,
-            (QStringList{"importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha válida "
-                         "(día/mes/año).",
-                         "importa/c_asesoria.ini: Falta la serie de la factura: escríbala "
-                         "junto a «Número Factura». La cuenta bancaria tiene mal los dígitos "
-                         "de control (DC): son 87 y deberían ser 83. Corríjalos en la «Cuenta "
-                         "Bancaria» de «Forma de Pago»."}));
+        QCOMPARE(errores,
+                 (QStringList{"importa/b_mala.ini: FECHA: «31/02/2024» no es una fecha válida "
+                              "(día/mes/año).",
+                              "importa/c_asesoria.ini: Falta la serie de la factura: escríbala "
+                              "junto a «Número Factura». La cuenta bancaria tiene mal los dígitos "
+                              "de control (DC): son 87 y deberían ser 83. Corríjalos en la «Cuenta "
+                              "Bancaria» de «Forma de Pago»."}));
         QCOMPARE(QDir(carpeta).entryList(QDir::Files, QDir::Name),
                  (QStringList{"a_obras.XML", "a_obras.ini", "b_mala.ini", "c_asesoria.ini",
                               "d_sin_vendedor.XML", "d_sin_vendedor.ini"}));
         QCOMPARE(Bytes(escritos[0]), Bytes(kDatos + "obras.XML"));
+        QDir(carpeta).removeRecursively();
+    }
+
+    // En una tanda, la comprobación de una factura va a la vez que se
+    // prepara la siguiente: cada aviso y cada error siguen saliendo con el
+    // nombre de su fichero y en el orden de los ficheros, y lo que no se
+    // escribe no deja temporales.
+    void tandaConAvisosYErrores() {
+        const QString carpeta = Trabajo(QStringLiteral("tanda"));
+        QVERIFY(QDir().mkpath(carpeta));
+        const QStringList lineaACero{"LINEAS=2",    "NOMBRE2=Servizo", "PRECIO2=40",
+                                     "CANTIDAD2=0", "DTO2=0",          "IVA2=21"};
+        const QStringList lineaAlSiete{"LINEAS=2",    "NOMBRE2=Servizo", "PRECIO2=40",
+                                       "CANTIDAD2=1", "DTO2=0",          "IVA2=7"};
+        const std::pair<QString, QStringList> casos[] = {
+            {"a.ini", {"FACTURA=1"}}, {"b.ini", QStringList{"FACTURA=2"} + lineaACero},
+            {"c.ini", {"FACTURA=3"}}, {"d.ini", QStringList{"FACTURA=4"} + lineaAlSiete},
+            {"e.ini", {"FACTURA=5"}},
+        };
+        QStringList argumentos{"generar"};
+        for (const auto& [nombre, cambios] : casos) {
+            QVERIFY(Escribir(carpeta + u'/' + nombre, FicheroImportacionPrueba(cambios)));
+            argumentos << QStringLiteral("tanda/") + nombre;
+        }
+
+        const Resultado r = Ejecutar(argumentos);
+        QCOMPARE(r.codigo, 1);
+        QStringList escritos;
+        for (const char* n : {"a.XML", "b.XML", "c.XML", "e.XML"})
+            escritos << carpeta + u'/' + QLatin1String(n);
+        QCOMPARE(r.salida, escritos.join(u'\n') + u'\n');
+        QStringList dichos = r.error.split(u'\n', Qt::SkipEmptyParts);
+        // El aviso general (sin modo de registros) no es de ningún fichero.
+        dichos.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("Aviso: ")); });
+        QCOMPARE(dichos.size(), 2);
+        QVERIFY2(dichos[0].startsWith(
+                     QStringLiteral("tanda/b.ini: Aviso: La línea 2 tiene importe 0,00")),
+                 qPrintable(r.error));
+        QVERIFY2(dichos[1].startsWith(QStringLiteral("tanda/d.ini: La línea 2 lleva un I.V.A. "
+                                                     "del 7 %")),
+                 qPrintable(r.error));
+        QCOMPARE(QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"a.XML", "a.ini", "b.XML", "b.ini", "c.XML", "c.ini", "d.ini",
+                              "e.XML", "e.ini"}));
         QDir(carpeta).removeRecursively();
     }
 
