@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -323,7 +324,7 @@ struct LoteGeneracion::Estado {
         QStringList entradas;
         Preguntar seguir;
         QString ruta, serie, numero; // para Choca
-        QByteArray documento;        // el de un trozo, que leen los dos hilos
+        QByteArray documento;        // el de un trozo, que leen los otros hilos
         ComprobacionFactura comprobacion;
         LectorAsiento asiento;
 
@@ -352,8 +353,12 @@ struct LoteGeneracion::Estado {
     };
     std::vector<std::shared_ptr<Trabajo>> trabajos;
     std::size_t terminados = 0; // los primeros de `trabajos`
-    // Los dos hilos, desde la primera factura de un trozo.
-    std::unique_ptr<HiloDeTrabajo> hiloLectura, hiloEscritura;
+    // Los hilos, desde la primera factura de un trozo: uno comprueba y dos
+    // escriben, por turnos (mientras uno espera al disco, el otro ya crea y
+    // escribe el fichero siguiente).
+    std::unique_ptr<HiloDeTrabajo> hiloLectura;
+    std::array<std::unique_ptr<HiloDeTrabajo>, 2> hilosEscritura;
+    std::size_t turnoEscritura = 0;
 
     LibroFacturas* Libro() {
         if (!abierto) {
@@ -370,9 +375,11 @@ struct LoteGeneracion::Estado {
     void Encargar(const std::shared_ptr<Trabajo>& t) {
         if (!hiloLectura) {
             hiloLectura = std::make_unique<HiloDeTrabajo>();
-            hiloEscritura = std::make_unique<HiloDeTrabajo>();
+            for (auto& h : hilosEscritura)
+                h = std::make_unique<HiloDeTrabajo>();
         }
-        t->escrito = hiloEscritura->Encargar([t] {
+        HiloDeTrabajo& escritura = *hilosEscritura[turnoEscritura++ % hilosEscritura.size()];
+        t->escrito = escritura.Encargar([t] {
             try {
                 t->fichero = std::make_unique<EscrituraAtomica>(t->destino, t->entradas);
             } catch (const ErrorVelandra& e) {
@@ -507,7 +514,7 @@ bool LoteGeneracion::Choca(const QString& destino, const QString& serie,
 std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
                                                             const PeticionGeneracion& peticion,
                                                             const Preguntar& seguir) {
-    // Unas pocas en vuelo bastan para tener los dos hilos ocupados.
+    // Unas pocas en vuelo bastan para tener ocupados los otros hilos.
     constexpr std::size_t kEnVuelo = 8;
     ResultadoGeneracion r;
     try {

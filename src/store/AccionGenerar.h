@@ -87,9 +87,9 @@ struct ResultadoGeneracion {
 
 // Generar varias facturas con una sola conexión al libro, anotando las
 // pendientes y las hechas por tandas: Preparar compone cada una y la deja
-// comprobándose y escribiéndose en su temporal sincronizado, en otros dos
-// hilos, mientras se prepara la siguiente; Cerrar las pone en su sitio y las
-// anota. Nada se da por escrito hasta Cerrar.
+// comprobándose y escribiéndose en su temporal sincronizado, en otros hilos,
+// mientras se prepara la siguiente; Cerrar las pone en su sitio y las anota.
+// Nada se da por escrito hasta Cerrar.
 class LoteGeneracion {
 public:
     explicit LoteGeneracion(QString carpeta);
