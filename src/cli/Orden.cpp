@@ -90,7 +90,10 @@ void EscribirAviso(const QString& texto) {
 }
 
 QString CarpetaDelPrograma() {
-    return CarpetaDatos(QCoreApplication::applicationDirPath());
+    // No cambia mientras dura la orden, y una con muchos ficheros la pide
+    // para cada uno.
+    static const QString carpeta = CarpetaDatos(QCoreApplication::applicationDirPath());
+    return carpeta;
 }
 
 QString TextoUso() {
