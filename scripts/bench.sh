@@ -164,7 +164,8 @@ printf '  generar / comprobar, mediana de cada par: %.2f veces de pared, %.2f de
 
 # Una tanda: 1 000 facturas de cinco líneas en una sola orden generar, con el
 # libro vacío, frente a escribir y sincronizar esos mismos 1 000 ficheros uno
-# a uno. Medianas de RONDAS_TANDA (3) vueltas, intercaladas.
+# a uno. Medianas de RONDAS_TANDA (5) vueltas, intercaladas: el disco de una
+# máquina compartida varía mucho de una vuelta a otra.
 echo
 echo "== velandra-cli generar de 1 000 facturas de cinco líneas en una orden, frente a escribirlas y sincronizarlas =="
 tanda="$datos/tanda"
@@ -177,7 +178,7 @@ done
 libro_cli="$("$cli" --donde)/Facturas.db"
 tiempos_tanda=()
 tiempos_copia=()
-for ((r = 0; r < ${RONDAS_TANDA:-3}; r++)); do
+for ((r = 0; r < ${RONDAS_TANDA:-5}; r++)); do
   rm -f "$tanda"/ini/*.XML "$libro_cli" "$libro_cli-wal" "$libro_cli-shm"
   t0=$(date +%s%N)
   (cd "$tanda/ini" && LC_ALL=$idioma "$cli" generar t*.ini >/dev/null)
