@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -437,6 +438,11 @@ struct LoteGeneracion::Estado {
             t.escrito.get();
         if (t.leido.valid())
             t.leido.get();
+        // Lo leído ya no hace falta, salga como salga.
+        const auto soltar = qScopeGuard([&t] {
+            t.documento = QByteArray();
+            t.lectura.reset();
+        });
         ResultadoGeneracion& r = t.resultado;
         const auto fallo = [&](QStringList errores) {
             r.errores = std::move(errores);
@@ -482,8 +488,6 @@ struct LoteGeneracion::Estado {
         } catch (const std::bad_alloc&) {
             fallo({SinMemoria()});
         }
-        t.documento = QByteArray();
-        t.lectura.reset();
     }
 };
 
