@@ -8,6 +8,7 @@
 #include "Error.h"
 #include "EscrituraAtomica.h"
 #include "Factura.h"
+#include "HilosGeneracion.h"
 #include "Registro.h"
 
 #include <QCoreApplication>
@@ -19,14 +20,8 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <exception>
 #include <future>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -82,158 +77,6 @@ std::map<QString, LibroGuardado>& Guardados() {
     Q_UNUSED(limpieza);
     return guardados;
 }
-
-// La lectura de la comprobación de un documento grande (de varios trozos) en
-// otro hilo, a la vez que se compone y se escribe: generar cuesta poco más
-// que comprobar. Los trozos pasan por unas pocas piezas fijas que se
-// reutilizan (la memoria no crece con el documento ni se pide y se suelta un
-// búfer por trozo). Lo que oye el lector (la comprobación y el asiento) corre
-// en ese hilo; el libro, no.
-class LecturaEnHilo {
-public:
-    explicit LecturaEnHilo(LectorFacturae::Oyente oyente) : lector_(std::move(oyente)) {
-        libres_.resize(kPiezas);
-        hilo_ = std::thread([this] { Correr(); });
-    }
-    ~LecturaEnHilo() {
-        if (hilo_.joinable()) {
-            Poner({}, true);
-            hilo_.join();
-        }
-    }
-    LecturaEnHilo(const LecturaEnHilo&) = delete;
-    LecturaEnHilo& operator=(const LecturaEnHilo&) = delete;
-
-    void Dar(QByteArrayView trozo) {
-        while (!trozo.isEmpty()) {
-            const qsizetype n = std::min(trozo.size(), kPieza);
-            Poner(trozo.first(n), false);
-            trozo = trozo.sliced(n);
-        }
-    }
-
-    LectorFacturae::Resultado Terminar() {
-        Poner({}, true);
-        hilo_.join();
-        if (fallo_)
-            std::rethrow_exception(fallo_);
-        return resultado_;
-    }
-
-private:
-    static constexpr qsizetype kPieza = qsizetype(256) * 1024;
-    static constexpr std::size_t kPiezas = 3;
-
-    // Copia la pieza en un búfer libre (espera a que lo haya) y la encola;
-    // el fin no ocupa ninguno.
-    void Poner(QByteArrayView pieza, bool fin) {
-        std::unique_lock cerrojo(mutex_);
-        QByteArray bufer;
-        if (!fin) {
-            hueco_.wait(cerrojo, [this] { return !libres_.empty() || acabado_; });
-            if (acabado_)
-                return;
-            bufer = std::move(libres_.back());
-            libres_.pop_back();
-            cerrojo.unlock();
-            // Dentro de la capacidad que ya tiene: sin pedir memoria.
-            bufer.resize(pieza.size());
-            std::memcpy(bufer.data(), pieza.data(), std::size_t(pieza.size()));
-            cerrojo.lock();
-        } else if (acabado_) {
-            return;
-        }
-        cola_.push_back({std::move(bufer), fin});
-        hay_.notify_one();
-    }
-
-    void Correr() {
-        try {
-            for (;;) {
-                std::pair<QByteArray, bool> siguiente;
-                {
-                    std::unique_lock cerrojo(mutex_);
-                    hay_.wait(cerrojo, [this] { return !cola_.empty(); });
-                    siguiente = std::move(cola_.front());
-                    cola_.pop_front();
-                }
-                if (siguiente.second)
-                    break;
-                lector_.Dar(siguiente.first);
-                std::lock_guard cerrojo(mutex_);
-                libres_.push_back(std::move(siguiente.first));
-                hueco_.notify_one();
-            }
-            resultado_ = lector_.Terminar();
-        } catch (...) {
-            fallo_ = std::current_exception();
-        }
-        std::lock_guard cerrojo(mutex_);
-        acabado_ = true;
-        hueco_.notify_all();
-    }
-
-    LectorFacturae lector_;
-    std::mutex mutex_;
-    std::condition_variable hay_, hueco_;
-    std::deque<std::pair<QByteArray, bool>> cola_;
-    std::vector<QByteArray> libres_;
-    bool acabado_ = false;
-    LectorFacturae::Resultado resultado_;
-    std::exception_ptr fallo_;
-    std::thread hilo_;
-};
-
-// Un hilo que hace, uno tras otro y en el orden dado, lo que se le encarga.
-// Al destruirse acaba lo encargado.
-class HiloDeTrabajo {
-public:
-    HiloDeTrabajo() : hilo_([this] { Correr(); }) {}
-    ~HiloDeTrabajo() {
-        {
-            std::lock_guard cerrojo(mutex_);
-            fin_ = true;
-        }
-        hay_.notify_one();
-        hilo_.join();
-    }
-    HiloDeTrabajo(const HiloDeTrabajo&) = delete;
-    HiloDeTrabajo& operator=(const HiloDeTrabajo&) = delete;
-
-    // Lo encargado no lanza: lo que salga mal lo deja dicho en sus datos.
-    std::future<void> Encargar(std::function<void()> tarea) {
-        std::packaged_task<void()> t(std::move(tarea));
-        std::future<void> hecha = t.get_future();
-        {
-            std::lock_guard cerrojo(mutex_);
-            cola_.push_back(std::move(t));
-        }
-        hay_.notify_one();
-        return hecha;
-    }
-
-private:
-    void Correr() {
-        for (;;) {
-            std::packaged_task<void()> t;
-            {
-                std::unique_lock cerrojo(mutex_);
-                hay_.wait(cerrojo, [this] { return !cola_.empty() || fin_; });
-                if (cola_.empty())
-                    return;
-                t = std::move(cola_.front());
-                cola_.pop_front();
-            }
-            t();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable hay_;
-    std::deque<std::packaged_task<void()>> cola_;
-    bool fin_ = false;
-    std::thread hilo_;
-};
 
 // Las pruebas de interrupción matan el proceso en un punto dado de la
 // escritura (VELANDRA_PARADA=punto): así se ve que cada punto deja el libro
