@@ -191,9 +191,9 @@ int Generar(const QStringList& argumentos) {
             PeticionGeneracion peticion;
             peticion.destino = escrito;
             peticion.entradas = ficheros;
+            // Los avisos pueden llegar después, con otra factura ya en
+            // marcha: el nombre del fichero va copiado.
             const std::optional<ResultadoGeneracion> r =
-                // Los avisos pueden llegar después, con otra factura ya en
-                // marcha: el nombre del fichero va copiado.
                 lote.Preparar(factura, peticion, [&avisar, fichero](const QStringList& avisos) {
                     for (const QString& a : avisos)
                         avisar(fichero, a);
