@@ -880,7 +880,6 @@ LibroFacturas::BuscarVarias(const std::vector<QByteArray>& sha256s) const {
     // misma.
     if (sha256s.empty())
         return {};
-    const QString accion = QStringLiteral("leer");
     QByteArray lista = "[";
     for (const QByteArray& sha : sha256s) {
         if (lista.size() > 1)
@@ -888,34 +887,9 @@ LibroFacturas::BuscarVarias(const std::vector<QByteArray>& sha256s) const {
         lista += '"' + sha + '"';
     }
     lista += ']';
-    const QVariantList valores{QString::fromLatin1(lista)};
-    std::vector<AsientoFactura> leidos;
-    QHash<qint64, std::size_t> porId;
-    {
-        Sentencia q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f WHERE f.sha256 IN "
-                                                  "(SELECT value FROM json_each(?))")
-                                       .arg(kColumnas),
-                                   valores, accion);
-        while (q.next()) {
-            leidos.push_back(AsientoDeFila(q.Consulta()));
-            porId.insert(leidos.back().Id, leidos.size() - 1);
-        }
-    }
-    {
-        Sentencia iva = e_->Ejecutar(
-            QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, i.cuota FROM iva i JOIN "
-                           "facturas f ON f.id = i.factura WHERE f.sha256 IN (SELECT value FROM "
-                           "json_each(?)) ORDER BY i.factura, i.tipo DESC"),
-            valores, accion);
-        while (iva.next()) {
-            const auto it = porId.constFind(iva.value(0).toLongLong());
-            if (it != porId.cend())
-                leidos[*it].IvaPorTipo.push_back({iva.value(1).toLongLong(),
-                                                  iva.value(2).toLongLong(),
-                                                  iva.value(3).toLongLong()});
-        }
-    }
-    Enlazar(leidos);
+    const std::vector<AsientoFactura> leidos =
+        LeerAsientos(QStringLiteral(" WHERE f.sha256 IN (SELECT value FROM json_each(?))"),
+                     {QString::fromLatin1(lista)});
     QHash<QByteArray, std::size_t> porHuella;
     for (std::size_t i = 0; i < leidos.size(); ++i)
         porHuella.insert(leidos[i].Sha256, i);
@@ -1013,15 +987,20 @@ int LibroFacturas::Reconciliar(const ExtensionAnotacion& alGenerar) {
 }
 
 std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) const {
-    const QString accion = QStringLiteral("leer");
     const Condicion c = Donde(filtro, false);
+    return LeerAsientos(c.sql, c.valores);
+}
+
+std::vector<AsientoFactura> LibroFacturas::LeerAsientos(const QString& donde,
+                                                        const QVariantList& valores) const {
+    const QString accion = QStringLiteral("leer");
     std::vector<AsientoFactura> asientos;
     QHash<qint64, std::size_t> indice;
     {
         Sentencia q = e_->Ejecutar(QStringLiteral("SELECT %1 FROM facturas f%2 ORDER BY "
                                                   "f.fecha_factura, f.serie, f.numero, f.id")
-                                       .arg(kColumnas, c.sql),
-                                   c.valores, accion);
+                                       .arg(kColumnas, donde),
+                                   valores, accion);
         while (q.next()) {
             asientos.push_back(AsientoDeFila(q.Consulta()));
             indice.insert(asientos.back().Id, asientos.size() - 1);
@@ -1030,8 +1009,8 @@ std::vector<AsientoFactura> LibroFacturas::Listar(const FiltroLibro& filtro) con
     Sentencia q = e_->Ejecutar(QStringLiteral("SELECT i.factura, i.tipo, i.base_imponible, "
                                               "i.cuota FROM iva i JOIN facturas f ON f.id = "
                                               "i.factura%1 ORDER BY i.factura, i.tipo DESC")
-                                   .arg(c.sql),
-                               c.valores, accion);
+                                   .arg(donde),
+                               valores, accion);
     while (q.next()) {
         const auto it = indice.constFind(q.value(0).toLongLong());
         if (it != indice.cend())

@@ -248,6 +248,10 @@ private:
     void Enlazar(std::vector<AsientoFactura>& asientos) const;
     // Las de esas huellas, en ese orden (todas deben estar).
     std::vector<AsientoFactura> BuscarVarias(const std::vector<QByteArray>& sha256s) const;
+    // Las que cumplen `donde` (" WHERE ..." sobre facturas f, o vacío), con
+    // su I.V.A. y sus rectificaciones.
+    std::vector<AsientoFactura> LeerAsientos(const QString& donde,
+                                             const QVariantList& valores) const;
 
     struct Estado;
     std::unique_ptr<Estado> e_;
