@@ -159,7 +159,7 @@ done | mediana)
 printf '  generar:   %7s ms de pared, %7s ms de proceso\n' "$tpar_g" "$cpar_g"
 printf '  comprobar: %7s ms de pared, %7s ms de proceso, %9.1f MB\n' "$tcomprobar" "$cpar_c" \
   "$(echo "$mcomprobar" | awk '{ print $1 * 1024 / 1e6 }')"
-printf '  generar / comprobar, mediana de cada par: %.2f veces de pared, %.2f de proceso\n' \
+printf '  generar / comprobar, mediana de cada par: %.3f veces de pared, %.3f de proceso\n' \
   "$veces_pared" "$veces_proceso"
 
 # Una tanda: 1 000 facturas de cinco líneas en una sola orden generar, con el
@@ -474,7 +474,7 @@ if [ "${FIRMA:-1}" != 0 ]; then
 fi
 # generar comprueba lo que escribe a la vez que lo compone (en otro hilo): cuesta
 # poco más que comprobar el mismo XML.
-objetivo "generar 100 000 líneas cuesta como mucho 1,2 veces comprobar lo que escribe, en pares intercalados: $(printf '%.2f' "$veces_pared") veces ($tpar_g ms frente a $tcomprobar ms; de proceso, $(printf '%.2f' "$veces_proceso") veces)" \
+objetivo "generar 100 000 líneas cuesta como mucho 1,2 veces comprobar lo que escribe, en pares intercalados: $(printf '%.3f' "$veces_pared") veces ($tpar_g ms frente a $tcomprobar ms; de proceso, $(printf '%.3f' "$veces_proceso") veces)" \
   "$veces_pared" "v <= 1.2"
 # La memoria de antes de la pasada única, en la máquina de desarrollo.
 memoria_antes="${MEMORIA_ANTES_MB:-60.2}"
