@@ -3,6 +3,7 @@
 #include "Cuentas.h"
 #include "Error.h"
 #include "ImportacionRectificativa.h"
+#include "IniVista.h"
 #include "Registro.h"
 #include "TIniFile.h"
 #include "Textos.h"
@@ -312,11 +313,21 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
     lineas.Abrir();
     if (lineas_ > 0)
         lineas.Reservar(lineas_);
+    // Las claves de las líneas salen de una pasada por la sección; solo en un
+    // fichero raro (nombres que no son ASCII) se buscan una a una.
+    enum Campo { Nombre, Precio, Cantidad, Dto, Iva };
+    static constexpr QLatin1String kCampos[] = {QLatin1String("NOMBRE"), QLatin1String("PRECIO"),
+                                                QLatin1String("CANTIDAD"), QLatin1String("DTO"),
+                                                QLatin1String("IVA")};
+    const VistaIni* vista = ini_.Analizado();
+    const std::optional<VistaIni::Numeradas> numeradas =
+        vista ? vista->ClavesNumeradas(kLineas, kCampos, lineas_) : std::nullopt;
     // Los nombres de las claves se componen en un mismo texto, sin pedir
     // memoria por cada uno.
     QString clave;
     clave.reserve(16);
-    const auto nombreClave = [&clave](QLatin1String prefijo, int n) -> const QString& {
+    const auto nombreClave = [&clave](Campo campo, int n) -> const QString& {
+        const QLatin1String prefijo = kCampos[campo];
         char cifras[16];
         const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
         clave.resize(prefijo.size() + (fin - cifras));
@@ -332,31 +343,37 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
     QString largo;
     // Un número que no se entiende para la importación con su clave y su
     // valor: leído como 0 daría una factura con otro total.
-    const auto numero = [&](QLatin1String prefijo, int n, const char* que) -> double {
-        const QString& nombre = nombreClave(prefijo, n);
-        const QStringView texto = ini_.LeerCorto(kLineas, nombre, bufer, largo).trimmed();
+    const auto numero = [&](Campo campo, int n, const char* que) -> double {
+        const QStringView texto =
+            (numeradas
+                 ? vista->ValorCorto(*numeradas, n, campo, bufer, largo).value_or(QStringView())
+                 : ini_.LeerCorto(kLineas, nombreClave(campo, n), bufer, largo))
+                .trimmed();
         if (texto.isEmpty())
             return 0;
         const std::optional<double> valor = TextoADecimal(texto);
         if (!valor || !std::isfinite(*valor))
-            throw ErrorVelandra(QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
-                                               "decimal y sin separador de miles, como "
-                                               "1234,56.")
-                                    .arg(nombre, texto.toString(), QString::fromUtf8(que)));
+            throw ErrorVelandra(
+                QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
+                               "decimal y sin separador de miles, como "
+                               "1234,56.")
+                    .arg(nombreClave(campo, n), texto.toString(), QString::fromUtf8(que)));
         return *valor;
     };
+    QString descripcion;
     for (int n = 1; n <= lineas_; ++n) {
         lineas.Anadir();
-        lineas.FijarTexto(
-            CampoLinea::Descripcion,
-            ini_.ReadString(kLineas, nombreClave(QLatin1String("NOMBRE"), n), QString()));
-        lineas.FijarNumero(CampoLinea::Precio,
-                           numero(QLatin1String("PRECIO"), n, "un importe válido"));
-        lineas.FijarNumero(CampoLinea::Cantidad,
-                           numero(QLatin1String("CANTIDAD"), n, "una cantidad válida"));
-        lineas.FijarNumero(CampoLinea::Dto, numero(QLatin1String("DTO"), n, "un descuento válido"));
-        lineas.FijarNumero(CampoLinea::iva,
-                           numero(QLatin1String("IVA"), n, "un tipo de IVA válido"));
+        if (numeradas) {
+            if (!vista->Valor(*numeradas, n, Nombre, descripcion))
+                descripcion.clear();
+        } else {
+            descripcion = ini_.ReadString(kLineas, nombreClave(Nombre, n), QString());
+        }
+        lineas.FijarTexto(CampoLinea::Descripcion, descripcion);
+        lineas.FijarNumero(CampoLinea::Precio, numero(Precio, n, "un importe válido"));
+        lineas.FijarNumero(CampoLinea::Cantidad, numero(Cantidad, n, "una cantidad válida"));
+        lineas.FijarNumero(CampoLinea::Dto, numero(Dto, n, "un descuento válido"));
+        lineas.FijarNumero(CampoLinea::iva, numero(Iva, n, "un tipo de IVA válido"));
         lineas.Publicar();
     }
 

@@ -238,6 +238,30 @@ void Recortar(const char* t, qsizetype& a, qsizetype& b) {
         --b;
 }
 
+// Las líneas con '=' de [desde, hasta), en orden: a cada, el nombre [a, b)
+// sin blancos y la posición del '='. Si cada devuelve false, se para ahí y
+// devuelve false.
+template <typename Cada>
+bool RecorrerClaves(const char* t, qsizetype desde, qsizetype hasta, Cada&& cada) {
+    for (qsizetype inicio = desde, fin; inicio < hasta; inicio = fin + 1) {
+        // El nombre, corto, a mano hasta su '='; el valor, hasta el fin de la
+        // línea.
+        qsizetype igual = inicio;
+        while (igual < hasta && t[igual] != '=' && t[igual] != '\n' && t[igual] != '\r')
+            ++igual;
+        if (igual == hasta || t[igual] != '=') {
+            fin = igual;
+            continue;
+        }
+        fin = FinCercano(t, igual + 1, hasta);
+        qsizetype a = inicio, b = igual;
+        Recortar(t, a, b);
+        if (!cada(a, b, igual))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 quint64 VistaIni::Suma(const QString& nombre) {
@@ -601,35 +625,38 @@ bool VistaIni::EnBruto(const QString& seccion, const QString& clave, qsizetype* 
     if (linea < 0)
         return false;
 
-    const char* t = texto_.constData();
-    const qsizetype fin = FinCercano(t, igual, s.hasta);
+    qsizetype fin;
+    ValorTras(igual, s.hasta, a, b, &fin);
     // La siguiente línea, para la próxima búsqueda.
+    const char* t = texto_.constData();
     qsizetype siguiente = fin + 1;
     if (siguiente < s.hasta && t[fin] == '\r' && t[siguiente] == '\n')
         ++siguiente;
     s.siguiente = siguiente < s.hasta ? siguiente : -1;
+    return true;
+}
 
+void VistaIni::ValorTras(qsizetype igual, qsizetype hasta, qsizetype* a, qsizetype* b,
+                         qsizetype* fin) const {
+    const char* t = texto_.constData();
+    *fin = FinCercano(t, igual, hasta);
     // Sin blancos alrededor y sin las comillas que lo encierran.
     *a = igual + 1;
-    *b = fin;
+    *b = *fin;
     Recortar(t, *a, *b);
     if (*b - *a >= 2 && (t[*a] == '"' || t[*a] == '\'') && t[*b - 1] == t[*a]) {
         ++*a;
         --*b;
     }
-    return true;
 }
 
-bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& destino) const {
-    qsizetype a, b;
-    if (!EnBruto(seccion, clave, &a, &b))
-        return false;
+void VistaIni::Texto(qsizetype a, qsizetype b, QString& destino) const {
     // De lo que queda solo hace falta lo que puede dar LargoMaximo caracteres.
     const char* t = texto_.constData();
     const qsizetype n = std::min(b - a, windows1252_ ? LargoMaximo : BytesMaximos);
     if (windows1252_) {
         destino = Desde1252(QByteArrayView(t + a, n));
-        return true;
+        return;
     }
     destino = Utf8(QByteArrayView(t + a, n));
     if (destino.size() > LargoMaximo) {
@@ -638,14 +665,9 @@ bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& dest
             --corte;
         destino.truncate(corte);
     }
-    return true;
 }
 
-std::optional<QStringView> VistaIni::ValorCorto(const QString& seccion, const QString& clave,
-                                                char16_t (&bufer)[64], QString& largo) const {
-    qsizetype a, b;
-    if (!EnBruto(seccion, clave, &a, &b))
-        return std::nullopt;
+QStringView VistaIni::Corto(qsizetype a, qsizetype b, char16_t (&bufer)[64], QString& largo) const {
     // Un número: pocos caracteres ASCII, sin pedir memoria.
     const char* t = texto_.constData();
     if (b - a <= 64) {
@@ -655,8 +677,104 @@ std::optional<QStringView> VistaIni::ValorCorto(const QString& seccion, const QS
         if (i == b - a)
             return QStringView(bufer, i);
     }
-    Valor(seccion, clave, largo);
+    Texto(a, b, largo);
     return QStringView(largo);
+}
+
+bool VistaIni::Valor(const QString& seccion, const QString& clave, QString& destino) const {
+    qsizetype a, b;
+    if (!EnBruto(seccion, clave, &a, &b))
+        return false;
+    Texto(a, b, destino);
+    return true;
+}
+
+std::optional<QStringView> VistaIni::ValorCorto(const QString& seccion, const QString& clave,
+                                                char16_t (&bufer)[64], QString& largo) const {
+    qsizetype a, b;
+    if (!EnBruto(seccion, clave, &a, &b))
+        return std::nullopt;
+    return Corto(a, b, bufer, largo);
+}
+
+qsizetype VistaIni::Numeradas::Igual(int n, int prefijo) const {
+    const auto i = static_cast<std::size_t>((qsizetype(n) - 1) * prefijos_ + prefijo);
+    return n >= 1 && prefijo >= 0 && prefijo < prefijos_ && i < iguales_.size()
+               ? qsizetype(iguales_[i]) - 1
+               : -1;
+}
+
+std::optional<VistaIni::Numeradas>
+VistaIni::ClavesNumeradas(const QString& seccion, std::span<const QLatin1String> prefijos,
+                          int cuantas) const {
+    Numeradas r;
+    r.prefijos_ = static_cast<qsizetype>(prefijos.size());
+    const qsizetype k = IndiceSeccion(seccion);
+    if (k < 0 || cuantas <= 0 || prefijos.empty())
+        return r;
+    const Seccion& s = secciones_[static_cast<std::size_t>(k)];
+    r.hasta_ = s.hasta;
+    // La tabla no ocupa más que la sección (y un poco): cada clave de verdad
+    // ocupa en el fichero más que su casilla.
+    const qint64 casillas = qint64(cuantas) * r.prefijos_;
+    if (casillas * qint64(sizeof(quint32)) > s.hasta - s.desde + 4096)
+        return std::nullopt;
+    r.iguales_.assign(static_cast<std::size_t>(casillas), 0);
+
+    const char* t = texto_.constData();
+    const bool ascii =
+        RecorrerClaves(t, s.desde, s.hasta, [&](qsizetype a, qsizetype b, qsizetype igual) {
+            for (qsizetype i = a; i < b; ++i) {
+                if (static_cast<uchar>(t[i]) >= 0x80)
+                    return false;
+            }
+            for (qsizetype p = 0; p < r.prefijos_; ++p) {
+                const QLatin1String prefijo = prefijos[static_cast<std::size_t>(p)];
+                // El prefijo y un número sin ceros delante (el nombre que se
+                // pide es "PRECIO7", no "PRECIO07").
+                qsizetype i = 0;
+                if (b - a <= prefijo.size())
+                    continue;
+                while (i < prefijo.size() &&
+                       MayusculaAscii(char16_t(t[a + i])) == char16_t(prefijo[i].unicode()))
+                    ++i;
+                if (i < prefijo.size() || t[a + i] < '1' || t[a + i] > '9')
+                    continue;
+                qint64 n = 0;
+                for (i += a; i < b && t[i] >= '0' && t[i] <= '9' && n <= cuantas; ++i)
+                    n = n * 10 + (t[i] - '0');
+                if (i < b || n > cuantas)
+                    continue;
+                quint32& casilla = r.iguales_[static_cast<std::size_t>((n - 1) * r.prefijos_ + p)];
+                if (casilla == 0)
+                    casilla = static_cast<quint32>(igual + 1);
+                break;
+            }
+            return true;
+        });
+    if (!ascii)
+        return std::nullopt;
+    return r;
+}
+
+bool VistaIni::Valor(const Numeradas& claves, int n, int prefijo, QString& destino) const {
+    const qsizetype igual = claves.Igual(n, prefijo);
+    if (igual < 0)
+        return false;
+    qsizetype a, b, fin;
+    ValorTras(igual, claves.hasta_, &a, &b, &fin);
+    Texto(a, b, destino);
+    return true;
+}
+
+std::optional<QStringView> VistaIni::ValorCorto(const Numeradas& claves, int n, int prefijo,
+                                                char16_t (&bufer)[64], QString& largo) const {
+    const qsizetype igual = claves.Igual(n, prefijo);
+    if (igual < 0)
+        return std::nullopt;
+    qsizetype a, b, fin;
+    ValorTras(igual, claves.hasta_, &a, &b, &fin);
+    return Corto(a, b, bufer, largo);
 }
 
 QStringList VistaIni::Claves(const QString& seccion) const {
@@ -670,21 +788,10 @@ QStringList VistaIni::Claves(const QString& seccion) const {
     // nombre.
     const char* t = texto_.constData();
     QStringList nombres;
-    for (qsizetype inicio = s.desde, fin; inicio < s.hasta; inicio = fin + 1) {
-        // El nombre, corto, a mano hasta su '='; el valor, hasta el fin de la
-        // línea.
-        qsizetype igual = inicio;
-        while (igual < s.hasta && t[igual] != '=' && t[igual] != '\n' && t[igual] != '\r')
-            ++igual;
-        if (igual == s.hasta || t[igual] != '=') {
-            fin = igual;
-            continue;
-        }
-        fin = FinCercano(t, igual + 1, s.hasta);
-        qsizetype a = inicio, b = igual;
-        Recortar(t, a, b);
+    RecorrerClaves(t, s.desde, s.hasta, [&](qsizetype a, qsizetype b, qsizetype) {
         nombres.append(windows1252_ ? Desde1252(QByteArrayView(t + a, b - a))
                                     : Utf8(QByteArrayView(t + a, b - a)));
-    }
+        return true;
+    });
     return nombres;
 }

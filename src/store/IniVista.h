@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Un fichero INI analizado, para responder muchas lecturas sin volver al
@@ -55,6 +56,30 @@ public:
     // uno una vez.
     QStringList Claves(const QString& seccion) const;
 
+    // Las claves numeradas de una sección (un prefijo y un número, como
+    // PRECIO7): dónde está la primera de cada nombre, para cada número de 1 a
+    // cuantas y cada prefijo. Se leen de una pasada, sin índice ni búsquedas:
+    // lo que pide una importación de miles de líneas.
+    class Numeradas {
+    private:
+        friend class VistaIni;
+        // El '=' de cada clave, + 1 (0, falta), en [(n - 1) * prefijos + p].
+        std::vector<quint32> iguales_;
+        qsizetype prefijos_ = 0;
+        qsizetype hasta_ = 0; // el fin de la sección
+        qsizetype Igual(int n, int prefijo) const;
+    };
+    // Los prefijos, en mayúsculas ASCII. Sin valor si la sección tiene un
+    // nombre que no es ASCII (podría plegarse en uno de los pedidos) o no da
+    // para tantas claves (casi todas faltarían): entonces se buscan una a una.
+    std::optional<Numeradas> ClavesNumeradas(const QString& seccion,
+                                             std::span<const QLatin1String> prefijos,
+                                             int cuantas) const;
+    // Como Valor y ValorCorto, para la clave del número n y el prefijo dado.
+    bool Valor(const Numeradas& claves, int n, int prefijo, QString& destino) const;
+    std::optional<QStringView> ValorCorto(const Numeradas& claves, int n, int prefijo,
+                                          char16_t (&bufer)[64], QString& largo) const;
+
 private:
     struct Seccion {
         qsizetype desde = 0, hasta = 0; // sus líneas
@@ -74,6 +99,11 @@ private:
     qsizetype IndiceSeccion(const QString& seccion) const;
     // Dónde está el valor de la clave, sin blancos alrededor ni comillas.
     bool EnBruto(const QString& seccion, const QString& clave, qsizetype* a, qsizetype* b) const;
+    // El valor de la línea cuyo '=' está en igual; su fin, en *fin.
+    void ValorTras(qsizetype igual, qsizetype hasta, qsizetype* a, qsizetype* b,
+                   qsizetype* fin) const;
+    void Texto(qsizetype a, qsizetype b, QString& destino) const;
+    QStringView Corto(qsizetype a, qsizetype b, char16_t (&bufer)[64], QString& largo) const;
     void Indexar(Seccion& s) const;
     // La línea de la clave (la primera de su nombre) y, en igual, su '='; o -1.
     qsizetype Buscar(Seccion& s, QStringView clave, qsizetype* igual) const;

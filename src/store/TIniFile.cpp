@@ -118,6 +118,11 @@ QStringView TIniFile::LeerCorto(const QString& seccion, const QString& clave, ch
     return v->ValorCorto(seccion, clave, bufer, largo).value_or(QStringView());
 }
 
+const VistaIni* TIniFile::Analizado() const {
+    Q_ASSERT(vista_ == Vista::Instantanea);
+    return Cargar();
+}
+
 TIniFile::Contenido TIniFile::ContenidoLeido() const {
     const VistaIni* v = Cargar();
     if (!v)

@@ -81,6 +81,11 @@ public:
     // Lee el fichero si aún no se ha leído. Sin fichero, Texto.
     Contenido ContenidoLeido() const;
 
+    // Solo en la vista Instantanea: el fichero analizado, que ya no cambia
+    // mientras el objeto no escriba (null sin fichero). Para lecturas que
+    // TIniFile no tiene, como las claves numeradas de una importación.
+    const VistaIni* Analizado() const;
+
 private:
     struct Lectura;
     const VistaIni* Cargar() const;

@@ -287,6 +287,8 @@ private Q_SLOTS:
         QTest::newRow("coma decimal") << QByteArray("PRECIO2=1234,56") << QString() << 1234.56;
         QTest::newRow("signo y exponente") << QByteArray("PRECIO2=-1,5e2") << QString() << -150.0;
         QTest::newRow("vacío es 0") << QByteArray("PRECIO2=") << QString() << 0.0;
+        // Un nombre que no es ASCII: las líneas se buscan clave a clave, igual.
+        QTest::newRow("otra clave no ASCII") << QByteArray("AÑO=2020") << QString() << 5.0;
     }
     void numerosDeLinea() {
         QFETCH(QByteArray, linea);

@@ -637,6 +637,78 @@ private Q_SLOTS:
         QCOMPARE(TIniFile(ruta).ReadString(seccion, clave, {}), QStringLiteral("escrito"));
     }
 
+    // Las claves numeradas leídas de una pasada dan lo mismo que buscarlas una
+    // a una: la primera de cada nombre, sin mayúsculas ni blancos, sin
+    // comillas; "PRECIO01" no es "PRECIO1". Un nombre que no es ASCII, o
+    // muchas más claves pedidas de las que caben en la sección, y no se leen
+    // de una pasada.
+    void clavesNumeradas_data() {
+        QTest::addColumn<QByteArray>("lineas"); // el cuerpo de [LINEAS]
+        QTest::addColumn<int>("cuantas");
+        QTest::addColumn<bool>("dePasada");
+        QTest::addColumn<QString>("precio1"); // nulo: falta
+        QTest::newRow("en orden") << QByteArray("NOMBRE1=uno\nPRECIO1=1,5\nNOMBRE2=dos\nPRECIO2=2")
+                                  << 2 << true << "1,5";
+        QTest::newRow("desordenadas, minúsculas, blancos y comillas")
+            << QByteArray("precio2=2\n  Precio1 \t= \"  7 \" \nnombre1='x'") << 2 << true << "  7 ";
+        QTest::newRow("vale la primera repetida")
+            << QByteArray("PRECIO1=1\nNOMBRE1=a\nprecio1=9") << 1 << true << "1";
+        QTest::newRow("con ceros delante es otra clave")
+            << QByteArray("PRECIO01=5\nPRECIO1=6\nPRECIO0=7") << 1 << true << "6";
+        QTest::newRow("solo con ceros delante")
+            << QByteArray("PRECIO01=5\nNOMBRE1=a") << 1 << true << QString();
+        QTest::newRow("números de más")
+            << QByteArray("PRECIO3=3\nPRECIO99999999999999999999=9\nPRECIO1=1") << 2 << true << "1";
+        QTest::newRow("otras claves y líneas sin igual")
+            << QByteArray("X=1\nsin igual\n=vacío\nPRECIO=3\nPRECIO1X=4\nPRECIO 1=5\nPRECIO1=6")
+            << 1 << true << "6";
+        QTest::newRow("saltos de Windows y retornos sueltos")
+            << QByteArray("NOMBRE1=a\r\nPRECIO2=2\rPRECIO1=1\r\n") << 2 << true << "1";
+        QTest::newRow("valores que no son ASCII")
+            << QByteArray("NOMBRE1=Compañía €\nPRECIO1=12 €") << 1 << true << "12 €";
+        QTest::newRow("en Windows-1252")
+            << QByteArray("NOMBRE1=Compa\xF1\xEDa\nPRECIO1=1") << 1 << true << "1";
+        QTest::newRow("un nombre que no es ASCII")
+            << QByteArray("AÑO=1\nPRECIO1=2") << 1 << false << "2";
+        QTest::newRow("muchas más pedidas que escritas")
+            << QByteArray("PRECIO1=2") << 100000 << false << "2";
+        QTest::newRow("sección vacía") << QByteArray() << 3 << true << QString();
+    }
+    void clavesNumeradas() {
+        QFETCH(QByteArray, lineas);
+        QFETCH(int, cuantas);
+        QFETCH(bool, dePasada);
+        QFETCH(QString, precio1);
+        VistaIni v;
+        v.Analizar("[OTRA]\nPRECIO1=otra\n[LINEAS]\n" + lineas + "\n[FIN]\nPRECIO1=fin\n");
+        const QLatin1String prefijos[] = {QLatin1String("NOMBRE"), QLatin1String("PRECIO")};
+        const auto numeradas = v.ClavesNumeradas(QStringLiteral("lineas"), prefijos, cuantas);
+        QCOMPARE(numeradas.has_value(), dePasada);
+        const QString seccion = QStringLiteral("LINEAS");
+        QString leido;
+        QCOMPARE(v.Valor(seccion, QStringLiteral("PRECIO1"), leido), !precio1.isNull());
+        if (!precio1.isNull())
+            QCOMPARE(leido, precio1);
+        if (!numeradas)
+            return;
+        for (int n = 1; n <= cuantas; ++n) {
+            for (int p = 0; p < 2; ++p) {
+                const QString clave = prefijos[p] + QString::number(n);
+                QString una, otra;
+                const bool hay = v.Valor(*numeradas, n, p, una);
+                QVERIFY2(hay == v.Valor(seccion, clave, otra), qPrintable(clave));
+                QCOMPARE(una, otra);
+                char16_t b1[64], b2[64];
+                QString l1, l2;
+                const auto c1 = v.ValorCorto(*numeradas, n, p, b1, l1);
+                const auto c2 = v.ValorCorto(seccion, clave, b2, l2);
+                QCOMPARE(c1.has_value(), c2.has_value());
+                if (c1)
+                    QCOMPARE(c1->toString(), c2->toString());
+            }
+        }
+    }
+
     // La suma con que se buscan los nombres lleva la semilla de cada proceso:
     // nadie puede preparar un fichero cuyos nombres caigan todos en el mismo
     // sitio. Dentro de un proceso, la misma para las formas de un nombre.
