@@ -12,10 +12,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -322,11 +327,16 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
     const VistaIni* vista = ini_.Analizado();
     const std::optional<VistaIni::Numeradas> numeradas =
         vista ? vista->ClavesNumeradas(kLineas, kCampos, lineas_) : std::nullopt;
-    // Los nombres de las claves se componen en un mismo texto, sin pedir
-    // memoria por cada uno.
-    QString clave;
-    clave.reserve(16);
-    const auto nombreClave = [&clave](Campo campo, int n) -> const QString& {
+    // Lo que cada hilo que lee líneas usa una y otra vez, sin pedir memoria
+    // por cada clave: el nombre de la clave, el texto de cada número (cuatro
+    // por línea) y el del número que no se entiende.
+    struct Borrador {
+        QString clave;
+        char16_t bufer[64];
+        QString largo;
+        QString fallo;
+    };
+    const auto nombreClave = [](QString& clave, Campo campo, int n) -> const QString& {
         const QLatin1String prefijo = kCampos[campo];
         char cifras[16];
         const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
@@ -338,43 +348,107 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
             *d++ = QLatin1Char(*c);
         return clave;
     };
-    // El texto de cada número, sin pedir memoria: son cuatro por línea.
-    char16_t bufer[64];
-    QString largo;
-    // Un número que no se entiende para la importación con su clave y su
-    // valor: leído como 0 daría una factura con otro total.
-    const auto numero = [&](Campo campo, int n, const char* que) -> double {
-        const QStringView texto =
-            (numeradas
-                 ? vista->ValorCorto(*numeradas, n, campo, bufer, largo).value_or(QStringView())
-                 : ini_.LeerCorto(kLineas, nombreClave(campo, n), bufer, largo))
-                .trimmed();
-        if (texto.isEmpty())
-            return 0;
-        const std::optional<double> valor = TextoADecimal(texto);
-        if (!valor || !std::isfinite(*valor))
-            throw ErrorVelandra(
-                QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
-                               "decimal y sin separador de miles, como "
-                               "1234,56.")
-                    .arg(nombreClave(campo, n), texto.toString(), QString::fromUtf8(que)));
-        return *valor;
+    // Una línea leída, aún sin publicar.
+    struct LineaFichero {
+        QString descripcion;
+        double numeros[4] = {};
     };
-    QString descripcion;
-    for (int n = 1; n <= lineas_; ++n) {
-        lineas.Anadir();
+    // Lee la línea n; devuelve el número (0 a 3) que no se entiende, con su
+    // texto en b.fallo, o -1. Con las claves de una pasada no toca nada de
+    // la vista: puede ir en otro hilo.
+    const auto leerLinea = [&](int n, LineaFichero& l, Borrador& b) -> int {
         if (numeradas) {
-            if (!vista->Valor(*numeradas, n, Nombre, descripcion))
-                descripcion.clear();
+            if (!vista->Valor(*numeradas, n, Nombre, l.descripcion))
+                l.descripcion.clear();
         } else {
-            descripcion = ini_.ReadString(kLineas, nombreClave(Nombre, n), QString());
+            l.descripcion = ini_.ReadString(kLineas, nombreClave(b.clave, Nombre, n), QString());
         }
-        lineas.FijarTexto(CampoLinea::Descripcion, descripcion);
-        lineas.FijarNumero(CampoLinea::Precio, numero(Precio, n, "un importe válido"));
-        lineas.FijarNumero(CampoLinea::Cantidad, numero(Cantidad, n, "una cantidad válida"));
-        lineas.FijarNumero(CampoLinea::Dto, numero(Dto, n, "un descuento válido"));
-        lineas.FijarNumero(CampoLinea::iva, numero(Iva, n, "un tipo de IVA válido"));
+        for (int c = 0; c < 4; ++c) {
+            const auto campo = static_cast<Campo>(Precio + c);
+            const QStringView texto =
+                (numeradas
+                     ? vista->ValorCorto(*numeradas, n, campo, b.bufer, b.largo)
+                           .value_or(QStringView())
+                     : ini_.LeerCorto(kLineas, nombreClave(b.clave, campo, n), b.bufer, b.largo))
+                    .trimmed();
+            l.numeros[c] = 0;
+            if (texto.isEmpty())
+                continue;
+            const std::optional<double> valor = TextoADecimal(texto);
+            if (!valor || !std::isfinite(*valor)) {
+                b.fallo = texto.toString();
+                return c;
+            }
+            l.numeros[c] = *valor;
+        }
+        return -1;
+    };
+    // Publica la línea n hasta el número que no se entiende (si lo hay), y
+    // lo dice con su clave y su valor: leído como 0 daría una factura con
+    // otro total.
+    QString clave;
+    const auto publicar = [&](int n, const LineaFichero& l, int fallo, const QString& texto) {
+        static constexpr CampoLinea kDestinos[] = {CampoLinea::Precio, CampoLinea::Cantidad,
+                                                   CampoLinea::Dto, CampoLinea::iva};
+        static constexpr const char* kQue[] = {"un importe válido", "una cantidad válida",
+                                               "un descuento válido", "un tipo de IVA válido"};
+        lineas.Anadir();
+        lineas.FijarTexto(CampoLinea::Descripcion, l.descripcion);
+        for (int c = 0; c < 4; ++c) {
+            if (c == fallo)
+                throw ErrorVelandra(QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
+                                                   "decimal y sin separador de miles, como "
+                                                   "1234,56.")
+                                        .arg(nombreClave(clave, static_cast<Campo>(Precio + c), n),
+                                             texto, QString::fromUtf8(kQue[c])));
+            lineas.FijarNumero(kDestinos[c], l.numeros[c]);
+        }
         lineas.Publicar();
+    };
+    // Con muchas líneas, la segunda mitad se lee en otro hilo mientras esta
+    // publica la primera.
+    constexpr int kParaDosHilos = 4096;
+    const int mitad = numeradas && lineas_ >= kParaDosHilos ? lineas_ / 2 : lineas_;
+    std::vector<LineaFichero> segunda(static_cast<std::size_t>(lineas_ - mitad));
+    int falloSegunda = -1, lineaFallo = 0;
+    Borrador otro;
+    std::atomic<bool> parar = false;
+    std::future<void> enOtroHilo;
+    if (!segunda.empty()) {
+        try {
+            enOtroHilo = std::async(std::launch::async, [&] {
+                for (int n = mitad + 1; n <= lineas_ && !parar && falloSegunda < 0; ++n) {
+                    falloSegunda =
+                        leerLinea(n, segunda[static_cast<std::size_t>(n - mitad - 1)], otro);
+                    lineaFallo = n;
+                }
+            });
+        } catch (const std::system_error&) {
+            // Sin otro hilo, esta las lee todas.
+        }
+    }
+    // Si esta mitad se para, la otra también: no hace falta leer más.
+    const auto detener = qScopeGuard([&] {
+        parar = true;
+        if (enOtroHilo.valid())
+            enOtroHilo.wait();
+    });
+    Borrador b;
+    LineaFichero l;
+    for (int n = 1; n <= mitad; ++n) {
+        const int fallo = leerLinea(n, l, b);
+        publicar(n, l, fallo, b.fallo);
+    }
+    if (enOtroHilo.valid()) {
+        enOtroHilo.get();
+        for (int n = mitad + 1; n <= lineas_; ++n)
+            publicar(n, segunda[static_cast<std::size_t>(n - mitad - 1)],
+                     n == lineaFallo ? falloSegunda : -1, otro.fallo);
+    } else {
+        for (int n = mitad + 1; n <= lineas_; ++n) {
+            const int fallo = leerLinea(n, l, b);
+            publicar(n, l, fallo, b.fallo);
+        }
     }
 
     // La cuenta completa y su IBAN; DC queda como venía.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -704,6 +706,47 @@ qsizetype VistaIni::Numeradas::Igual(int n, int prefijo) const {
                : -1;
 }
 
+namespace {
+
+// Las claves numeradas de las líneas de [desde, hasta) en la tabla: la
+// primera de cada nombre. false si hay un nombre que no es ASCII.
+bool BuscarNumeradas(const char* t, qsizetype desde, qsizetype hasta,
+                     std::span<const QLatin1String> prefijos, int cuantas, quint32* iguales) {
+    const auto cuantos = static_cast<qsizetype>(prefijos.size());
+    return RecorrerClaves(t, desde, hasta, [&](qsizetype a, qsizetype b, qsizetype igual) {
+        for (qsizetype p = 0; p < cuantos; ++p) {
+            const QLatin1String prefijo = prefijos[static_cast<std::size_t>(p)];
+            // El prefijo y un número sin ceros delante (el nombre que se
+            // pide es "PRECIO7", no "PRECIO07").
+            qsizetype i = 0;
+            if (b - a <= prefijo.size())
+                continue;
+            while (i < prefijo.size() &&
+                   MayusculaAscii(char16_t(t[a + i])) == char16_t(prefijo[i].unicode()))
+                ++i;
+            if (i < prefijo.size() || t[a + i] < '1' || t[a + i] > '9')
+                continue;
+            qint64 n = 0;
+            for (i += a; i < b && t[i] >= '0' && t[i] <= '9' && n <= cuantas; ++i)
+                n = n * 10 + (t[i] - '0');
+            if (i < b || n > cuantas)
+                continue;
+            quint32& casilla = iguales[(n - 1) * cuantos + p];
+            if (casilla == 0)
+                casilla = static_cast<quint32>(igual + 1);
+            return true;
+        }
+        // Otro nombre: si no es ASCII, podría plegarse en uno de los pedidos.
+        for (qsizetype i = a; i < b; ++i) {
+            if (static_cast<uchar>(t[i]) >= 0x80)
+                return false;
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 std::optional<VistaIni::Numeradas>
 VistaIni::ClavesNumeradas(const QString& seccion, std::span<const QLatin1String> prefijos,
                           int cuantas) const {
@@ -722,36 +765,31 @@ VistaIni::ClavesNumeradas(const QString& seccion, std::span<const QLatin1String>
     r.iguales_.assign(static_cast<std::size_t>(casillas), 0);
 
     const char* t = texto_.constData();
-    const bool ascii =
-        RecorrerClaves(t, s.desde, s.hasta, [&](qsizetype a, qsizetype b, qsizetype igual) {
-            for (qsizetype i = a; i < b; ++i) {
-                if (static_cast<uchar>(t[i]) >= 0x80)
-                    return false;
-            }
-            for (qsizetype p = 0; p < r.prefijos_; ++p) {
-                const QLatin1String prefijo = prefijos[static_cast<std::size_t>(p)];
-                // El prefijo y un número sin ceros delante (el nombre que se
-                // pide es "PRECIO7", no "PRECIO07").
-                qsizetype i = 0;
-                if (b - a <= prefijo.size())
-                    continue;
-                while (i < prefijo.size() &&
-                       MayusculaAscii(char16_t(t[a + i])) == char16_t(prefijo[i].unicode()))
-                    ++i;
-                if (i < prefijo.size() || t[a + i] < '1' || t[a + i] > '9')
-                    continue;
-                qint64 n = 0;
-                for (i += a; i < b && t[i] >= '0' && t[i] <= '9' && n <= cuantas; ++i)
-                    n = n * 10 + (t[i] - '0');
-                if (i < b || n > cuantas)
-                    continue;
-                quint32& casilla = r.iguales_[static_cast<std::size_t>((n - 1) * r.prefijos_ + p)];
-                if (casilla == 0)
-                    casilla = static_cast<quint32>(igual + 1);
-                break;
-            }
-            return true;
-        });
+    // Una sección grande, por mitades en dos hilos; la segunda en su propia
+    // tabla, que solo llena lo que la primera no encontró.
+    constexpr qsizetype kParaDosHilos = qsizetype(1) << 20;
+    qsizetype mitad = s.hasta;
+    std::vector<quint32> segunda;
+    std::future<bool> enOtroHilo;
+    if (s.hasta - s.desde >= kParaDosHilos) {
+        mitad = std::min(FinDeLinea(t, s.desde + (s.hasta - s.desde) / 2, s.hasta) + 1, s.hasta);
+        try {
+            segunda.assign(r.iguales_.size(), 0);
+            enOtroHilo = std::async(std::launch::async, [&] {
+                return BuscarNumeradas(t, mitad, s.hasta, prefijos, cuantas, segunda.data());
+            });
+        } catch (const std::system_error&) {
+            mitad = s.hasta; // sin otro hilo, toda aquí
+        }
+    }
+    bool ascii = BuscarNumeradas(t, s.desde, mitad, prefijos, cuantas, r.iguales_.data());
+    if (enOtroHilo.valid()) {
+        ascii = enOtroHilo.get() && ascii;
+        for (std::size_t i = 0; i < segunda.size(); ++i) {
+            if (r.iguales_[i] == 0)
+                r.iguales_[i] = segunda[i];
+        }
+    }
     if (!ascii)
         return std::nullopt;
     return r;

@@ -93,6 +93,21 @@ void SinTotales(const Factura& f) {
     QCOMPARE(f.TotalFactura, 0.0);
 }
 
+// Escribe el fichero de importación y lo lleva a la factura: el error, o
+// vacío.
+QString ImportarTexto(const QString& ruta, const QByteArray& texto, Factura& f) {
+    QFile fichero(ruta);
+    if (!fichero.open(QIODevice::WriteOnly) || fichero.write(texto) != texto.size())
+        return QStringLiteral("no se pudo escribir %1").arg(ruta);
+    fichero.close();
+    try {
+        ImportarFichero(ruta, f, kEspana);
+    } catch (const ErrorVelandra& e) {
+        return e.mensaje();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestImportacion : public QObject {
@@ -296,8 +311,6 @@ private Q_SLOTS:
         QFETCH(double, precio);
         QTemporaryDir carpeta;
         const QString ruta = carpeta.filePath(QStringLiteral("numeros.ini"));
-        QFile f(ruta);
-        QVERIFY(f.open(QIODevice::WriteOnly));
         // Las claves de siempre y, en lugar de la suya, la de la fila.
         QMap<QByteArray, QByteArray> claves{
             {"NOMBRE1", "Uno"}, {"PRECIO1", "10"}, {"CANTIDAD1", "1"}, {"IVA1", "21"},
@@ -308,15 +321,8 @@ private Q_SLOTS:
                            "[LINEAS]\n";
         for (auto i = claves.cbegin(); i != claves.cend(); ++i)
             texto += i.key() + '=' + i.value() + '\n';
-        f.write(texto);
-        f.close();
         Prueba p;
-        QString mensaje;
-        try {
-            ImportarFichero(ruta, p.f, kEspana);
-        } catch (const ErrorVelandra& e) {
-            mensaje = e.mensaje();
-        }
+        const QString mensaje = ImportarTexto(ruta, texto, p.f);
         if (!error.isEmpty()) {
             QVERIFY2(mensaje.startsWith(error), qPrintable(mensaje));
             return;
@@ -324,6 +330,38 @@ private Q_SLOTS:
         QVERIFY2(mensaje.isEmpty(), qPrintable(mensaje));
         QCOMPARE(p.f.Lineas.Cuantas(), 2);
         QCOMPARE(p.L(1).Precio, std::optional<double>(precio));
+    }
+
+    // Un número que no se entiende en un fichero de muchas líneas (que se
+    // leen por mitades, a la vez), en la primera mitad o en la segunda: el
+    // mismo error, y las líneas de antes, publicadas.
+    void numeroMaloEnUnFicheroGrande_data() {
+        QTest::addColumn<int>("mala");
+        QTest::newRow("primera mitad") << 10;
+        QTest::newRow("segunda mitad") << 4000;
+        QTest::newRow("la última") << 5000;
+    }
+    void numeroMaloEnUnFicheroGrande() {
+        QFETCH(int, mala);
+        QTemporaryDir carpeta;
+        const QString ruta = carpeta.filePath(QStringLiteral("grande.ini"));
+        QByteArray texto = "[DATOS_GENERALES]\nSERIE=A\nFACTURA=1\nFECHA=1/12/2020\nLINEAS=5000\n"
+                           "[LINEAS]\n";
+        for (int n = 1; n <= 5000; ++n) {
+            const QByteArray i = QByteArray::number(n);
+            texto += "NOMBRE" + i + "=Línea " + i + "\nPRECIO" + i + '=' + i + ",25\nCANTIDAD" + i +
+                     (n == mala ? "=abc\n" : "=2\n") + "IVA" + i + "=21\n";
+        }
+        Prueba p;
+        const QString mensaje = ImportarTexto(ruta, texto, p.f);
+        QVERIFY2(mensaje.startsWith(
+                     QStringLiteral("CANTIDAD%1: «abc» no es una cantidad válida").arg(mala)),
+                 qPrintable(mensaje));
+        QCOMPARE(p.f.Lineas.Cuantas(), mala - 1);
+        const Linea& antes = p.L(mala - 2);
+        QCOMPARE(antes.Descripcion, QStringLiteral("Línea %1").arg(mala - 1));
+        QCOMPARE(antes.Precio, std::optional<double>(mala - 1 + 0.25));
+        QCOMPARE(antes.Cantidad, std::optional<double>(2));
     }
 
     void ficheroMinimo() {

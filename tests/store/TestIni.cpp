@@ -709,6 +709,44 @@ private Q_SLOTS:
         }
     }
 
+    // Una sección grande se lee por mitades, a la vez: lo que da es lo mismo.
+    // Una clave repetida en la segunda mitad no cuenta; una que solo está en
+    // ella, sí; un nombre que no es ASCII en ella, y no se lee de una pasada.
+    void clavesNumeradasPorMitades_data() {
+        QTest::addColumn<QByteArray>("final"); // tras las claves, en la segunda mitad
+        QTest::addColumn<bool>("dePasada");
+        QTest::newRow("repetida y nueva") << QByteArray("PRECIO1=tarde\nNOMBRE7=siete") << true;
+        QTest::newRow("nombre que no es ASCII") << QByteArray("AÑO=2020") << false;
+    }
+    void clavesNumeradasPorMitades() {
+        QFETCH(QByteArray, final);
+        QFETCH(bool, dePasada);
+        constexpr int kCuantas = 100000;
+        QByteArray texto = "[LINEAS]\n";
+        for (int n = 1; n <= kCuantas; ++n)
+            texto += "PRECIO" + QByteArray::number(n) + '=' + QByteArray::number(n) + ",5\n";
+        QVERIFY(texto.size() > 1 << 20);
+        texto += final + '\n';
+        VistaIni v;
+        v.Analizar(texto);
+        const QLatin1String prefijos[] = {QLatin1String("NOMBRE"), QLatin1String("PRECIO")};
+        const auto numeradas = v.ClavesNumeradas(QStringLiteral("LINEAS"), prefijos, kCuantas);
+        QCOMPARE(numeradas.has_value(), dePasada);
+        if (!numeradas)
+            return;
+        QString valor;
+        QVERIFY(v.Valor(*numeradas, 1, 1, valor));
+        QCOMPARE(valor, QStringLiteral("1,5"));
+        QVERIFY(v.Valor(*numeradas, 7, 0, valor));
+        QCOMPARE(valor, QStringLiteral("siete"));
+        QVERIFY(!v.Valor(*numeradas, 8, 0, valor));
+        for (int n :
+             {kCuantas / 2 - 1, kCuantas / 2, kCuantas / 2 + 1, kCuantas / 2 + 2, kCuantas}) {
+            QVERIFY(v.Valor(*numeradas, n, 1, valor));
+            QCOMPARE(valor, QString::number(n) + QStringLiteral(",5"));
+        }
+    }
+
     // La suma con que se buscan los nombres lleva la semilla de cada proceso:
     // nadie puede preparar un fichero cuyos nombres caigan todos en el mismo
     // sitio. Dentro de un proceso, la misma para las formas de un nombre.
