@@ -14,6 +14,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -405,49 +406,48 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
         }
         lineas.Publicar();
     };
-    // Con muchas líneas, la segunda mitad se lee en otro hilo mientras esta
-    // publica la primera.
-    constexpr int kParaDosHilos = 4096;
-    const int mitad = numeradas && lineas_ >= kParaDosHilos ? lineas_ / 2 : lineas_;
-    std::vector<LineaFichero> segunda(static_cast<std::size_t>(lineas_ - mitad));
-    int falloSegunda = -1, lineaFallo = 0;
-    Borrador otro;
-    std::atomic<bool> parar = false;
-    std::future<void> enOtroHilo;
-    if (!segunda.empty()) {
-        try {
-            enOtroHilo = std::async(std::launch::async, [&] {
-                for (int n = mitad + 1; n <= lineas_ && !parar && falloSegunda < 0; ++n) {
-                    falloSegunda =
-                        leerLinea(n, segunda[static_cast<std::size_t>(n - mitad - 1)], otro);
-                    lineaFallo = n;
-                }
-            });
-        } catch (const std::system_error&) {
-            // Sin otro hilo, esta las lee todas.
-        }
-    }
-    // Si esta mitad se para, la otra también: no hace falta leer más.
-    const auto detener = qScopeGuard([&] {
-        parar = true;
-        if (enOtroHilo.valid())
-            enOtroHilo.wait();
-    });
-    Borrador b;
+    // Con muchas líneas, por rondas: la segunda mitad de cada una se lee en
+    // otro hilo mientras aquí se lee y se publica la primera. Lo leído de más
+    // ocupa solo media ronda.
+    constexpr int kParaDosHilos = 4096, kRonda = 8192;
+    const bool dosHilos = numeradas && lineas_ >= kParaDosHilos;
+    std::vector<LineaFichero> otras(dosHilos ? kRonda / 2 : 0);
+    Borrador b, otro;
     LineaFichero l;
-    for (int n = 1; n <= mitad; ++n) {
-        const int fallo = leerLinea(n, l, b);
-        publicar(n, l, fallo, b.fallo);
-    }
-    if (enOtroHilo.valid()) {
-        enOtroHilo.get();
-        for (int n = mitad + 1; n <= lineas_; ++n)
-            publicar(n, segunda[static_cast<std::size_t>(n - mitad - 1)],
-                     n == lineaFallo ? falloSegunda : -1, otro.fallo);
-    } else {
-        for (int n = mitad + 1; n <= lineas_; ++n) {
+    for (int desde = 1; desde <= lineas_; desde += kRonda) {
+        const int hasta = std::min(lineas_, desde + kRonda - 1);
+        // La primera línea que lee el otro hilo.
+        int mitad = dosHilos ? desde + (hasta - desde + 1) / 2 : hasta + 1;
+        int falloOtro = -1, lineaFallo = 0;
+        std::atomic<bool> parar = false;
+        std::future<void> enOtroHilo;
+        if (mitad <= hasta) {
+            try {
+                enOtroHilo = std::async(std::launch::async, [&] {
+                    for (int n = mitad; n <= hasta && !parar && falloOtro < 0; ++n) {
+                        falloOtro = leerLinea(n, otras[static_cast<std::size_t>(n - mitad)], otro);
+                        lineaFallo = n;
+                    }
+                });
+            } catch (const std::system_error&) {
+                mitad = hasta + 1; // sin otro hilo, aquí todas
+            }
+        }
+        // Si aquí se para, el otro hilo también: no hace falta leer más.
+        const auto detener = qScopeGuard([&] {
+            parar = true;
+            if (enOtroHilo.valid())
+                enOtroHilo.wait();
+        });
+        for (int n = desde; n < mitad; ++n) {
             const int fallo = leerLinea(n, l, b);
             publicar(n, l, fallo, b.fallo);
+        }
+        if (enOtroHilo.valid()) {
+            enOtroHilo.get();
+            for (int n = mitad; n <= hasta; ++n)
+                publicar(n, otras[static_cast<std::size_t>(n - mitad)],
+                         n == lineaFallo ? falloOtro : -1, otro.fallo);
         }
     }
 

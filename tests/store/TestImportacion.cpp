@@ -333,21 +333,23 @@ private Q_SLOTS:
     }
 
     // Un número que no se entiende en un fichero de muchas líneas (que se
-    // leen por mitades, a la vez), en la primera mitad o en la segunda: el
-    // mismo error, y las líneas de antes, publicadas.
+    // leen por rondas, cada una por mitades a la vez), en cualquier mitad de
+    // cualquier ronda: el mismo error, y las líneas de antes, publicadas.
     void numeroMaloEnUnFicheroGrande_data() {
         QTest::addColumn<int>("mala");
         QTest::newRow("primera mitad") << 10;
-        QTest::newRow("segunda mitad") << 4000;
-        QTest::newRow("la última") << 5000;
+        QTest::newRow("segunda mitad") << 6000;
+        QTest::newRow("otra ronda") << 8500;
+        QTest::newRow("segunda mitad de otra ronda") << 9500;
+        QTest::newRow("la última") << 10000;
     }
     void numeroMaloEnUnFicheroGrande() {
         QFETCH(int, mala);
         QTemporaryDir carpeta;
         const QString ruta = carpeta.filePath(QStringLiteral("grande.ini"));
-        QByteArray texto = "[DATOS_GENERALES]\nSERIE=A\nFACTURA=1\nFECHA=1/12/2020\nLINEAS=5000\n"
+        QByteArray texto = "[DATOS_GENERALES]\nSERIE=A\nFACTURA=1\nFECHA=1/12/2020\nLINEAS=10000\n"
                            "[LINEAS]\n";
-        for (int n = 1; n <= 5000; ++n) {
+        for (int n = 1; n <= 10000; ++n) {
             const QByteArray i = QByteArray::number(n);
             texto += "NOMBRE" + i + "=Línea " + i + "\nPRECIO" + i + '=' + i + ",25\nCANTIDAD" + i +
                      (n == mala ? "=abc\n" : "=2\n") + "IVA" + i + "=21\n";
