@@ -1,8 +1,9 @@
 // La vista analizada de un INI: el índice de secciones y claves con la suma
 // con semilla, y las reglas de lectura de los perfiles de Windows (blancos,
 // búfer de 2048 caracteres, solo la primera de las repetidas). Pasa de 500
-// líneas porque el análisis y la búsqueda comparten la misma disposición en
-// memoria, que conviene ver entera en un sitio.
+// líneas porque el análisis, la búsqueda y la lectura de una pasada de las
+// claves numeradas comparten la misma disposición en memoria, que conviene
+// ver entera en un sitio.
 #include "IniVista.h"
 
 #include "IniCodificacion.h"

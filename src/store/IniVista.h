@@ -69,13 +69,16 @@ public:
         qsizetype hasta_ = 0; // el fin de la sección
         qsizetype Igual(int n, int prefijo) const;
     };
-    // Los prefijos, en mayúsculas ASCII. Sin valor si la sección tiene un
+    // Los prefijos, en mayúsculas ASCII. Una sección grande se recorre por
+    // mitades en dos hilos. Sin valor si la sección tiene un
     // nombre que no es ASCII (podría plegarse en uno de los pedidos) o no da
     // para tantas claves (casi todas faltarían): entonces se buscan una a una.
     std::optional<Numeradas> ClavesNumeradas(const QString& seccion,
                                              std::span<const QLatin1String> prefijos,
                                              int cuantas) const;
     // Como Valor y ValorCorto, para la clave del número n y el prefijo dado.
+    // No tocan lo que la vista guarda de sus búsquedas: varios hilos pueden
+    // leer a la vez.
     bool Valor(const Numeradas& claves, int n, int prefijo, QString& destino) const;
     std::optional<QStringView> ValorCorto(const Numeradas& claves, int n, int prefijo,
                                           char16_t (&bufer)[64], QString& largo) const;
