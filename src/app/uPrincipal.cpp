@@ -7,7 +7,7 @@
 #include "uPrincipal.h"
 
 #include "AccionGenerar.h"
-#include "AnotarFactura.h"
+#include "AnotarEnLibro.h"
 #include "BotonImagen.h"
 #include "CasillaFecha.h"
 #include "Certificado.h"

@@ -9,7 +9,7 @@
 // {"fichero", "correcta", "hallazgos": [{"gravedad", "campo", "mensaje"}]}.
 // Sale con 0 si ningún fichero tiene errores (los avisos no cuentan) y con 1
 // si alguno los tiene o no se puede leer.
-#include "AnotarFactura.h"
+#include "AnotarEnLibro.h"
 #include "Comprobacion.h"
 #include "Orden.h"
 #include "VerificacionFirma.h"

@@ -1,6 +1,6 @@
 #include "QrTributario.h"
 
-#include "CodigoQr.h"
+#include "MatrizQr.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

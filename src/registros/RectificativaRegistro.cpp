@@ -1,6 +1,5 @@
 #include "RectificativaRegistro.h"
 
-#include "AccionGenerar.h"
 #include "Error.h"
 #include "Factura.h"
 #include "LibroAnulaciones.h"
@@ -46,15 +45,8 @@ void CompletarRectificativaConLibro(DatosRegistroAlta& datos, const Rectificativ
     datos.importeRectificacion = ImporteRectificado{sustituida->base, sustituida->cuota, {}};
 }
 
-void ComprobarEnLibroAntesDeEscribir(const QString& carpeta, const Factura& factura) {
-    std::shared_ptr<LibroFacturas> libro;
-    try {
-        libro = LibroAbierto(carpeta);
-    } catch (const ErrorLibro&) {
-        // Un libro que no se abre lo dice la generación, como siempre.
-        return;
-    }
-    if (const std::optional<AsientoFactura> misma = libro->EnVigor(factura.Serie, factura.Numero);
+void ComprobarEnLibroAntesDeEscribir(const LibroFacturas& libro, const Factura& factura) {
+    if (const std::optional<AsientoFactura> misma = libro.EnVigor(factura.Serie, factura.Numero);
         misma && misma->EstaAnulada())
         throw ErrorVelandra(QStringLiteral("La factura %1 está anulada: una factura anulada no se "
                                            "vuelve a emitir. Dele otro número. No se ha escrito "
@@ -65,7 +57,7 @@ void ComprobarEnLibroAntesDeEscribir(const QString& carpeta, const Factura& fact
     const DatosRectificativa& r = *factura.Rectificativa;
     const QString nombre = SerieNumero(r.SerieRectificada, r.NumeroRectificada);
     const std::optional<AsientoFactura> enLibro =
-        libro->EnVigor(r.SerieRectificada, r.NumeroRectificada);
+        libro.EnVigor(r.SerieRectificada, r.NumeroRectificada);
     if (!enLibro)
         throw ErrorVelandra(QStringLiteral("La factura %1 que esta rectifica por sustitución no "
                                            "está en el libro de facturas emitidas: su registro de "

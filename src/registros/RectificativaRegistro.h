@@ -11,6 +11,7 @@
 #include <QString>
 
 class Factura;
+class LibroFacturas;
 
 // Pone en `datos` lo del bloque Corrective leído: TipoFactura,
 // TipoRectificativa y la factura rectificada (del mismo emisor, con la
@@ -28,8 +29,8 @@ void CompletarRectificativaConLibro(DatosRegistroAlta& datos,
                                     const QString& conexion, const QByteArray& sha256);
 
 // Antes de escribir una factura con registros, lo que su registro necesita
-// del libro de esa carpeta: su serie y número no son los de una factura
+// del libro: su serie y número no son los de una factura
 // anulada (no se vuelve a emitir), y la rectificada de una rectificativa por
 // sustitución está en él y sin anular (su registro lleva sus importes).
 // Lanza ErrorVelandra si no.
-void ComprobarEnLibroAntesDeEscribir(const QString& carpeta, const Factura& factura);
+void ComprobarEnLibroAntesDeEscribir(const LibroFacturas& libro, const Factura& factura);

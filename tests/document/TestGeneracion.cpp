@@ -2,7 +2,7 @@
 #include "Error.h"
 #include "EsquemaFacturae.h"
 #include "FacturasPrueba.h"
-#include "Firma.h"
+#include "FirmarFactura.h"
 #include "Generacion.h"
 #include "Registro.h"
 #include "comun/DialogosPrueba.h"

@@ -14,7 +14,7 @@
 #include "comun/Ficheros.h"
 #include "envio/AgenciaPrueba.h"
 #include "envio/PruebaEnvio.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "uEnvioAgencia.h"
 #include "uFacturas.h"
 #include "uPrincipal.h"

@@ -12,7 +12,7 @@
 #include "comun/Capturas.h"
 #include "comun/DialogosPrueba.h"
 #include "envio/PruebaEnvio.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "uFacturas.h"
 #include "uPrincipal.h"
 #include "uRegistro.h"

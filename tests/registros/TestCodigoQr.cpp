@@ -1,4 +1,5 @@
 #include "CodigoQr.h"
+#include "MatrizQr.h"
 #include "QrTributario.h"
 #include "comun/VerificadoresFirma.h"
 

@@ -11,7 +11,7 @@
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 #include "document/FacturasPrueba.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "uFacturas.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "LibroFacturas.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "uFacturas.h"
 
 #include <QCheckBox>

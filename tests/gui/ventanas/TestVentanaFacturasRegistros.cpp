@@ -9,8 +9,8 @@
 #include "LibroFacturas.h"
 #include "ReglasRegistro.h"
 #include "comun/DialogosPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "registros/AyudaRegistros.h"
-#include "store/LibroPrueba.h"
 #include "uFacturas.h"
 #include "uFacturasRegistros.h"
 

@@ -15,7 +15,7 @@
 #include "Textos.h"
 #include "comun/Capturas.h"
 #include "comun/DialogosPrueba.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 #include "uAcercaDe.h"
 #include "uAdmon.h"
 #include "uAutoFirma.h"

@@ -7,7 +7,7 @@
 #include "LibroFacturas.h"
 #include "Rectificar.h"
 #include "document/RectificativaPrueba.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

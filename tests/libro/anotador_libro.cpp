@@ -12,7 +12,7 @@
 // "C" con un contenido propio de este proceso (la otra hace lo mismo con el
 // suyo). Sale con 1 y el motivo si alguna no se anota.
 #include "LibroFacturas.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

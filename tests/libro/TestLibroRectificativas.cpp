@@ -2,14 +2,14 @@
 // rectifica, leído del propio documento, y las sumas del trimestre según el
 // método (la íntegra sustituye, la de diferencias suma lo que lleva).
 
-#include "AnotarFactura.h"
+#include "AnotarEnLibro.h"
 #include "Documento.h"
 #include "Generacion.h"
 #include "LibroFacturas.h"
 #include "Rectificar.h"
 #include "Totales.h"
 #include "document/RectificativaPrueba.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Firma.h"
+#include "FirmarFactura.h"
 #include "LibroFacturas.h"
 
 #include <QDateTime>

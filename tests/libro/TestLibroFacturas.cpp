@@ -4,7 +4,7 @@
 // trimestre frente a las de los propios XML, el CSV leído de vuelta, dos
 // procesos anotando a la vez, un libro dañado que no se toca, el disco lleno
 // y la copia de seguridad.
-#include "AnotarFactura.h"
+#include "AnotarEnLibro.h"
 #include "Comprobacion.h"
 #include "Documento.h"
 #include "FormatoUsuario.h"
@@ -15,7 +15,7 @@
 #include "comun/DiscoPrueba.h"
 #include "comun/Ficheros.h"
 #include "document/FacturasPrueba.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 
 #include <QCryptographicHash>
 #include <QDir>

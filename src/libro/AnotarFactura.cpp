@@ -1,8 +1,5 @@
 #include "AnotarFactura.h"
 
-#include "Registro.h"
-
-#include "AccionGenerar.h"
 #include "CodigosFacturae.h"
 
 #include "Documento.h"
@@ -138,17 +135,6 @@ AsientoFactura AsientoDeFichero(const QString& ruta) {
     return lector.Terminar(lectura, ruta, QFileInfo(ruta).lastModified());
 }
 
-AsientoFactura AnotarFichero(const QString& carpeta, const QString& ruta) {
-    const AsientoFactura asiento = AsientoDeFichero(ruta);
-    return LibroAbierto(carpeta)->Anotar(asiento);
-}
-
-AsientoFactura AnotarFirmaDeFichero(const QString& carpeta, const QString& entrada,
-                                    const QString& firmada, const QDateTime& momento) {
-    return LibroAbierto(carpeta)->AnotarFirmada(AsientoDeFichero(entrada),
-                                                QFileInfo(firmada).absoluteFilePath(), momento);
-}
-
 QDateTime MomentoDeFirma(const QString& firmada) {
     // La hora que la firma dice de sí misma (SigningTime, cubierta por la
     // firma); sin ella, la del fichero.
@@ -212,31 +198,4 @@ QByteArray HuellaDocumento(Factura& factura) {
     HuellaSha256 huella;
     EscribirDocumento(factura, [&huella](QByteArrayView trozo) { huella.Dar(trozo); });
     return huella.Hex();
-}
-
-HallazgosExtra RepetidasEnLibro(const QString& carpeta, std::function<QByteArray()> huella) {
-    return [carpeta, huella = std::move(huella)](const CabeceraLeida& c,
-                                                 const PieLeido&) -> std::vector<Hallazgo> {
-        std::optional<AsientoFactura> anterior;
-        try {
-            anterior = LibroAbierto(carpeta)->EnVigor(c.serie, c.numero);
-        } catch (const ErrorVelandra&) {
-            return {};
-        }
-        if (!anterior || anterior->Sha256 == huella())
-            return {};
-        return {{Hallazgo::Gravedad::Aviso, QStringLiteral("Numero"), MensajeDuplicado(*anterior)}};
-    };
-}
-
-OpcionesComprobacion OpcionesComprobacionDe(const QString& carpeta) {
-    OpcionesComprobacion opciones;
-    opciones.reglasRegistro = LeerModoRegistros(carpeta).Modo != ModoRegistros::SinElegir;
-    return opciones;
-}
-
-OpcionesComprobacion ComprobacionAntesDeEscribir(const QString& carpeta, Factura& factura) {
-    OpcionesComprobacion opciones = OpcionesComprobacionDe(carpeta);
-    opciones.extra = RepetidasEnLibro(carpeta, [&factura] { return HuellaDocumento(factura); });
-    return opciones;
 }

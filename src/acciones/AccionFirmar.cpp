@@ -1,6 +1,6 @@
 #include "AccionFirmar.h"
 
-#include "AnotarFactura.h"
+#include "AnotarEnLibro.h"
 #include "Certificado.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"

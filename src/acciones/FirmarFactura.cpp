@@ -1,4 +1,4 @@
-#include "Firma.h"
+#include "FirmarFactura.h"
 
 #include "AccionFirmar.h"
 #include "Dialogos.h"

@@ -73,7 +73,14 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
     e.urlQr = [modo, entorno, carpetaPrograma](Factura& factura) {
         // Se pide antes de escribir cada factura: lo que su registro
         // necesitará del libro se mira aquí, sin haber escrito nada.
-        ComprobarEnLibroAntesDeEscribir(carpetaPrograma, factura);
+        std::shared_ptr<LibroFacturas> libro;
+        try {
+            libro = LibroAbierto(carpetaPrograma);
+        } catch (const ErrorLibro&) {
+            // Un libro que no se abre lo dice la generación, como siempre.
+        }
+        if (libro)
+            ComprobarEnLibroAntesDeEscribir(*libro, factura);
         const auto url = modo == ModoRegistros::Verifactu ? UrlQrVerifactu : UrlQrNoVerifactu;
         return url(factura.Emisor.NIF.trimmed().toUpper(),
                    NumSerieRegistro(factura.Serie, factura.Numero), factura.FechaFactura,
