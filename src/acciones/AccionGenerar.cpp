@@ -9,7 +9,9 @@
 #include "EscrituraAtomica.h"
 #include "Factura.h"
 #include "HilosGeneracion.h"
+#include "LibroAbierto.h"
 #include "Registro.h"
+#include "RegistrosAlGenerar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,53 +33,6 @@
 
 namespace {
 
-// Qué fichero es el libro: si otro lo reemplaza, lo borra o lo escribe
-// encima, la conexión guardada ya no sirve y se abre de nuevo.
-QByteArray Identidad(const QString& ruta) {
-#ifdef Q_OS_UNIX
-    struct stat datos {};
-    if (::stat(QFile::encodeName(ruta).constData(), &datos) != 0)
-        return {};
-        // También el tamaño y la hora: un fichero escrito encima por otro
-        // programa (una copia de seguridad puesta en su lugar) es otro libro.
-#ifdef Q_OS_LINUX
-    const qint64 ns = qint64(datos.st_mtim.tv_sec) * 1000000000 + datos.st_mtim.tv_nsec;
-#else
-    const qint64 ns = qint64(datos.st_mtime) * 1000000000;
-#endif
-    return QByteArray::number(quint64(datos.st_dev)) + ':' +
-           QByteArray::number(quint64(datos.st_ino)) + ':' +
-           QByteArray::number(qint64(datos.st_size)) + ':' + QByteArray::number(ns);
-#else
-    return QFileInfo::exists(ruta) ? QByteArray("1") : QByteArray();
-#endif
-}
-
-struct LibroGuardado {
-    std::shared_ptr<LibroFacturas> libro;
-    QByteArray identidad;
-};
-
-FabricaExtension& Fabrica() {
-    static FabricaExtension fabrica;
-    return fabrica;
-}
-
-ExtensionGeneracion Extension(const QString& carpeta, const CertificadoFirma* certificado) {
-    return Fabrica() ? Fabrica()(carpeta, certificado) : ExtensionGeneracion{};
-}
-
-std::map<QString, LibroGuardado>& Guardados() {
-    static std::map<QString, LibroGuardado> guardados;
-    static const bool limpieza = [] {
-        // Las conexiones de Qt SQL se cierran antes que la aplicación.
-        qAddPostRoutine(CerrarLibros);
-        return true;
-    }();
-    Q_UNUSED(limpieza);
-    return guardados;
-}
-
 // Las pruebas de interrupción matan el proceso en un punto dado de la
 // escritura (VELANDRA_PARADA=punto): así se ve que cada punto deja el libro
 // en condiciones de saberlo todo al abrirse. Sin la variable, nada.
@@ -93,38 +48,9 @@ void PuntoDeParada(const char* punto) {
 
 } // namespace
 
-void PonerExtensionGeneracion(FabricaExtension fabrica) {
-    Fabrica() = std::move(fabrica);
-}
-
 QString UrlQrAlGenerar(const QString& carpeta, Factura& factura) {
-    if (!Fabrica())
-        return {};
-    const ExtensionGeneracion e = Fabrica()(carpeta, nullptr);
-    return e.urlQr ? e.urlQr(factura) : QString();
-}
-
-std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta) {
-    const QString clave = QFileInfo(carpeta).absoluteFilePath();
-    const bool principal =
-        QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-    if (!principal)
-        return std::make_shared<LibroFacturas>(carpeta, Extension(carpeta, nullptr));
-    auto& guardados = Guardados();
-    const auto it = guardados.find(clave);
-    if (it != guardados.end()) {
-        if (!it->second.identidad.isEmpty() &&
-            Identidad(it->second.libro->Ruta()) == it->second.identidad)
-            return it->second.libro;
-        guardados.erase(it);
-    }
-    auto libro = std::make_shared<LibroFacturas>(carpeta, Extension(carpeta, nullptr));
-    guardados[clave] = {libro, Identidad(libro->Ruta())};
-    return libro;
-}
-
-void CerrarLibros() {
-    Guardados().clear();
+    const PasoRegistros paso = RegistrosAlGenerar(carpeta, nullptr);
+    return paso.urlQr ? paso.urlQr(factura) : QString();
 }
 
 void PonerDatosDeArranque(const QString& carpeta, Factura& factura) {
@@ -148,12 +74,14 @@ struct LoteGeneracion::Estado {
     QString motivoLibro; // por qué no se pudo abrir
     bool abierto = false;
     const CertificadoFirma* certificado = nullptr;
-    std::optional<ExtensionGeneracion> extension;
+    std::optional<PasoRegistros> registros;
 
-    const ExtensionGeneracion& Generacion() {
-        if (!extension)
-            extension = Extension(carpeta, certificado);
-        return *extension;
+    // El registro de facturación de cada factura, dentro de esta acción:
+    // el modo de la carpeta con el certificado abierto para esta generación.
+    const PasoRegistros& Registros() {
+        if (!registros)
+            registros = RegistrosAlGenerar(carpeta, certificado);
+        return *registros;
     }
 
     // Una factura de Preparar a Cerrar. La de siempre (el documento en un
@@ -342,7 +270,7 @@ LoteGeneracion::~LoteGeneracion() = default;
 
 void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
     e_->certificado = certificado;
-    e_->extension.reset();
+    e_->registros.reset();
 }
 
 std::size_t LoteGeneracion::Pendientes() const {
@@ -366,17 +294,17 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
     ResultadoGeneracion r;
     try {
         // Lo que impediría hacer su registro, antes de escribir nada.
-        if (const QString impide = e_->Generacion().impide; !impide.isEmpty()) {
+        if (const QString impide = e_->Registros().impide; !impide.isEmpty()) {
             r.errores = QStringList{impide};
             return r;
         }
         // Lo que haría fallar el documento, antes de abrir el fichero.
         PrepararDocumento(factura);
-        const ExtensionGeneracion& extension = e_->Generacion();
-        factura.UrlQr = extension.urlQr ? extension.urlQr(factura) : QString();
+        const PasoRegistros& registros = e_->Registros();
+        factura.UrlQr = registros.urlQr ? registros.urlQr(factura) : QString();
         OpcionesComprobacion opciones;
         opciones.hoy = peticion.hoy;
-        opciones.reglasRegistro = extension.reglasRegistro;
+        opciones.reglasRegistro = registros.reglasRegistro;
         auto t = std::make_shared<Estado::Trabajo>(opciones);
         t->destino = peticion.destino;
         t->entradas = peticion.entradas;
@@ -444,7 +372,7 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
         LibroFacturas* libro = e_->Libro();
         motivo = e_->motivoLibro;
         std::vector<qint64> pendientes;
-        const ExtensionAnotacion alGenerar = e_->Generacion().alGenerar;
+        const PasoAlAnotar alGenerar = e_->Registros().alGenerar;
         if (libro && e_->certificado && alGenerar) {
             // Con la contraseña a mano, lo que quedó sin su registro firmado.
             try {

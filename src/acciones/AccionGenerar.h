@@ -20,6 +20,7 @@
 // siguiente que abre el libro (LibroFacturas::Reconciliar).
 
 #include "Comprobacion.h"
+#include "LibroAbierto.h"
 #include "LibroFacturas.h"
 
 #include <QString>
@@ -36,25 +37,9 @@ class Factura;
 // La misma forma que SeguirConAvisos de la firma.
 using Preguntar = std::function<bool(const QStringList& avisos)>;
 
-// El libro de la carpeta, abierto una vez por proceso y reutilizado por
-// todas las acciones (en otro hilo que el principal, uno propio). Si el
-// fichero del libro ya no es el que se abrió (se borró o se cambió), se
-// vuelve a abrir. Lanza ErrorLibro.
-std::shared_ptr<LibroFacturas> LibroAbierto(const QString& carpeta);
-// Lo que se hace con cada factura generada (los registros de facturación,
-// que viven en otra biblioteca y la ponen al arrancar): el certificado es el
-// abierto para esta generación, o nulo si no hay (al abrir el libro y
-// reconciliar lo que dejó un proceso muerto, sin contraseña).
-using FabricaExtension =
-    std::function<ExtensionGeneracion(const QString& carpeta, const CertificadoFirma* certificado)>;
-void PonerExtensionGeneracion(FabricaExtension fabrica);
 // La dirección del QR tributario que llevaría la factura (ya preparada) si se
 // generase ahora en esa carpeta; vacía sin modo de registros elegido.
 QString UrlQrAlGenerar(const QString& carpeta, Factura& factura);
-
-// Cierra los libros abiertos por LibroAbierto (lo hace también la salida de
-// la aplicación).
-void CerrarLibros();
 
 // Lo de siempre de una factura nueva al arrancar: las líneas abiertas, la
 // fecha de hoy (y el vencimiento), el emisor de Registro.Ini y su IBAN.

@@ -2,7 +2,7 @@
 
 #include "AccionGenerar.h"
 #include "AlmacenRegistros.h"
-#include "ColaDeRegistros.h"
+#include "ColaEnvio.h"
 #include "DatosFactura.h"
 #include "Declaracion.h"
 #include "Error.h"
@@ -114,8 +114,8 @@ ResultadoAnulacion AnularRegistroFactura(const QString& carpetaPrograma, const Q
     ResultadoAnulacion hecho;
     hecho.factura = nombre;
     LibroAbierto(carpetaPrograma)
-        ->EnTransaccion(QStringLiteral("anotar la anulación en"), [&](const QString& conexion) {
-            const std::optional<FacturaDelLibro> f = FacturaEnVigorEnLibro(conexion, serie, numero);
+        ->EnTransaccion(QStringLiteral("anotar la anulación en"), [&](QSqlDatabase& db) {
+            const std::optional<FacturaDelLibro> f = FacturaEnVigorEnLibro(db, serie, numero);
             if (!f)
                 throw ErrorVelandra(QStringLiteral("La factura %1 no está en el libro de facturas "
                                                    "emitidas: no se ha anulado nada.")
@@ -129,7 +129,6 @@ ResultadoAnulacion AnularRegistroFactura(const QString& carpetaPrograma, const Q
                     QStringLiteral("La factura %1 ya está anulada (desde el %2): "
                                    "no se anula dos veces.")
                         .arg(nombre, FechaUsuario(f->anulada.toLocalTime().date())));
-            QSqlDatabase db = QSqlDatabase::database(conexion, false);
             const Emisor emisor = EmisorDe(db, *f);
             DatosRegistroAnulacion datos;
             datos.idEmisor = emisor.nif;
@@ -139,10 +138,10 @@ ResultadoAnulacion AnularRegistroFactura(const QString& carpetaPrograma, const Q
             const QDateTime momento = QDateTime::currentDateTime();
             const RegistroAnotado r =
                 AnotarRegistroAnulacion(db, datos, sistema, certificado, momento);
-            AnotarAnulacionEnLibro(conexion, f->id, momento);
+            AnotarAnulacionEnLibro(db, f->id, momento);
             if (modo == ModoRegistros::Verifactu) {
-                EncolarRegistroEnTransaccion(db, r.orden, emisor.nif, emisor.nombre, r.xml,
-                                             momento);
+                ColaEnvio::EncolarEnTransaccion(db, {{r.orden, emisor.nif, emisor.nombre, r.xml}},
+                                                momento);
                 hecho.enCola = true;
             }
             hecho.orden = r.orden;

@@ -8,6 +8,7 @@
 #include "FirmaXades.h"
 #include "FormatoUsuario.h"
 #include "Registro.h"
+#include "Sesion.h"
 #include "VerificacionFirma.h"
 
 #include <QDir>
@@ -62,6 +63,18 @@ std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& cer
             return std::nullopt;
         }
     }
+}
+
+std::shared_ptr<const CertificadoFirma> CertificadoDeLaSesion(const QString& carpetaPrograma,
+                                                              Dialogos& dialogos,
+                                                              const EsperaCertificado& esperar) {
+    const QString fichero = LeerCertificadoFirma(carpetaPrograma);
+    if (fichero.isEmpty())
+        return nullptr;
+    return Sesion::DelPrograma().Abrir(
+        carpetaPrograma, QDir(carpetaPrograma).absoluteFilePath(fichero), [&](const QString& ruta) {
+            return AbrirCertificadoPidiendoClave(ruta, dialogos, esperar);
+        });
 }
 
 QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& momento) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CertificadoFirma;
@@ -30,6 +31,14 @@ using EsperaCertificado = std::function<bool(const std::function<void()>& abrir)
 std::optional<CertificadoFirma>
 AbrirCertificadoPidiendoClave(const QString& certificado, Dialogos& dialogos,
                               const EsperaCertificado& esperar = {});
+
+// El certificado de «Certificado de firma» de la carpeta: el ya abierto en
+// esta sesión o, la primera vez, abierto ahora con la contraseña pedida en su
+// diálogo, que queda en la sesión (Sesion). Nulo si no hay ninguno elegido o
+// si se cancela (lo que falle ya se ha dicho).
+std::shared_ptr<const CertificadoFirma>
+CertificadoDeLaSesion(const QString& carpetaPrograma, Dialogos& dialogos,
+                      const EsperaCertificado& esperar = {});
 
 // Lo que la ventana del certificado dice de él: si sirve para firmar ahora
 // (y hasta cuándo) o por qué no.

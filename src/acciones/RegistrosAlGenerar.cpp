@@ -2,11 +2,12 @@
 
 #include "AlmacenRegistros.h"
 #include "CodigoQr.h"
-#include "ColaDeRegistros.h"
+#include "ColaEnvio.h"
 #include "DatosFactura.h"
 #include "Declaracion.h"
 #include "Error.h"
 #include "Factura.h"
+#include "LibroAbierto.h"
 #include "RectificativaRegistro.h"
 #include "Registro.h"
 #include "TIniFile.h"
@@ -45,23 +46,21 @@ QString MensajeSinRegistro() {
                           "(VERI*FACTU o no) en el registro.");
 }
 
-ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
-                                       const CertificadoFirma* certificado) {
-    ExtensionGeneracion e;
+PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
+                                 const CertificadoFirma* certificado) {
+    PasoRegistros e;
     ModoRegistros modo = ModoRegistros::SinElegir;
     try {
         modo = ModoAlGenerar(carpetaPrograma);
     } catch (const ErrorVelandra& error) {
-        // Un modo que no se entiende no genera facturas sin registro.
+        // Un modo que no se entiende no genera facturas sin registro, ni
+        // anota sin el suyo lo que dejó pendiente un proceso muerto.
         e.impide = error.mensaje();
+        e.alGenerar = [motivo = error.mensaje()](QSqlDatabase&, const AsientoFactura&) {
+            throw ErrorVelandra(motivo);
+        };
         return e;
     }
-    // Las tablas, siempre: el modo puede elegirse con el libro ya abierto.
-    e.alAbrir = [](const QString& conexion) {
-        QSqlDatabase db = QSqlDatabase::database(conexion, false);
-        PrepararRegistros(db);
-        PrepararColaDeRegistros(db);
-    };
     if (modo == ModoRegistros::SinElegir)
         return e;
     e.reglasRegistro = true;
@@ -103,7 +102,7 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
                                   "con su contraseña: no se genera nada.");
     // El número de instalación se pide al hacer el primer registro, no antes.
     auto sistema = std::make_shared<std::optional<SistemaInformatico>>();
-    e.alGenerar = [carpetaPrograma, certificado, modo, sistema](const QString& conexion,
+    e.alGenerar = [carpetaPrograma, certificado, modo, sistema](QSqlDatabase& db,
                                                                 const AsientoFactura& anotado) {
         if (modo == ModoRegistros::NoVerifactu && !certificado)
             throw ErrorVelandra(QStringLiteral("Sin la contraseña del certificado no se puede "
@@ -112,8 +111,7 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
                                     .arg(anotado.Ruta));
         if (!*sistema)
             *sistema = SistemaVelandra(carpetaPrograma, AsegurarNumeroInstalacion(carpetaPrograma));
-        QSqlDatabase db = QSqlDatabase::database(conexion, false);
-        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta, conexion, anotado.Sha256);
+        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta, db, anotado.Sha256);
         const QDateTime momento = QDateTime::currentDateTime();
         if (modo == ModoRegistros::NoVerifactu) {
             if (!HayEventoInicio(db, datos.idEmisor))
@@ -124,12 +122,8 @@ ExtensionGeneracion ExtensionRegistros(const QString& carpetaPrograma,
         }
         const RegistroAnotado r = AnotarRegistroAlta(db, datos, **sistema, nullptr, momento);
         if (r.nuevo)
-            EncolarRegistroEnTransaccion(db, r.orden, datos.idEmisor, datos.nombreEmisor, r.xml,
-                                         momento);
+            ColaEnvio::EncolarEnTransaccion(
+                db, {{r.orden, datos.idEmisor, datos.nombreEmisor, r.xml}}, momento);
     };
     return e;
-}
-
-void InstalarRegistrosAlGenerar() {
-    PonerExtensionGeneracion(ExtensionRegistros);
 }

@@ -1,9 +1,9 @@
 #include "ResumenEventos.h"
 
 #include "AccionGenerar.h"
-#include "CertificadoEnUso.h"
 #include "Error.h"
 #include "Registro.h"
+#include "Sesion.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,15 +28,13 @@ ResumenEventos::ResumenEventos(QString carpeta, QObject* padre, qint64 cadaSegun
                 &ResumenEventos::AlCerrar);
     inicio_ = QDateTime::currentDateTime();
     // Cuando el usuario abre uno (para generar, exportar...), lo aplazado sale.
-    AvisarAlPonerCertificado([this] {
-        QMetaObject::invokeMethod(this, &ResumenEventos::CertificadoPuesto, Qt::QueuedConnection);
-    });
+    connect(&Sesion::DelPrograma(), &Sesion::CertificadoPuesto, this,
+            &ResumenEventos::CertificadoPuesto, Qt::QueuedConnection);
 }
 
 ResumenEventos::~ResumenEventos() {
-    AvisarAlPonerCertificado({});
     // La clave privada no vive más que la sesión.
-    OlvidarCertificadoEnUso();
+    Sesion::DelPrograma().Olvidar();
 }
 
 void ResumenEventos::Periodico() {
@@ -59,7 +57,8 @@ void ResumenEventos::CertificadoPuesto() {
 void ResumenEventos::Intentar(const QDateTime& sinEsperarAntesDe) {
     if (LeerModoRegistros(carpeta_).Modo != ModoRegistros::NoVerifactu)
         return;
-    const std::shared_ptr<const CertificadoFirma> certificado = CertificadoEnUso(carpeta_);
+    const std::shared_ptr<const CertificadoFirma> certificado =
+        Sesion::DelPrograma().Certificado(carpeta_);
     if (!certificado) {
         // Sin contraseña no se firma: se espera al certificado, sin pedirlo.
         aplazado_ = true;

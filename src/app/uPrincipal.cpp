@@ -138,8 +138,6 @@ TForm2::TForm2(QString carpetaPrograma, Dialogos* dialogos, QWidget* padre)
         propios_ = std::make_unique<DialogosQt>(this);
         dialogos_ = propios_.get();
     }
-    // Cada factura generada, con su registro de facturación.
-    InstalarRegistrosAlGenerar();
     envio_ = new EnvioAlGenerar(carpeta_, *dialogos_, this);
     envio_->AlTerminar = [this](const QString& nota) {
         ActualizarEnvio();

@@ -1,6 +1,9 @@
 // La contraseña del certificado en velandra-cli (ClaveCli.h).
 #include "ClaveCli.h"
 
+#include "Certificado.h"
+#include "Sesion.h"
+
 #include "Error.h"
 
 #include <QByteArray>
@@ -176,4 +179,12 @@ ClaveSecreta LeerClave(const QString& queNoSeHace) {
     QString texto = QString::fromLocal8Bit(bytes.data(), qsizetype(largo));
     OPENSSL_cleanse(bytes.data(), bytes.size());
     return ClaveSecreta::DesdeTexto(texto);
+}
+
+std::shared_ptr<const CertificadoFirma>
+CertificadoEnSesion(const QString& carpeta, const QString& ruta, const QString& queNoSeHace) {
+    return Sesion::DelPrograma().Abrir(carpeta, ruta, [&queNoSeHace](const QString& fichero) {
+        return std::optional<CertificadoFirma>(
+            CertificadoFirma::Abrir(fichero, LeerClave(queNoSeHace)));
+    });
 }

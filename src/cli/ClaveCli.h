@@ -7,6 +7,9 @@
 #include "ClaveSecreta.h"
 
 #include <QString>
+#include <memory>
+
+class CertificadoFirma;
 
 // La entrada estándar es un terminal donde preguntar.
 bool EntradaEsTerminal();
@@ -16,3 +19,9 @@ bool EntradaEsTerminal();
 // es demasiado larga lanza ErrorVelandra, cuyo texto termina con
 // `queNoSeHace` ("no se firma nada").
 ClaveSecreta LeerClave(const QString& queNoSeHace);
+
+// El certificado `ruta` de la carpeta, abierto con la contraseña leída como
+// LeerClave y guardado en la sesión de esta orden (el libro lo usa para lo
+// que dejó pendiente un proceso muerto). Lanza ErrorVelandra.
+std::shared_ptr<const CertificadoFirma>
+CertificadoEnSesion(const QString& carpeta, const QString& ruta, const QString& queNoSeHace);

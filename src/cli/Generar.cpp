@@ -111,7 +111,7 @@ int Generar(const QStringList& argumentos) {
         }
     }
     ModoRegistros modo = ModoRegistros::SinElegir;
-    std::optional<CertificadoFirma> certificado;
+    std::shared_ptr<const CertificadoFirma> certificado;
     try {
         modo = ModoAlGenerar(carpeta);
         // En NO VERIFACTU, la contraseña antes de nada: sin ella no hay
@@ -124,8 +124,8 @@ int Generar(const QStringList& argumentos) {
                         "no hay un terminal donde preguntar la contraseña del certificado que "
                         "firma los registros de facturación: désela en la primera línea de la "
                         "entrada estándar con --clave-stdin."));
-                const ClaveSecreta clave = LeerClave(QStringLiteral("no se genera nada"));
-                certificado = CertificadoFirma::Abrir(fichero, clave);
+                certificado = CertificadoEnSesion(carpeta, QDir(carpeta).absoluteFilePath(fichero),
+                                                  QStringLiteral("no se genera nada"));
             }
         }
     } catch (const ErrorVelandra& e) {
@@ -136,7 +136,7 @@ int Generar(const QStringList& argumentos) {
         EscribirAviso(QStringLiteral("Aviso: ") + MensajeSinRegistro());
     LoteGeneracion lote(carpeta);
     if (certificado)
-        lote.UsarCertificado(&*certificado);
+        lote.UsarCertificado(certificado.get());
     std::vector<QString> esperan; // el fichero de cada factura de la tanda
     const auto prefijo = [&](const QString& fichero) {
         return ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")

@@ -4,8 +4,8 @@
 // copia de seguridad del libro.
 #include "Error.h"
 #include "FormatoUsuario.h"
+#include "LibroAbierto.h"
 #include "LibroCsv.h"
-#include "LibroFacturas.h"
 #include "Orden.h"
 
 #include <QDir>
@@ -111,20 +111,19 @@ int Registro(const QStringList& argumentos) {
             const QString destino =
                 QFileInfo(args.Valor(QStringLiteral("--copia"))).absoluteFilePath();
             ComprobarSalida(destino, {});
-            LibroFacturas libro(CarpetaDelPrograma());
-            libro.CopiaDeSeguridad(destino);
+            LibroAbierto(CarpetaDelPrograma())->CopiaDeSeguridad(destino);
             Escribir(stdout, QDir::toNativeSeparators(destino));
             return SalidaBien;
         }
-        LibroFacturas libro(CarpetaDelPrograma());
-        const std::vector<AsientoFactura> filas = libro.Listar(filtro);
+        const std::shared_ptr<LibroFacturas> libro = LibroAbierto(CarpetaDelPrograma());
+        const std::vector<AsientoFactura> filas = libro->Listar(filtro);
         if (args.Tiene(QStringLiteral("--csv"))) {
             const QByteArray csv = TextoCsv(filas);
             std::fwrite(csv.constData(), 1, std::size_t(csv.size()), stdout);
             std::fflush(stdout);
             return SalidaBien;
         }
-        Escribir(stdout, Tabla(filas, libro.Sumar(filtro)));
+        Escribir(stdout, Tabla(filas, libro->Sumar(filtro)));
         return SalidaBien;
     } catch (const ErrorVelandra& e) {
         Escribir(stderr, e.mensaje());

@@ -31,9 +31,8 @@ std::optional<FirmaEventos> PrepararEventos(const QString& carpeta) {
                                 "certificado: elíjalo en «Certificado de firma»."));
     // Antes de la contraseña: lo que falte en «Registro Aplicación» se dice sin pedirla.
     ObligadoDelRegistro(carpeta);
-    const ClaveSecreta clave = LeerClave(QStringLiteral("no se ha hecho nada"));
     return PrepararFirmaEventos(
-        carpeta, std::make_shared<const CertificadoFirma>(CertificadoFirma::Abrir(ruta, clave)));
+        carpeta, CertificadoEnSesion(carpeta, ruta, QStringLiteral("no se ha hecho nada")));
 }
 
 // Sin terminal ni --clave-stdin no hay dónde pedir la contraseña.

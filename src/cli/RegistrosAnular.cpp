@@ -73,17 +73,16 @@ int RegistrosAnular(const Argumentos& args) {
             return SalidaDatos;
         }
     }
-    std::optional<CertificadoFirma> certificado;
+    std::shared_ptr<const CertificadoFirma> certificado;
     if (conClave) {
         const QString ruta = CertificadoElegido(
             carpeta, QStringLiteral("En el modo «NO VERI*FACTU» el registro de anulación se "
                                     "firma, y no hay certificado: elíjalo en «Certificado de "
                                     "firma». No se ha anulado nada."));
-        certificado.emplace(
-            CertificadoFirma::Abrir(ruta, LeerClave(QStringLiteral("no se ha anulado nada"))));
+        certificado = CertificadoEnSesion(carpeta, ruta, QStringLiteral("no se ha anulado nada"));
     }
     const ResultadoAnulacion r =
-        AnularRegistroFactura(carpeta, p[0], p[1], *fecha, certificado ? &*certificado : nullptr);
+        AnularRegistroFactura(carpeta, p[0], p[1], *fecha, certificado.get());
     Escribir(stdout, r.Mensaje());
     return SalidaBien;
 }

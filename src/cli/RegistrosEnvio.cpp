@@ -11,21 +11,21 @@
 #include "EnvioAhora.h"
 #include "Error.h"
 #include "FormatoUsuario.h"
-#include "LibroFacturas.h"
+#include "LibroAbierto.h"
 #include "Orden.h"
 #include "Registro.h"
 #include "RegistrosCli.h"
+#include "Sesion.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
-// Facturas.db de la carpeta, con el libro ya creado o puesto al día: sus
-// tablas van antes que las del envío.
+// Facturas.db de la carpeta, con el libro y sus tablas ya creados o puestos
+// al día.
 QString BaseConLibro(const QString& carpeta) {
-    const LibroFacturas libro(carpeta);
-    return libro.Ruta();
+    return LibroAbierto(carpeta)->Ruta();
 }
 
 // La cola del libro de la carpeta.
@@ -67,10 +67,8 @@ int RegistrosEnviar(const Argumentos& args) {
         return ErrorUso(QStringLiteral("no hay un terminal donde preguntar la contraseña del "
                                        "certificado: désela en la primera línea de la entrada "
                                        "estándar con --clave-stdin."));
-    const CredencialEnvio credencial = [&] {
-        const ClaveSecreta clave = LeerClave(QStringLiteral("no se envía nada"));
-        return CredencialEnvio::DesdeCertificado(CertificadoFirma::Abrir(certificado, clave));
-    }();
+    CertificadoEnSesion(carpeta, certificado, QStringLiteral("no se envía nada"));
+    const CredencialEnvio credencial = *Sesion::DelPrograma().Credencial(carpeta, certificado);
 
     OpcionesEnvio opciones;
     opciones.Ahora = true;

@@ -45,7 +45,6 @@ int main(int argc, char* argv[]) {
                : std::make_unique<QCoreApplication>(argc, argv);
     qInstallMessageHandler(avisos);
     QCoreApplication::setApplicationName(QStringLiteral("Velandra"));
-    InstalarRegistrosAlGenerar();
     const QStringList args = QCoreApplication::arguments().mid(1);
 
     if (args == QStringList{QStringLiteral("--version")}) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Las tablas del envío en Facturas.db, con su propia versión de esquema
-// (tabla envio_version), al lado de las del libro sin tocarlas:
+// Las tablas del envío en Facturas.db, al lado de las del libro y con su
+// versión en la misma tabla que ellas (EsquemaLibro.h):
 //
 //   envio_registros  un registro por fila, con su id (su puesto en la cadena),
 //                    su XML tal como se hizo, y el estado de su envío:
@@ -13,12 +13,14 @@
 //   envio_control    una fila: cuándo salió la última petición y cuántos
 //                    segundos pidió esperar la Agencia (60 al principio).
 
+#include "EsquemaLibro.h"
+
 #include <QSqlDatabase>
 
-// La versión de las tablas que escribe este programa.
-inline constexpr int VersionTablasEnvio = 1;
+// Las tablas del envío, para abrir el libro con ellas.
+TablasLibro TablasEnvio();
 
-// Crea las tablas o las pone al día en una base ya abierta, en una
-// transacción. Lanza ErrorVelandra si la base es de una versión más nueva o
-// no se puede escribir.
+// Crea solo las tablas del envío o las pone al día en una base ya abierta,
+// en una transacción (con el corredor del libro). Lanza ErrorLibro si la base
+// es de una versión más nueva o no se puede escribir.
 void PrepararTablasEnvio(QSqlDatabase& db);

@@ -11,8 +11,8 @@
 
 namespace {
 
-QSqlQuery Consulta(const QString& conexion, const QString& sql, const QVariantList& valores) {
-    QSqlQuery q(QSqlDatabase::database(conexion, false));
+QSqlQuery Consulta(QSqlDatabase& db, const QString& sql, const QVariantList& valores) {
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (q.prepare(sql)) {
         for (const QVariant& v : valores)
@@ -64,9 +64,9 @@ QString CondicionSustituida(const QString& f, const QString& r, const QString& o
              CondicionNoAnulada(QStringLiteral("o2")));
 }
 
-std::optional<FacturaDelLibro> FacturaEnVigorEnLibro(const QString& conexion, const QString& serie,
+std::optional<FacturaDelLibro> FacturaEnVigorEnLibro(QSqlDatabase& db, const QString& serie,
                                                      const QString& numero) {
-    QSqlQuery q = Consulta(conexion,
+    QSqlQuery q = Consulta(db,
                            QStringLiteral("SELECT %1 FROM facturas o WHERE o.serie = ? AND "
                                           "o.numero = ? AND o.reemplazada_por IS NULL")
                                .arg(kColumnas),
@@ -74,13 +74,13 @@ std::optional<FacturaDelLibro> FacturaEnVigorEnLibro(const QString& conexion, co
     return Fila(q);
 }
 
-std::optional<FacturaDelLibro> SustituidaEnLibro(const QString& conexion,
+std::optional<FacturaDelLibro> SustituidaEnLibro(QSqlDatabase& db,
                                                  const QByteArray& sha256Rectificativa,
                                                  const QString& serie, const QString& numero) {
     // La rectificativa ya está anotada en esta transacción; su fila de
     // rectificaciones, también.
     QSqlQuery q =
-        Consulta(conexion,
+        Consulta(db,
                  QStringLiteral("SELECT %1 FROM facturas f JOIN rectificaciones r ON r.factura = "
                                 "f.id AND r.serie = ? AND r.numero = ? JOIN facturas o ON %2 "
                                 "WHERE f.sha256 = ?")
@@ -90,8 +90,8 @@ std::optional<FacturaDelLibro> SustituidaEnLibro(const QString& conexion,
     return Fila(q);
 }
 
-void AnotarAnulacionEnLibro(const QString& conexion, qint64 id, const QDateTime& momento) {
-    Consulta(conexion, QStringLiteral("INSERT INTO anulaciones (factura, anulada) VALUES (?, ?)"),
+void AnotarAnulacionEnLibro(QSqlDatabase& db, qint64 id, const QDateTime& momento) {
+    Consulta(db, QStringLiteral("INSERT INTO anulaciones (factura, anulada) VALUES (?, ?)"),
              {id, momento.toUTC().toString(Qt::ISODateWithMs)});
 }
 

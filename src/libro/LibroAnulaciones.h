@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <optional>
 
@@ -32,12 +33,12 @@ struct FacturaDelLibro {
 
 // La factura en vigor con esa serie y número; nullopt si no está. Lanza
 // ErrorVelandra si no se puede leer.
-std::optional<FacturaDelLibro> FacturaEnVigorEnLibro(const QString& conexion, const QString& serie,
+std::optional<FacturaDelLibro> FacturaEnVigorEnLibro(QSqlDatabase& db, const QString& serie,
                                                      const QString& numero);
 // Lo que sustituye la rectificativa íntegra anotada con ese contenido
 // (SHA-256) de la factura `serie` `numero`; nullopt si no está en el libro.
-std::optional<FacturaDelLibro> SustituidaEnLibro(const QString& conexion,
+std::optional<FacturaDelLibro> SustituidaEnLibro(QSqlDatabase& db,
                                                  const QByteArray& sha256Rectificativa,
                                                  const QString& serie, const QString& numero);
 // Anota que la factura `id` quedó anulada en ese momento.
-void AnotarAnulacionEnLibro(const QString& conexion, qint64 id, const QDateTime& momento);
+void AnotarAnulacionEnLibro(QSqlDatabase& db, qint64 id, const QDateTime& momento);

@@ -7,7 +7,7 @@
 // Importes en céntimos y tipos en centésimas de punto (2100 es el 21 %): las
 // sumas del libro son exactas, sin errores de coma flotante.
 //
-// Un proceso abre el libro una vez (Acciones lo guarda) y lo usa para todas
+// Un proceso abre el libro una vez (LibroAbierto lo guarda) y lo usa para todas
 // sus acciones; se cierra al destruir el objeto. Varios procesos pueden
 // escribir a la vez: cada escritura es una transacción corta que espera su
 // turno mientras quien lo tiene avance. Un fichero dañado se dice con su ruta
@@ -21,18 +21,18 @@
 // anotado, se anota leyéndolo; si no, se olvida y se borra su temporal.
 
 #include "Error.h"
+#include "EsquemaLibro.h"
 #include "Rectificativa.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class Factura;
 
 struct IvaAsiento {
     qint64 Tipo = 0;          // centésimas de punto
@@ -126,31 +126,10 @@ struct Confirmacion {
     std::optional<AsientoFactura> asiento;
 };
 
-// Lo que otra parte del programa escribe en la misma transacción que el
-// asiento de una factura (los registros de facturación, por ejemplo): recibe
-// el nombre de la conexión de Qt SQL, con la transacción abierta, y el
-// asiento. Si lanza, no se anota nada.
-using ExtensionAnotacion =
-    std::function<void(const QString& conexion, const AsientoFactura& anotado)>;
-
-// Lo que otra parte del programa hace con las facturas que genera Velandra
-// (no con las que se anotan de otros programas): al abrir el libro, fuera de
-// toda transacción, preparar sus tablas; y con cada factura generada, dentro
-// de la transacción que la anota (la de Confirmar, o la de Reconciliar si el
-// proceso murió antes). Si alGenerar lanza, la factura sigue pendiente.
-struct ExtensionGeneracion {
-    std::function<void(const QString& conexion)> alAbrir;
-    ExtensionAnotacion alGenerar;
-    // Por qué ahora no se puede generar (falta algo que alGenerar necesita);
-    // vacío si se puede.
-    QString impide;
-    // Antes de escribir cada factura: la dirección de su QR tributario, la
-    // del registro que tendrá. Sin ella, la factura no lleva QR.
-    std::function<QString(Factura& factura)> urlQr;
-    // Con registros, la comprobación aplica también las reglas de la Agencia
-    // (lo que un registro no admitiría no se escribe).
-    bool reglasRegistro = false;
-};
+// Lo que quien anota escribe en la misma transacción que el asiento de una
+// factura generada (su registro de facturación): recibe la conexión, con la
+// transacción abierta, y el asiento. Si lanza, no se anota nada.
+using PasoAlAnotar = std::function<void(QSqlDatabase& db, const AsientoFactura& anotado)>;
 
 class LibroFacturas {
 public:
@@ -160,9 +139,12 @@ public:
     // carpeta/Facturas.db, junto a Registro.Ini.
     static QString RutaLibro(const QString& carpeta);
 
-    // Abre el libro de la carpeta; si no existe lo crea, y si es de una
-    // versión anterior lo pone al día. Lanza ErrorLibro.
-    explicit LibroFacturas(const QString& carpeta, ExtensionGeneracion extension = {});
+    // Abre el libro de la carpeta; si no existe lo crea, y pone al día sus
+    // tablas y las `otras` que guardan otras partes en el mismo fichero (una
+    // sola tabla de versiones: EsquemaLibro.h). No resuelve lo que dejó
+    // pendiente un proceso muerto: eso es Reconciliar, con el paso de quien
+    // sabe hacer el registro de cada factura. Lanza ErrorLibro.
+    explicit LibroFacturas(const QString& carpeta, const std::vector<TablasLibro>& otras = {});
     ~LibroFacturas();
     LibroFacturas(const LibroFacturas&) = delete;
     LibroFacturas& operator=(const LibroFacturas&) = delete;
@@ -201,17 +183,16 @@ public:
     // Los ficheros que van a aparecer, en una transacción que está en el
     // disco al volver. Devuelve sus números, en el mismo orden.
     std::vector<qint64> AnotarPendientes(const std::vector<FicheroPendiente>& ficheros);
-    // Resuelve los pendientes en una transacción; devuelve los asientos
-    // anotados, en orden. `alGenerar`, si se da, en lugar de la del libro.
+    // Resuelve los pendientes en una transacción, con `alGenerar` (vacío: sin
+    // nada más) dentro de ella para cada factura anotada; devuelve los
+    // asientos anotados, en orden.
     std::vector<AsientoFactura> Confirmar(const std::vector<Confirmacion>& lista,
-                                          const ExtensionAnotacion& alGenerar = {});
-    // Resuelve lo que dejaron pendiente procesos que ya no viven (lo hace el
-    // constructor). Uno cuya extensión alGenerar no puede hacer lo suyo
-    // (lanza ErrorVelandra) sigue pendiente para la próxima vez. Devuelve
-    // cuántas facturas se anotaron así.
-    int Reconciliar(const ExtensionAnotacion& alGenerar = {});
-    // La extensión que se llama dentro de la transacción de cada asiento.
-    void AlAnotar(ExtensionAnotacion extension);
+                                          const PasoAlAnotar& alGenerar);
+    // Resuelve lo que dejaron pendiente procesos que ya no viven, cada uno
+    // con `alGenerar` en su transacción. Uno cuyo alGenerar no puede hacer lo
+    // suyo (lanza ErrorVelandra) sigue pendiente para la próxima vez.
+    // Devuelve cuántas facturas se anotaron así.
+    int Reconciliar(const PasoAlAnotar& alGenerar);
 
     // Las facturas del filtro, por fecha, serie y número.
     std::vector<AsientoFactura> Listar(const FiltroLibro& filtro) const;
@@ -230,9 +211,9 @@ public:
     // Los números de las facturas de esa serie (todas, también reemplazadas).
     std::vector<QString> Numeros(const QString& serie) const;
 
-    // Hace `hacer` en una transacción de escritura, con el nombre de la
-    // conexión de Qt SQL; si lanza, no queda nada. Lanza ErrorLibro.
-    void EnTransaccion(const QString& accion, const std::function<void(const QString&)>& hacer);
+    // Hace `hacer` en una transacción de escritura, con la conexión; si
+    // lanza, no queda nada. Lanza ErrorLibro.
+    void EnTransaccion(const QString& accion, const std::function<void(QSqlDatabase&)>& hacer);
 
     // Copia coherente del libro en el fichero destino (reemplazado de una vez
     // al final), aunque otro proceso esté escribiendo. Antes comprueba que el

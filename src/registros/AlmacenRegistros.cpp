@@ -73,22 +73,6 @@ QSqlQuery Ejecutar(QSqlDatabase& db, const QString& sql, const QVariantList& val
     return q;
 }
 
-bool HayTabla(QSqlDatabase& db, const QString& nombre) {
-    QSqlQuery q = Ejecutar(db,
-                           QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
-                                          "AND name = ?"),
-                           {nombre}, QStringLiteral("leer"));
-    return q.next();
-}
-
-int VersionActual(QSqlDatabase& db) {
-    if (!HayTabla(db, QStringLiteral("version_registros")))
-        return 0;
-    QSqlQuery q = Ejecutar(db, QStringLiteral("SELECT MAX(version) FROM version_registros"), {},
-                           QStringLiteral("leer"));
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
 // Lo que dice la factura, sin la cadena ni el momento: dos generaciones de la
 // misma factura con el mismo contenido dan lo mismo.
 QString Contenido(const DatosRegistroAlta& d) {
@@ -180,46 +164,17 @@ FilaRegistro Fila(const QSqlQuery& q, bool conXml) {
 
 } // namespace
 
+TablasLibro TablasRegistros() {
+    return {QStringLiteral("registros"), QStringLiteral("los registros de facturación"),
+            kMigraciones};
+}
+
 int VersionRegistrosConocida() {
     return int(kMigraciones.size());
 }
 
 void PrepararRegistros(QSqlDatabase& db) {
-    const QString accion = QStringLiteral("preparar las tablas");
-    const int ultima = VersionRegistrosConocida();
-    if (VersionActual(db) == ultima)
-        return;
-    // Inmediata: dos programas que preparan a la vez no se pisan.
-    Ejecutar(db, QStringLiteral("BEGIN IMMEDIATE"), {}, accion);
-    try {
-        const int desde = VersionActual(db);
-        if (desde > ultima)
-            throw ErrorVelandra(QStringLiteral("Los registros de facturación del libro son de una "
-                                               "versión más nueva de Velandra (versión %1; este "
-                                               "programa conoce hasta la %2). No se han tocado: "
-                                               "actualice Velandra.")
-                                    .arg(desde)
-                                    .arg(ultima));
-        if (desde == 0)
-            Ejecutar(db,
-                     QStringLiteral("CREATE TABLE version_registros (\n"
-                                    "  version INTEGER PRIMARY KEY,\n"
-                                    "  aplicada TEXT NOT NULL\n"
-                                    ") STRICT"),
-                     {}, accion);
-        for (int v = desde + 1; v <= ultima; ++v) {
-            for (const char* sentencia : kMigraciones[size_t(v - 1)])
-                Ejecutar(db, QString::fromUtf8(sentencia), {}, accion);
-            Ejecutar(db,
-                     QStringLiteral("INSERT INTO version_registros (version, aplicada) VALUES "
-                                    "(?, ?)"),
-                     {v, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}, accion);
-        }
-        Ejecutar(db, QStringLiteral("COMMIT"), {}, accion);
-    } catch (...) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    PonerTablasAlDia(db, {TablasRegistros()});
 }
 
 std::optional<EslabonRegistro> UltimoRegistro(QSqlDatabase& db, const QString& nifEmisor) {

@@ -12,11 +12,13 @@
 #include "RegistroEvento.h"
 #include "RegistroFacturacion.h"
 
+#include "EsquemaLibro.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -27,9 +29,14 @@ class CertificadoFirma;
 // La versión más nueva de las tablas de registros que conoce el programa.
 int VersionRegistrosConocida();
 
-// Crea o pone al día las tablas de registros en la base abierta. Abre y
-// confirma su propia transacción: se llama fuera de una. Lanza ErrorVelandra
-// si no se puede o si las tablas son de una versión más nueva.
+// Las tablas de los registros en Facturas.db (registros y eventos), para
+// abrir el libro con ellas.
+TablasLibro TablasRegistros();
+
+// Crea o pone al día solo las tablas de registros en la base abierta (con el
+// corredor del libro). Abre y confirma su propia transacción: se llama fuera
+// de una. Lanza ErrorLibro si no se puede o si las tablas son de una versión
+// más nueva.
 void PrepararRegistros(QSqlDatabase& db);
 
 // Un registro anotado.

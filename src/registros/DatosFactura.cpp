@@ -101,12 +101,12 @@ DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
     return DatosAltaDeCabecera(f.cabecera, f.descripcion);
 }
 
-DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, const QString& conexionLibro,
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, QSqlDatabase& libro,
                                      const QByteArray& sha256) {
     const FacturaLeida f = LeerFactura(ruta);
     DatosRegistroAlta datos = DatosAltaDeCabecera(f.cabecera, f.descripcion);
     if (f.cabecera.rectificativa)
-        CompletarRectificativaConLibro(datos, *f.cabecera.rectificativa, conexionLibro, sha256);
+        CompletarRectificativaConLibro(datos, *f.cabecera.rectificativa, libro, sha256);
     return datos;
 }
 

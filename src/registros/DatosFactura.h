@@ -7,6 +7,7 @@
 #include "RegistroFacturacion.h"
 #include "ReglasRegistro.h" // NumSerieRegistro
 
+#include <QSqlDatabase>
 #include <QString>
 
 class Factura;
@@ -27,7 +28,7 @@ DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);
 // Lo mismo dentro de la transacción del libro que acaba de anotar el fichero
 // con ese SHA-256: una rectificativa se completa con lo que el libro sabe de
 // la rectificada (RectificativaRegistro.h).
-DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, const QString& conexionLibro,
+DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, QSqlDatabase& libro,
                                      const QByteArray& sha256);
 
 // El ImporteTotal del registro de la factura aún por escribir: la suma de

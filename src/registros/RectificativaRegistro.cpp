@@ -24,17 +24,17 @@ void PonerRectificativa(DatosRegistroAlta& datos, const RectificativaLeida& r) {
 }
 
 void CompletarRectificativaConLibro(DatosRegistroAlta& datos, const RectificativaLeida& r,
-                                    const QString& conexion, const QByteArray& sha256) {
+                                    QSqlDatabase& libro, const QByteArray& sha256) {
     if (datos.facturasRectificadas.empty())
         return;
     FacturaRectificadaRegistro& rectificada = datos.facturasRectificadas.front();
     if (!rectificada.fecha.isValid())
-        if (const auto enLibro = FacturaEnVigorEnLibro(conexion, r.serie, r.numero))
+        if (const auto enLibro = FacturaEnVigorEnLibro(libro, r.serie, r.numero))
             rectificada.fecha = enLibro->fecha;
     if (datos.tipoRectificativa != u"S")
         return;
     const std::optional<FacturaDelLibro> sustituida =
-        SustituidaEnLibro(conexion, sha256, r.serie, r.numero);
+        SustituidaEnLibro(libro, sha256, r.serie, r.numero);
     if (!sustituida)
         throw ErrorVelandra(QStringLiteral("La factura %1, que la rectificativa %2 sustituye, no "
                                            "está en el libro (o está anulada): el registro de "

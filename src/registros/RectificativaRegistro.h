@@ -8,6 +8,7 @@
 #include "RegistroFacturacion.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 
 class Factura;
@@ -19,14 +20,14 @@ class LibroFacturas;
 // el motivo o el método no son de los del esquema.
 void PonerRectificativa(DatosRegistroAlta& datos, const RectificativaLeida& rectificativa);
 
-// Dentro de la transacción del libro (la de la conexión `conexion`), con la
+// Dentro de la transacción del libro (la de la conexión `libro`), con la
 // rectificativa ya anotada con ese SHA-256: la fecha de la rectificada, si el
 // documento no la decía, y en la de sustitución ImporteRectificacion con la
 // base y la cuota de lo que sustituye (la rectificada o la última íntegra
 // anterior de ella). Lanza ErrorVelandra si en una de sustitución no está.
 void CompletarRectificativaConLibro(DatosRegistroAlta& datos,
-                                    const RectificativaLeida& rectificativa,
-                                    const QString& conexion, const QByteArray& sha256);
+                                    const RectificativaLeida& rectificativa, QSqlDatabase& libro,
+                                    const QByteArray& sha256);
 
 // Antes de escribir una factura con registros, lo que su registro necesita
 // del libro: su serie y número no son los de una factura

@@ -25,7 +25,7 @@ void TFormFacturas::BotonAnularClick() {
     if (!dialogos_->Preguntar(
             titulo, PreguntaAnulacion(SerieNumero(a.Serie, a.Numero), a.FechaFactura, modo)))
         return;
-    std::optional<CertificadoFirma> certificado;
+    std::shared_ptr<const CertificadoFirma> certificado;
     if (modo == ModoRegistros::NoVerifactu) {
         const QString fichero = LeerCertificadoFirma(carpeta_);
         if (fichero.isEmpty()) {
@@ -34,14 +34,13 @@ void TFormFacturas::BotonAnularClick() {
                                             "y no hay ninguno elegido: no se ha anulado nada."));
             return;
         }
-        certificado =
-            AbrirCertificadoPidiendoClave(QDir(carpeta_).absoluteFilePath(fichero), *dialogos_);
+        certificado = CertificadoDeLaSesion(carpeta_, *dialogos_);
         if (!certificado)
             return; // cancelado, o ya se dijo por qué no se abre
     }
     try {
-        const ResultadoAnulacion r = AnularRegistroFactura(
-            carpeta_, a.Serie, a.Numero, a.FechaFactura, certificado ? &*certificado : nullptr);
+        const ResultadoAnulacion r =
+            AnularRegistroFactura(carpeta_, a.Serie, a.Numero, a.FechaFactura, certificado.get());
         dialogos_->Mensaje(titulo, r.Mensaje(), Dialogos::Icono::Informacion);
     } catch (const ErrorVelandra& e) {
         dialogos_->Error(e.mensaje());

@@ -2,7 +2,6 @@
 
 #include "AccionGenerar.h"
 #include "Certificado.h"
-#include "CertificadoEnUso.h"
 #include "Controles.h"
 #include "Dialogos.h"
 #include "Error.h"
@@ -165,13 +164,11 @@ void RegistrosEnFacturas::BotonExportarRegistrosClick() {
                     "En el modo «NO VERI*FACTU» la exportación se anota en el registro de "
                     "eventos, firmado, y no hay certificado: elíjalo en «Certificado de firma»."));
             ObligadoDelRegistro(carpeta_); // lo que falte, antes de la contraseña
-            std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(
-                QDir(carpeta_).absoluteFilePath(certificado), *dialogos_);
+            const std::shared_ptr<const CertificadoFirma> abierto =
+                CertificadoDeLaSesion(carpeta_, *dialogos_);
             if (!abierto)
                 return;
-            auto compartido = std::make_shared<const CertificadoFirma>(std::move(*abierto));
-            PonerCertificadoEnUso(carpeta_, compartido);
-            firma = PrepararFirmaEventos(carpeta_, compartido);
+            firma = PrepararFirmaEventos(carpeta_, abierto);
         }
         const QString ruta = LibroAbierto(carpeta_)->Ruta();
         const Espera espera;

@@ -2,7 +2,7 @@
 // orden de muchos ficheros: al abrir el libro después, toda factura que haya
 // en la carpeta está anotada con la huella de sus bytes y nada queda
 // pendiente. Y una tanda entera: un libro, una fila por factura.
-#include "LibroFacturas.h"
+#include "LibroAbierto.h"
 #include "cli/PruebaCli.h"
 #include "comun/ImportacionPrueba.h"
 
@@ -86,16 +86,17 @@ private Q_SLOTS:
                 lineas[i],
                 Trabajo(
                     QString(ficheros_[i]).replace(QStringLiteral(".ini"), QStringLiteral(".XML"))));
-        LibroFacturas libro(programa_.path());
+        CerrarLibros();
+        const std::shared_ptr<LibroFacturas> libro = LibroAbierto(programa_.path());
         FiltroLibro todas;
         todas.Reemplazadas = true;
-        QCOMPARE(libro.Listar(todas).size(), std::size_t(kFicheros));
+        QCOMPARE(libro->Listar(todas).size(), std::size_t(kFicheros));
         for (const QString& xml : Facturas()) {
-            const auto a = libro.Buscar(Huella(Trabajo(xml)));
+            const auto a = libro->Buscar(Huella(Trabajo(xml)));
             QVERIFY2(a, qPrintable(xml));
             QCOMPARE(a->Ruta, Trabajo(xml));
         }
-        QCOMPARE(Pendientes(libro.Ruta()), 0);
+        QCOMPARE(Pendientes(libro->Ruta()), 0);
     }
 
     // Muerta en cada punto de la escritura de una tanda: tras sincronizar el
@@ -125,16 +126,17 @@ private Q_SLOTS:
 
         const QStringList escritas = Facturas();
         QCOMPARE(!escritas.isEmpty(), alguna);
-        LibroFacturas libro(programa_.path());
+        CerrarLibros();
+        const std::shared_ptr<LibroFacturas> libro = LibroAbierto(programa_.path());
         FiltroLibro todas;
         todas.Reemplazadas = true;
-        QCOMPARE(libro.Listar(todas).size(), std::size_t(escritas.size()));
+        QCOMPARE(libro->Listar(todas).size(), std::size_t(escritas.size()));
         for (const QString& xml : escritas) {
-            const auto a = libro.Buscar(Huella(Trabajo(xml)));
+            const auto a = libro->Buscar(Huella(Trabajo(xml)));
             QVERIFY2(a, qPrintable(xml));
             QCOMPARE(a->Ruta, Trabajo(xml));
         }
-        QCOMPARE(Pendientes(libro.Ruta()), 0);
+        QCOMPARE(Pendientes(libro->Ruta()), 0);
         // Los temporales que el libro conocía no quedan tirados (el de una
         // factura muerta antes de anotarse como pendiente sí: nunca fue una
         // factura con nombre).
@@ -175,16 +177,17 @@ private Q_SLOTS:
             const QStringList escritas = Facturas();
             if (!escritas.isEmpty() && escritas.size() < kFicheros)
                 ++aMedias;
-            LibroFacturas libro(programa_.path());
+            CerrarLibros();
+            const std::shared_ptr<LibroFacturas> libro = LibroAbierto(programa_.path());
             for (const QString& xml : escritas) {
-                const auto a = libro.Buscar(Huella(Trabajo(xml)));
+                const auto a = libro->Buscar(Huella(Trabajo(xml)));
                 QVERIFY2(
                     a,
                     qPrintable(
                         QStringLiteral("vuelta %1: %2 no está en el libro").arg(vuelta).arg(xml)));
                 QCOMPARE(a->Ruta, Trabajo(xml));
             }
-            QCOMPARE(Pendientes(libro.Ruta()), 0);
+            QCOMPARE(Pendientes(libro->Ruta()), 0);
         }
         // Que de verdad se cortó a medias alguna vez.
         QVERIFY2(aMedias > 0, "ninguna vuelta cortó la orden a medias");

@@ -4,10 +4,10 @@
 // programa mientras corre (ResumenEventos): al cerrar sin certificado
 // abierto no pregunta nada y lo aplaza hasta que el usuario abre uno.
 #include "AlmacenRegistros.h"
-#include "CertificadoEnUso.h"
 #include "LibroFacturas.h"
 #include "RegistrosDelLibro.h"
 #include "ResumenEventos.h"
+#include "Sesion.h"
 #include "comun/Ficheros.h"
 #include "registros/AyudaRegistros.h"
 
@@ -168,10 +168,10 @@ private Q_SLOTS:
         {
             // Sin modo: ni con certificado.
             ResumenEventos sinModo(carpeta, nullptr, 3600, preparar);
-            PonerCertificadoEnUso(carpeta, certificado_);
+            Sesion::DelPrograma().Poner(carpeta, p12_, certificado_);
             sinModo.AlCerrar();
             QVERIFY(!sinModo.Aplazado());
-            OlvidarCertificadoEnUso();
+            Sesion::DelPrograma().Olvidar();
         }
         QCOMPARE(Resumenes(carpeta).size(), 0);
 
@@ -182,14 +182,14 @@ private Q_SLOTS:
             resumen.AlCerrar();
             QVERIFY(resumen.Aplazado());
             QCOMPARE(Resumenes(carpeta).size(), 0);
-            PonerCertificadoEnUso(carpeta, certificado_);
+            Sesion::DelPrograma().Poner(carpeta, p12_, certificado_);
             QTRY_VERIFY(!resumen.Aplazado());
             QCOMPARE(Resumenes(carpeta).size(), 1);
             // Nada nuevo: al cerrar otra vez no se repite.
             resumen.AlCerrar();
             QCOMPARE(Resumenes(carpeta).size(), 1);
             // Un registro más y se cierra sin certificado: queda para otra vez.
-            OlvidarCertificadoEnUso();
+            Sesion::DelPrograma().Olvidar();
             ConBase(carpeta, [&](QSqlDatabase& db) { Alta(db, 2, QDateTime::currentDateTime()); });
             resumen.AlCerrar();
             QVERIFY(resumen.Aplazado());
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(Resumenes(carpeta).size(), 1);
         QTest::qWait(1100); // la sesión siguiente empieza después
         ResumenEventos siguiente(carpeta, nullptr, 3600, preparar);
-        PonerCertificadoEnUso(carpeta, certificado_);
+        Sesion::DelPrograma().Poner(carpeta, p12_, certificado_);
         QTRY_COMPARE(Resumenes(carpeta).size(), 2);
         QVERIFY(Resumenes(carpeta)[1].contains("<sf:NumSerieFactura>R2</sf:NumSerieFactura>"));
         QVERIFY(!siguiente.Aplazado());

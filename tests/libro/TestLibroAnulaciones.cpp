@@ -47,10 +47,10 @@ FiltroLibro Anio(int anio, int trimestre = 0) {
 }
 
 void Anular(LibroFacturas& libro, const AsientoFactura& a) {
-    libro.EnTransaccion(QStringLiteral("anotar la anulación en"), [&](const QString& conexion) {
-        const auto f = FacturaEnVigorEnLibro(conexion, a.Serie, a.Numero);
+    libro.EnTransaccion(QStringLiteral("anotar la anulación en"), [&](QSqlDatabase& db) {
+        const auto f = FacturaEnVigorEnLibro(db, a.Serie, a.Numero);
         QVERIFY(f);
-        AnotarAnulacionEnLibro(conexion, f->id, QDateTime::currentDateTime());
+        AnotarAnulacionEnLibro(db, f->id, QDateTime::currentDateTime());
     });
 }
 
@@ -79,11 +79,11 @@ private Q_SLOTS:
         QCOMPARE(iva.front().BaseImponible, qint64(13000));
 
         // Lo que cada una sustituye, como lo lee su registro.
-        libro.EnTransaccion(QStringLiteral("leer"), [&](const QString& conexion) {
-            const auto de1 = SustituidaEnLibro(conexion, r1.Sha256, QStringLiteral("A"),
-                                               QStringLiteral("2024/0012"));
-            const auto de2 = SustituidaEnLibro(conexion, r2.Sha256, QStringLiteral("A"),
-                                               QStringLiteral("2024/0012"));
+        libro.EnTransaccion(QStringLiteral("leer"), [&](QSqlDatabase& db) {
+            const auto de1 =
+                SustituidaEnLibro(db, r1.Sha256, QStringLiteral("A"), QStringLiteral("2024/0012"));
+            const auto de2 =
+                SustituidaEnLibro(db, r2.Sha256, QStringLiteral("A"), QStringLiteral("2024/0012"));
             QVERIFY(de1 && de2);
             QCOMPARE(de1->base, qint64(10000));
             QCOMPARE(de1->cuota, qint64(2100));
@@ -119,8 +119,8 @@ private Q_SLOTS:
 
         // Dos veces, no: la tabla no lo admite, ni que se borre.
         QVERIFY_THROWS_EXCEPTION(ErrorVelandra, Anular(libro, b));
-        libro.EnTransaccion(QStringLiteral("probar"), [&](const QString& conexion) {
-            QSqlQuery q(QSqlDatabase::database(conexion, false));
+        libro.EnTransaccion(QStringLiteral("probar"), [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
             QVERIFY(!q.exec(QStringLiteral("DELETE FROM anulaciones")));
             QVERIFY(!q.exec(QStringLiteral("UPDATE anulaciones SET anulada = ''")));
         });

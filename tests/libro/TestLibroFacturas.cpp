@@ -4,13 +4,16 @@
 // trimestre frente a las de los propios XML, el CSV leído de vuelta, dos
 // procesos anotando a la vez, un libro dañado que no se toca, el disco lleno
 // y la copia de seguridad.
+#include "AlmacenRegistros.h"
 #include "AnotarEnLibro.h"
 #include "Comprobacion.h"
 #include "Documento.h"
 #include "FormatoUsuario.h"
 #include "Generacion.h"
+#include "LibroAbierto.h"
 #include "LibroCsv.h"
 #include "LibroFacturas.h"
+#include "TablasEnvio.h"
 #include "Totales.h"
 #include "comun/DiscoPrueba.h"
 #include "comun/Ficheros.h"
@@ -287,7 +290,9 @@ private Q_SLOTS:
 
         // Un libro de verdad: su versión de esquema y el registro de escritura.
         const QString db = libro.Ruta();
-        QCOMPARE(ValorSql(db, QStringLiteral("SELECT max(version) FROM version_esquema")).toInt(),
+        QCOMPARE(ValorSql(db, QStringLiteral("SELECT max(version) FROM version_tablas WHERE "
+                                             "parte = 'libro'"))
+                     .toInt(),
                  LibroFacturas::VersionEsquema);
         QCOMPARE(ValorSql(db, QStringLiteral("PRAGMA journal_mode")).toString(),
                  QStringLiteral("wal"));
@@ -612,6 +617,46 @@ private Q_SLOTS:
         QCOMPARE(otro.exitCode(), 0);
     }
 
+    // Un libro de cuando cada parte llevaba su tabla de versiones (el libro,
+    // los registros y la cola de envío, con dos facturas en VERI*FACTU) se
+    // abre con una sola tabla de versiones y sin perder una fila; un Velandra
+    // de entonces lo ve como más nuevo, no como dañado.
+    void libroDeTresTablasDeVersiones() {
+        QTemporaryDir dir;
+        const QString db = LibroFacturas::RutaLibro(dir.path());
+        QVERIFY(QFile::copy(
+            QStringLiteral(VELANDRA_DATOS_PRUEBA "/libro/Facturas-tres-versiones.db"), db));
+        QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner));
+        const QString contenido = QStringLiteral(
+            "SELECT (SELECT group_concat(sha256 || serie || numero || total_factura) "
+            "FROM facturas) || (SELECT group_concat(huella || xml) FROM registros) "
+            "|| (SELECT group_concat(id || estado || xml) FROM envio_registros)");
+        const QString antes = ValorSql(db, contenido).toString();
+        QVERIFY(!antes.isEmpty());
+
+        for (int vez = 0; vez < 2; ++vez) {
+            const std::shared_ptr<LibroFacturas> libro = LibroAbierto(dir.path());
+            QCOMPARE(libro->Listar({}).size(), size_t(2));
+            CerrarLibros();
+        }
+        QCOMPARE(ValorSql(db, contenido).toString(), antes);
+        const auto version = [&db](const char* parte) {
+            return ValorSql(db, QStringLiteral("SELECT max(version) FROM version_tablas WHERE "
+                                               "parte = '%1'")
+                                    .arg(QLatin1String(parte)))
+                .toInt();
+        };
+        QCOMPARE(version("libro"), LibroFacturas::VersionEsquema);
+        QCOMPARE(version("registros"), VersionRegistrosConocida());
+        QCOMPARE(version("envio"), TablasEnvio().Version());
+        QCOMPARE(ValorSql(db, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name IN "
+                                             "('version_registros', 'envio_version')"))
+                     .toInt(),
+                 0);
+        QVERIFY(ValorSql(db, QStringLiteral("SELECT max(version) FROM version_esquema")).toInt() >
+                LibroFacturas::VersionEsquema);
+    }
+
     // Un libro dañado se dice con su ruta y queda byte a byte como estaba.
     void libroDanadoNoSeToca_data() {
         QTest::addColumn<QString>("caso");
@@ -652,7 +697,7 @@ private Q_SLOTS:
                 d.setDatabaseName(db);
                 QVERIFY(d.open());
                 QVERIFY(QSqlQuery(d).exec(QStringLiteral(
-                    "INSERT INTO version_esquema VALUES (99, '2030-01-01T00:00:00Z')")));
+                    "INSERT INTO version_tablas VALUES ('libro', 99, '2030-01-01T00:00:00Z')")));
                 QVERIFY(QSqlQuery(d).exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
                 d.close();
                 d = QSqlDatabase();

@@ -108,16 +108,19 @@ private Q_SLOTS:
         QVERIFY(c.db().commit());
     }
 
-    // Las tablas conviven con las del libro, cada una con su versión.
+    // Las tablas conviven con las del libro, con su versión en la misma tabla.
     void convivenConElLibro() {
         Conexion c(cadena_);
         QSqlQuery q(c.db());
-        QVERIFY(q.exec(QStringLiteral("SELECT MAX(version) FROM version_registros")));
+        QVERIFY(q.exec(QStringLiteral("SELECT parte, max(version) FROM version_tablas GROUP BY "
+                                      "parte ORDER BY parte")));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), VersionRegistrosConocida());
-        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM version_esquema")));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("libro"));
+        QCOMPARE(q.value(1).toInt(), LibroFacturas::VersionEsquema);
         QVERIFY(q.next());
-        QVERIFY(q.value(0).toInt() > 0);
+        QCOMPARE(q.value(0).toString(), QStringLiteral("registros"));
+        QCOMPARE(q.value(1).toInt(), VersionRegistrosConocida());
+        QVERIFY(!q.next());
         // El libro se sigue abriendo.
         LibroFacturas libro(QFileInfo(cadena_).path());
     }
@@ -272,7 +275,8 @@ private Q_SLOTS:
         const QString carpeta = Carpeta(QStringLiteral("nueva"));
         Conexion c(carpeta + QStringLiteral("/Facturas.db"));
         PrepararRegistros(c.db());
-        QVERIFY(Sql(c.db(), QStringLiteral("INSERT INTO version_registros VALUES (99, 'x')")));
+        QVERIFY(Sql(c.db(),
+                    QStringLiteral("INSERT INTO version_tablas VALUES ('registros', 99, 'x')")));
         const QString mensaje = Mensaje([&] { PrepararRegistros(c.db()); });
         QVERIFY2(mensaje.contains(u"versión más nueva"), qPrintable(mensaje));
     }

@@ -55,7 +55,6 @@ int Fila(const TFormFacturas& w, const QString& serie, const QString& numero) {
 class TestVentanaAnular : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { InstalarRegistrosAlGenerar(); }
     void cleanup() { CerrarLibros(); }
 
     // Sin modo elegido no hay registros que anular: se dice, sin preguntar.
