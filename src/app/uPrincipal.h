@@ -43,7 +43,6 @@ public:
 
     Factura& factura() { return factura_; }
     EstadoPrincipal& estado() { return estado_; }
-    const QString& CarpetaPrograma() const { return carpeta_; }
 
     // Espera modal a AutoFirma: la ventana sigue pintándose, con un indicador
     // de ocupado y un botón "Cancelar" (que pide confirmación y cierra la
