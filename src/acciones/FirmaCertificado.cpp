@@ -77,6 +77,31 @@ std::shared_ptr<const CertificadoFirma> CertificadoDeLaSesion(const QString& car
         });
 }
 
+std::shared_ptr<const CertificadoFirma> CertificadoParaRegistros(const QString& carpetaPrograma,
+                                                                 Dialogos& dialogos) {
+    const CertificadoDelModo pide = Sesion::QueNecesita(carpetaPrograma);
+    if (!pide.firmaRegistros || pide.fichero.isEmpty())
+        return nullptr;
+    auto certificado = CertificadoDeLaSesion(carpetaPrograma, dialogos);
+    if (!certificado)
+        throw ErrorVelandra(QStringLiteral(
+            "En el modo «NO VERI*FACTU» cada factura lleva su registro de facturación firmado "
+            "con el certificado, y sin su contraseña no se puede firmar: no se ha guardado la "
+            "factura."));
+    return certificado;
+}
+
+std::shared_ptr<const CertificadoFirma>
+CertificadoParaLaAgencia(const QString& carpetaPrograma, Dialogos& dialogos, bool* cancelada) {
+    const CertificadoDelModo pide = Sesion::QueNecesita(carpetaPrograma);
+    if (!pide.presentaALaAgencia || pide.fichero.isEmpty())
+        return nullptr;
+    auto certificado = CertificadoDeLaSesion(carpetaPrograma, dialogos);
+    if (!certificado)
+        *cancelada = true;
+    return certificado;
+}
+
 QString EstadoCertificado(const CertificadoFirma& certificado, const QDateTime& momento) {
     const QString rechazo = certificado.MotivoRechazo(momento);
     if (!rechazo.isEmpty())

@@ -40,6 +40,20 @@ std::shared_ptr<const CertificadoFirma>
 CertificadoDeLaSesion(const QString& carpetaPrograma, Dialogos& dialogos,
                       const EsperaCertificado& esperar = {});
 
+// Al generar en NO VERI*FACTU, el certificado que firma el registro de la
+// factura (y, con la misma contraseña, la factura): el de la sesión o el
+// abierto ahora. Nulo en los demás modos o sin certificado elegido (entonces
+// la generación dice por qué no). Lanza ErrorVelandra si se cancela la
+// contraseña: sin registro firmado no se escribe nada.
+std::shared_ptr<const CertificadoFirma> CertificadoParaRegistros(const QString& carpetaPrograma,
+                                                                 Dialogos& dialogos);
+// Tras generar en VERI*FACTU, el que firma la factura y la presenta a la
+// Agencia: el de la sesión o el abierto ahora (así la contraseña se pide una
+// sola vez para las dos cosas). Nulo en los demás modos, sin certificado
+// elegido o si se cancela (`cancelada`: la firma lo pedirá como siempre).
+std::shared_ptr<const CertificadoFirma>
+CertificadoParaLaAgencia(const QString& carpetaPrograma, Dialogos& dialogos, bool* cancelada);
+
 // Lo que la ventana del certificado dice de él: si sirve para firmar ahora
 // (y hasta cuándo) o por qué no.
 QString EstadoCertificado(const CertificadoFirma& certificado,

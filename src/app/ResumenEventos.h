@@ -3,7 +3,7 @@
 // El resumen de eventos del modo «NO VERI*FACTU» mientras el programa corre:
 // cada `cada` segundos (si desde el último resumen pasó ese tiempo y hay algo
 // nuevo) y al cerrar. Se firma con el certificado que el usuario ya abrió en
-// esta sesión (CertificadoEnUso); si no hay ninguno, se aplaza hasta que lo
+// esta sesión (Sesion); si no hay ninguno, se aplaza hasta que lo
 // haya (en esta sesión o en la siguiente), sin pedir nunca la contraseña.
 
 #include "RegistrosDelLibro.h"
@@ -31,7 +31,7 @@ public:
     // Lo que hacen el reloj y la salida del programa (aboutToQuit).
     void Periodico();
     void AlCerrar();
-    // Cuando alguien abre el certificado (CertificadoEnUso): lo aplazado.
+    // Cuando alguien abre el certificado (Sesion): lo aplazado.
     void CertificadoPuesto();
     // ¿Espera un resumen a que haya certificado?
     bool Aplazado() const { return aplazado_; }

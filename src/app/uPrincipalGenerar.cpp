@@ -8,7 +8,6 @@
 #include "AccionGenerar.h"
 #include "AnotarEnLibro.h"
 #include "Certificado.h"
-#include "CertificadoEnUso.h"
 #include "Comprobacion.h"
 #include "CredencialEnvio.h"
 #include "Dialogos.h"
@@ -21,7 +20,6 @@
 #include "Registro.h"
 #include "RegistrosAlGenerar.h"
 #include "RejillaLineas.h"
-#include "SesionEnvio.h"
 #include "VistaPrevia.h"
 #include "uEnvioAgencia.h"
 
@@ -104,58 +102,6 @@ void TForm2::EsperarProceso(QProcess& proceso) {
 
 namespace {
 
-// En NO VERI*FACTU, el certificado que firma el registro de la factura (y,
-// con la misma contraseña, la factura): se pide una vez, justo antes de
-// escribir. nullopt en los demás modos o sin certificado elegido (entonces
-// la generación dice por qué no). Cancelar la contraseña no escribe nada.
-std::shared_ptr<const CertificadoFirma> CertificadoDelRegistro(const QString& carpeta,
-                                                               Dialogos& dialogos) {
-    if (ModoAlGenerar(carpeta) != ModoRegistros::NoVerifactu)
-        return nullptr;
-    const QString fichero = LeerCertificadoFirma(carpeta);
-    if (fichero.isEmpty())
-        return nullptr;
-    std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(fichero, dialogos);
-    if (!abierto)
-        throw ErrorVelandra(QStringLiteral(
-            "En el modo «NO VERI*FACTU» cada factura lleva su registro de facturación firmado "
-            "con el certificado, y sin su contraseña no se puede firmar: no se ha guardado la "
-            "factura."));
-    auto compartido = std::make_shared<const CertificadoFirma>(std::move(*abierto));
-    // El resumen periódico de eventos lo firma con este, sin volver a pedirlo.
-    PonerCertificadoEnUso(carpeta, compartido);
-    return compartido;
-}
-
-// En VERI*FACTU, el certificado que firma la factura y la presenta a la
-// Agencia: el de la sesión o, la primera vez, abierto con su contraseña (que
-// así se pide una sola vez para las dos cosas). Nulo en los demás modos, sin
-// certificado elegido o si se cancela (la firma lo pedirá como siempre).
-std::shared_ptr<const CertificadoFirma> CertificadoDeLaSesion(const QString& carpeta,
-                                                              Dialogos& dialogos, bool* cancelada) {
-    if (ModoAlGenerar(carpeta) != ModoRegistros::Verifactu)
-        return nullptr;
-    const QString fichero = LeerCertificadoFirma(carpeta);
-    if (fichero.isEmpty())
-        return nullptr;
-    const QString ruta = QDir(carpeta).absoluteFilePath(fichero);
-    if (auto enUso = CertificadoEnUso(carpeta); enUso && SesionEnvio::Credencial(ruta))
-        return enUso;
-    std::optional<CertificadoFirma> abierto = AbrirCertificadoPidiendoClave(ruta, dialogos);
-    if (!abierto) {
-        *cancelada = true;
-        return nullptr;
-    }
-    auto compartido = std::make_shared<const CertificadoFirma>(std::move(*abierto));
-    PonerCertificadoEnUso(carpeta, compartido);
-    try {
-        SesionEnvio::Guardar(ruta, CredencialEnvio::DesdeCertificado(*compartido));
-    } catch (const ErrorVelandra&) {
-        // El envío lo dirá al intentarlo.
-    }
-    return compartido;
-}
-
 // Lo que la línea de estado dice del registro de la factura generada.
 QString TextoRegistroHecho(const QString& carpeta) {
     switch (LeerModoRegistros(carpeta).Modo) {
@@ -211,7 +157,7 @@ void TForm2::Button2Click() {
             // La misma acción que velandra-cli generar: compone, comprueba,
             // escribe y anota de una vez. Los avisos ya se aceptaron.
             [&](Factura& factura, const QString& ruta, const QStringList& entradas) {
-                certificado = CertificadoDelRegistro(carpeta_, *dialogos_);
+                certificado = CertificadoParaRegistros(carpeta_, *dialogos_);
                 generada = GenerarFacturaEnLibro(carpeta_, factura, {ruta, entradas}, {},
                                                  certificado.get());
                 if (!generada.errores.isEmpty())
@@ -225,7 +171,8 @@ void TForm2::Button2Click() {
                 // dirá).
                 if (!certificado && generada.avisoLibro.isEmpty()) {
                     try {
-                        certificado = CertificadoDeLaSesion(carpeta_, *dialogos_, &claveCancelada);
+                        certificado =
+                            CertificadoParaLaAgencia(carpeta_, *dialogos_, &claveCancelada);
                     } catch (const ErrorVelandra&) {
                     }
                 }

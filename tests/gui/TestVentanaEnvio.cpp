@@ -9,7 +9,7 @@
 #include "ColaEnvio.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
-#include "SesionEnvio.h"
+#include "Sesion.h"
 #include "comun/DialogosPrueba.h"
 #include "comun/Ficheros.h"
 #include "envio/AgenciaPrueba.h"
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(dir_->isValid());
         servidor_ = std::make_unique<ServidorAgencia>(agencia_.Tls, *agencia_.Validador);
         // Cada prueba, una sesión nueva del programa.
-        SesionEnvio::Olvidar();
+        Sesion::DelPrograma().Olvidar();
         FijarHoyRegistros(QDate());
     }
     void cleanup() {
