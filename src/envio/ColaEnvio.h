@@ -19,8 +19,9 @@
 //
 // Solo un proceso envía a la vez (un cerrojo junto a la base).
 //
-// ColaEnvio.cpp pasa algo de 600 líneas: la cola, su control de flujo y lo
-// que se lee de ella van juntos sobre las mismas columnas y transacciones.
+// La cola está en ColaEnvio.cpp, su envío en EnvioPendientes.cpp y su
+// conexión en ConexionEnvio.cpp; lo que comparten sobre la base, en
+// FilasEnvio.h.
 
 #include "AjustesEnvio.h"
 #include "PeticionEnvio.h"
