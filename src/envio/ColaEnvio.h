@@ -19,8 +19,9 @@
 //
 // Solo un proceso envía a la vez (un cerrojo junto a la base).
 //
-// ColaEnvio.cpp pasa algo de 600 líneas: la cola, su control de flujo y lo
-// que se lee de ella van juntos sobre las mismas columnas y transacciones.
+// La cola está en ColaEnvio.cpp, su envío en EnvioPendientes.cpp y su
+// conexión en ConexionEnvio.cpp; lo que comparten sobre la base, en
+// FilasEnvio.h.
 
 #include "AjustesEnvio.h"
 #include "PeticionEnvio.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 struct CredencialEnvio;
+struct RespuestaAgencia;
+struct RespuestaHttp;
 
 // La hora que usa la cola; en las pruebas, una que se mueve a mano.
 using Reloj = std::function<QDateTime()>;
@@ -146,6 +149,45 @@ public:
     QDateTime EsperaHasta() const;
 
 private:
+    // Los pasos de EnviarPendientes (EnvioPendientes.cpp). Los que tocan la
+    // base lanzan ErrorVelandra si no pueden.
+    struct EnCurso;
+    // El emisor cuyo primer registro en espera puede salir ya (su nombre en
+    // nombre); vacío si ninguno: la cadena de cada emisor va en orden.
+    QString SiguienteEmisor(const QDateTime& ahora, QString& nombre) const;
+    // Hay que esperar lo que pidió la Agencia: no hay una petición llena.
+    bool EsperarALaAgencia(const QString& nif, const QDateTime& ahora) const;
+    // Los registros de la próxima petición del emisor, que comparten la
+    // indicación de incidencia de la cabecera.
+    std::vector<EnCurso> Lote(const QString& nif, const QDateTime& ahora) const;
+    // Deja dicho antes de enviar que el lote sale: si el proceso muere
+    // esperando, la próxima vez se sabe que quizá llegó.
+    void AnotarSalida(const std::vector<EnCurso>& lote, const QDateTime& ahora);
+    // La petición del lote, presentada con el certificado. Nunca lanza: lo
+    // que falle va en la respuesta.
+    static RespuestaHttp Presentar(const AjustesEnvio& ajustes, const CredencialEnvio& credencial,
+                                   const QString& nif, const QString& nombre,
+                                   const std::vector<EnCurso>& lote);
+    // Lo que se sabe del lote tras la petición, en una transacción: false si
+    // no hubo respuesta que valga (se reintenta y no sale nada más ahora).
+    bool GuardarRespuesta(const std::vector<EnCurso>& lote, const RespuestaHttp& http,
+                          const QDateTime& llegada, ResultadoEnvio& res);
+    // La Agencia rechazó la petición entera: sus registros se detienen
+    // hasta que el usuario vuelva a enviar.
+    void Detener(const std::vector<EnCurso>& lote, const RespuestaAgencia& respuesta,
+                 ResultadoEnvio& res);
+    // Cada registro del lote, por su línea de la respuesta.
+    void GuardarLineas(const std::vector<EnCurso>& lote, const RespuestaAgencia& respuesta,
+                       const QDateTime& llegada, ResultadoEnvio& res);
+    // Sin respuesta por él: otro intento más tarde, cada vez más espaciado,
+    // con Incidencia = S.
+    void Reintentar(const EnCurso& e, const QString& motivo, const QDateTime& llegada,
+                    ResultadoEnvio& res);
+    // Cómo quedó un registro, para devolverlo.
+    EstadoRegistroEnvio Fila(qint64 id) const;
+    // Lo antes que puede salir otra petición, con algo esperando.
+    QDateTime ProximoEnvio() const;
+
     QSqlDatabase db_;
     Reloj reloj_;
 };

@@ -222,155 +222,109 @@ void FicheroImportacion::Leer(Factura& factura, const FormaFecha& forma) const {
     });
 }
 
-void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) const {
-    Factura::Lote lote(factura);
-    const auto leer = [this](const QString& seccion, const char* clave) {
-        return ini_.ReadString(seccion, QLatin1String(clave), QString());
-    };
+namespace {
 
-    // Serie, número y fechas.
-    factura.Serie = leer(kGenerales, "SERIE");
-    factura.Numero = leer(kGenerales, "FACTURA");
-    factura.FechaFactura = fecha(QLatin1String("FECHA"), leer(kGenerales, "FECHA"));
-    const QString vencimiento = leer(kGenerales, "VENCIMIENTO");
-    factura.FechaVencimiento =
-        vencimiento.isEmpty() ? FechaCero() : fecha(QLatin1String("VENCIMIENTO"), vencimiento);
-    // Con la sección RECTIFICATIVA, una rectificativa; sin ella, una ordinaria.
-    factura.Rectificativa = LeerRectificativa(ini_, factura, fecha);
+// Una clave del fichero, o vacía si falta.
+QString LeerClave(const TIniFile& ini, const QString& seccion, const char* clave) {
+    return ini.ReadString(seccion, QLatin1String(clave), QString());
+}
 
-    // Las cuatro partes de la cuenta, siempre.
-    DatosEmisor& emisor = factura.Emisor;
-    emisor.Entidad = leer(kVendedor, "ENTIDAD");
-    emisor.Oficina = leer(kVendedor, "OFICINA");
-    emisor.DC = leer(kVendedor, "DC");
-    emisor.Cuenta = leer(kVendedor, "CUENTA");
+// El tipo de persona cuenta solo si es "J" o "F" exactos; si no, esa parte
+// queda como estaba.
+std::optional<QChar> Persona(const TIniFile& ini, const QString& seccion) {
+    const QString tipo = LeerClave(ini, seccion, "PERSONA");
+    if (tipo == QLatin1String("J") || tipo == QLatin1String("F"))
+        return tipo.front();
+    return std::nullopt;
+}
 
-    // El tipo de persona cuenta solo si es "J" o "F" exactos; si no, esa
-    // parte queda como estaba.
-    const auto persona = [&](const QString& seccion) -> std::optional<QChar> {
-        const QString tipo = leer(seccion, "PERSONA");
-        if (tipo == QLatin1String("J") || tipo == QLatin1String("F"))
-            return tipo.front();
-        return std::nullopt;
-    };
-    // Lo que las dos partes leen igual; una persona física no tiene contacto.
-    const auto direccionYContacto = [&](auto& parte, const QString& seccion, bool fisica) {
-        parte.Direccion = leer(seccion, "DIRECCION");
-        parte.CP = leer(seccion, "CP");
-        parte.Poblacion = leer(seccion, "POBLACION");
-        parte.Provincia = leer(seccion, "PROVINCIA");
-        parte.NIF = leer(seccion, "NIF");
-        parte.Contacto = fisica ? QString() : leer(seccion, "CONTACTO");
-    };
+// Lo que el emisor y el comprador leen igual; una persona física no tiene
+// contacto.
+template <typename Parte>
+void DireccionYContacto(const TIniFile& ini, Parte& parte, const QString& seccion, bool fisica) {
+    parte.Direccion = LeerClave(ini, seccion, "DIRECCION");
+    parte.CP = LeerClave(ini, seccion, "CP");
+    parte.Poblacion = LeerClave(ini, seccion, "POBLACION");
+    parte.Provincia = LeerClave(ini, seccion, "PROVINCIA");
+    parte.NIF = LeerClave(ini, seccion, "NIF");
+    parte.Contacto = fisica ? QString() : LeerClave(ini, seccion, "CONTACTO");
+}
 
-    if (const auto tipo = persona(kVendedor)) {
-        const bool fisica = *tipo == u'F';
-        emisor.TipoPersona = *tipo;
-        emisor.Nombre = leer(kVendedor, "NOMBRE");
-        if (fisica) {
-            emisor.Apellido1 = leer(kVendedor, "APELLIDO1");
-            emisor.Apellido2 = leer(kVendedor, "APELLIDO2");
-        }
-        direccionYContacto(emisor, kVendedor, fisica);
-        emisor.Mail = leer(kVendedor, "MAIL");
+// Los campos de cada línea, por su prefijo en las claves (PRECIO7).
+enum Campo { Nombre, Precio, Cantidad, Dto, Iva };
+constexpr QLatin1String kCampos[] = {QLatin1String("NOMBRE"), QLatin1String("PRECIO"),
+                                     QLatin1String("CANTIDAD"), QLatin1String("DTO"),
+                                     QLatin1String("IVA")};
+
+// El nombre de la clave del campo de la línea n, escrito en clave sin pedir
+// memoria cuando ya la tiene.
+const QString& NombreClave(QString& clave, Campo campo, int n) {
+    const QLatin1String prefijo = kCampos[campo];
+    char cifras[16];
+    const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
+    clave.resize(prefijo.size() + (fin - cifras));
+    QChar* d = clave.data();
+    for (const char c : prefijo)
+        *d++ = QLatin1Char(c);
+    for (const char* c = cifras; c != fin; ++c)
+        *d++ = QLatin1Char(*c);
+    return clave;
+}
+
+// Lo que cada hilo que lee líneas usa una y otra vez, sin pedir memoria
+// por cada clave: el nombre de la clave, el texto de cada número (cuatro
+// por línea) y el del número que no se entiende.
+struct Borrador {
+    QString clave;
+    char16_t bufer[64];
+    QString largo;
+    QString fallo;
+};
+
+// Una línea leída, aún sin publicar.
+struct LineaFichero {
+    QString descripcion;
+    double numeros[4] = {};
+};
+
+// Con tantas líneas o más se leen en dos hilos, por rondas de kRonda.
+constexpr int kParaDosHilos = 4096, kRonda = 8192;
+
+// Las líneas del fichero a la tabla de la factura, cada una publicada. Las
+// claves salen de una pasada por la sección; solo en un fichero raro
+// (nombres que no son ASCII) se buscan una a una.
+class LectorLineas {
+public:
+    LectorLineas(const TIniFile& ini, int cuantas, Memoria& tabla)
+        : ini_(ini), cuantas_(cuantas), tabla_(tabla), vista_(ini.Analizado()),
+          numeradas_(vista_ ? vista_->ClavesNumeradas(kLineas, kCampos, cuantas) : std::nullopt),
+          dosHilos_(numeradas_ && cuantas >= kParaDosHilos), otras_(dosHilos_ ? kRonda / 2 : 0) {}
+
+    // Lanza ErrorVelandra con el primer número que no se entiende; lo
+    // publicado hasta él queda.
+    void Leer() {
+        for (int desde = 1; desde <= cuantas_; desde += kRonda)
+            LeerRonda(desde, std::min(cuantas_, desde + kRonda - 1));
     }
 
-    // Los centros como se ven antes de que un comprador persona física ocupe
-    // sus casillas: los que ADMON no da siguen siendo los de la factura.
-    const std::array<CentroAdministrativo, 3> centrosAntes = factura.Centros;
-
-    // El comprador persona física va a las casillas de los centros.
-    DatosCliente& cliente = factura.Cliente;
-    if (const auto tipo = persona(kComprador)) {
-        const bool fisica = *tipo == u'F';
-        cliente.TipoPersona = *tipo;
-        if (fisica) {
-            factura.Centros[OficinaContable].Nombre = leer(kComprador, "NOMBRE");
-            factura.Centros[OficinaContable].Codigo = leer(kComprador, "APELLIDO1");
-            factura.Centros[UnidadTramitadora].Nombre = leer(kComprador, "APELLIDO2");
-        } else {
-            cliente.Nombre = leer(kComprador, "NOMBRE");
-        }
-        direccionYContacto(cliente, kComprador, fisica);
-    }
-
-    // Los centros. El que el fichero da (código o nombre) es el que se ve y el
-    // que lleva la factura, no solo su copia oculta: un comprador que es otro
-    // concello no se queda con las oficinas del de siempre. Uno que no da
-    // sigue como estaba, también en su copia oculta.
-    const std::pair<const char*, const char*> claves[] = {
-        {"GESTOR", "NOMBREGESTOR"}, {"OFICINA", "NOMBREOFICINA"}, {"UNIDAD", "NOMBREUNIDAD"}};
-    for (int i = 0; i < 3; ++i) {
-        CentroAdministrativo dado;
-        dado.Codigo = leer(kAdmon, claves[i].first);
-        dado.Nombre = leer(kAdmon, claves[i].second);
-        if (dado.Codigo.isEmpty() && dado.Nombre.isEmpty()) {
-            factura.CentrosOcultos[i].Codigo = centrosAntes[i].Codigo;
-            factura.CentrosOcultos[i].Nombre = centrosAntes[i].Nombre;
-        } else {
-            TomarCentro(factura, static_cast<IndiceCentro>(i), dado);
-        }
-    }
-    if (!leer(kAdmon, "GESTOR").isEmpty())
-        factura.AdmonEstado = true;
-
-    // Las líneas: los cinco campos siempre, cada una publicada.
-    Memoria& lineas = factura.Lineas;
-    lineas.Abrir();
-    if (lineas_ > 0)
-        lineas.Reservar(lineas_);
-    // Las claves de las líneas salen de una pasada por la sección; solo en un
-    // fichero raro (nombres que no son ASCII) se buscan una a una.
-    enum Campo { Nombre, Precio, Cantidad, Dto, Iva };
-    static constexpr QLatin1String kCampos[] = {QLatin1String("NOMBRE"), QLatin1String("PRECIO"),
-                                                QLatin1String("CANTIDAD"), QLatin1String("DTO"),
-                                                QLatin1String("IVA")};
-    const VistaIni* vista = ini_.Analizado();
-    const std::optional<VistaIni::Numeradas> numeradas =
-        vista ? vista->ClavesNumeradas(kLineas, kCampos, lineas_) : std::nullopt;
-    // Lo que cada hilo que lee líneas usa una y otra vez, sin pedir memoria
-    // por cada clave: el nombre de la clave, el texto de cada número (cuatro
-    // por línea) y el del número que no se entiende.
-    struct Borrador {
-        QString clave;
-        char16_t bufer[64];
-        QString largo;
-        QString fallo;
-    };
-    const auto nombreClave = [](QString& clave, Campo campo, int n) -> const QString& {
-        const QLatin1String prefijo = kCampos[campo];
-        char cifras[16];
-        const auto fin = std::to_chars(cifras, cifras + sizeof cifras, n).ptr;
-        clave.resize(prefijo.size() + (fin - cifras));
-        QChar* d = clave.data();
-        for (const char c : prefijo)
-            *d++ = QLatin1Char(c);
-        for (const char* c = cifras; c != fin; ++c)
-            *d++ = QLatin1Char(*c);
-        return clave;
-    };
-    // Una línea leída, aún sin publicar.
-    struct LineaFichero {
-        QString descripcion;
-        double numeros[4] = {};
-    };
+private:
     // Lee la línea n; devuelve el número (0 a 3) que no se entiende, con su
     // texto en b.fallo, o -1. Con las claves de una pasada no toca nada de
-    // la vista: puede ir en otro hilo.
-    const auto leerLinea = [&](int n, LineaFichero& l, Borrador& b) -> int {
-        if (numeradas) {
-            if (!vista->Valor(*numeradas, n, Nombre, l.descripcion))
+    // la vista: puede ir en otro hilo. Nunca lanza.
+    int LeerLinea(int n, LineaFichero& l, Borrador& b) const {
+        if (numeradas_) {
+            if (!vista_->Valor(*numeradas_, n, Nombre, l.descripcion))
                 l.descripcion.clear();
         } else {
-            l.descripcion = ini_.ReadString(kLineas, nombreClave(b.clave, Nombre, n), QString());
+            l.descripcion = ini_.ReadString(kLineas, NombreClave(b.clave, Nombre, n), QString());
         }
         for (int c = 0; c < 4; ++c) {
             const auto campo = static_cast<Campo>(Precio + c);
             const QStringView texto =
-                (numeradas
-                     ? vista->ValorCorto(*numeradas, n, campo, b.bufer, b.largo)
+                (numeradas_
+                     ? vista_->ValorCorto(*numeradas_, n, campo, b.bufer, b.largo)
                            .value_or(QStringView())
-                     : ini_.LeerCorto(kLineas, nombreClave(b.clave, campo, n), b.bufer, b.largo))
+                     : ini_.LeerCorto(kLineas, NombreClave(b.clave, campo, n), b.bufer, b.largo))
                     .trimmed();
             l.numeros[c] = 0;
             if (texto.isEmpty())
@@ -383,41 +337,36 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
             l.numeros[c] = *valor;
         }
         return -1;
-    };
+    }
+
     // Publica la línea n hasta el número que no se entiende (si lo hay), y
     // lo dice con su clave y su valor: leído como 0 daría una factura con
-    // otro total.
-    QString clave;
-    const auto publicar = [&](int n, const LineaFichero& l, int fallo, const QString& texto) {
+    // otro total. Lanza ErrorVelandra.
+    void Publicar(int n, const LineaFichero& l, int fallo, const QString& texto) {
         static constexpr CampoLinea kDestinos[] = {CampoLinea::Precio, CampoLinea::Cantidad,
                                                    CampoLinea::Dto, CampoLinea::iva};
         static constexpr const char* kQue[] = {"un importe válido", "una cantidad válida",
                                                "un descuento válido", "un tipo de IVA válido"};
-        lineas.Anadir();
-        lineas.FijarTexto(CampoLinea::Descripcion, l.descripcion);
+        tabla_.Anadir();
+        tabla_.FijarTexto(CampoLinea::Descripcion, l.descripcion);
         for (int c = 0; c < 4; ++c) {
             if (c == fallo)
                 throw ErrorVelandra(QStringLiteral("%1: «%2» no es %3. Se escribe con coma "
                                                    "decimal y sin separador de miles, como "
                                                    "1234,56.")
-                                        .arg(nombreClave(clave, static_cast<Campo>(Precio + c), n),
+                                        .arg(NombreClave(clave_, static_cast<Campo>(Precio + c), n),
                                              texto, QString::fromUtf8(kQue[c])));
-            lineas.FijarNumero(kDestinos[c], l.numeros[c]);
+            tabla_.FijarNumero(kDestinos[c], l.numeros[c]);
         }
-        lineas.Publicar();
-    };
-    // Con muchas líneas, por rondas: la segunda mitad de cada una se lee en
-    // otro hilo mientras aquí se lee y se publica la primera. Lo leído de más
-    // ocupa solo media ronda.
-    constexpr int kParaDosHilos = 4096, kRonda = 8192;
-    const bool dosHilos = numeradas && lineas_ >= kParaDosHilos;
-    std::vector<LineaFichero> otras(dosHilos ? kRonda / 2 : 0);
-    Borrador b, otro;
-    LineaFichero l;
-    for (int desde = 1; desde <= lineas_; desde += kRonda) {
-        const int hasta = std::min(lineas_, desde + kRonda - 1);
+        tabla_.Publicar();
+    }
+
+    // Las líneas desde..hasta. Con muchas, la segunda mitad se lee en otro
+    // hilo mientras aquí se lee y se publica la primera: lo leído de más
+    // ocupa solo media ronda. Lanza ErrorVelandra, como Publicar.
+    void LeerRonda(int desde, int hasta) {
         // La primera línea que lee el otro hilo.
-        int mitad = dosHilos ? desde + (hasta - desde + 1) / 2 : hasta + 1;
+        int mitad = dosHilos_ ? desde + (hasta - desde + 1) / 2 : hasta + 1;
         int falloOtro = -1, lineaFallo = 0;
         std::atomic<bool> parar = false;
         std::future<void> enOtroHilo;
@@ -425,7 +374,8 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
             try {
                 enOtroHilo = std::async(std::launch::async, [&] {
                     for (int n = mitad; n <= hasta && !parar && falloOtro < 0; ++n) {
-                        falloOtro = leerLinea(n, otras[static_cast<std::size_t>(n - mitad)], otro);
+                        falloOtro =
+                            LeerLinea(n, otras_[static_cast<std::size_t>(n - mitad)], otro_);
                         lineaFallo = n;
                     }
                 });
@@ -440,20 +390,125 @@ void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) con
                 enOtroHilo.wait();
         });
         for (int n = desde; n < mitad; ++n) {
-            const int fallo = leerLinea(n, l, b);
-            publicar(n, l, fallo, b.fallo);
+            const int fallo = LeerLinea(n, linea_, aqui_);
+            Publicar(n, linea_, fallo, aqui_.fallo);
         }
         if (enOtroHilo.valid()) {
             enOtroHilo.get();
             for (int n = mitad; n <= hasta; ++n)
-                publicar(n, otras[static_cast<std::size_t>(n - mitad)],
-                         n == lineaFallo ? falloOtro : -1, otro.fallo);
+                Publicar(n, otras_[static_cast<std::size_t>(n - mitad)],
+                         n == lineaFallo ? falloOtro : -1, otro_.fallo);
         }
     }
 
+    const TIniFile& ini_;
+    const int cuantas_;
+    Memoria& tabla_;
+    const VistaIni* const vista_;
+    const std::optional<VistaIni::Numeradas> numeradas_;
+    const bool dosHilos_;
+    std::vector<LineaFichero> otras_; // lo que lee el otro hilo en cada ronda
+    Borrador aqui_, otro_;            // el de este hilo y el del otro
+    LineaFichero linea_;              // la que se lee aquí
+    QString clave_;                   // la del número que no se entiende
+};
+
+} // namespace
+
+void FicheroImportacion::LeerCon(Factura& factura, const LectorFecha& fecha) const {
+    Factura::Lote lote(factura);
+    LeerGenerales(factura, fecha);
+    LeerEmisor(factura.Emisor);
+    // Los centros como se ven antes de que un comprador persona física ocupe
+    // sus casillas: los que ADMON no da siguen siendo los de la factura.
+    const std::array<CentroAdministrativo, 3> centrosAntes = factura.Centros;
+    LeerComprador(factura);
+    LeerCentros(factura, centrosAntes);
+    LeerLineas(factura.Lineas);
+
     // La cuenta completa y su IBAN; DC queda como venía.
+    DatosEmisor& emisor = factura.Emisor;
     factura.CuentaCompleta = emisor.Entidad + emisor.Oficina + emisor.DC + emisor.Cuenta;
     emisor.IBAN = CalcularIBAN(QString(), factura.CuentaCompleta);
+}
+
+void FicheroImportacion::LeerGenerales(Factura& factura, const LectorFecha& fecha) const {
+    factura.Serie = LeerClave(ini_, kGenerales, "SERIE");
+    factura.Numero = LeerClave(ini_, kGenerales, "FACTURA");
+    factura.FechaFactura = fecha(QLatin1String("FECHA"), LeerClave(ini_, kGenerales, "FECHA"));
+    const QString vencimiento = LeerClave(ini_, kGenerales, "VENCIMIENTO");
+    factura.FechaVencimiento =
+        vencimiento.isEmpty() ? FechaCero() : fecha(QLatin1String("VENCIMIENTO"), vencimiento);
+    // Con la sección RECTIFICATIVA, una rectificativa; sin ella, una ordinaria.
+    factura.Rectificativa = LeerRectificativa(ini_, factura, fecha);
+}
+
+void FicheroImportacion::LeerEmisor(DatosEmisor& emisor) const {
+    // Las cuatro partes de la cuenta, siempre.
+    emisor.Entidad = LeerClave(ini_, kVendedor, "ENTIDAD");
+    emisor.Oficina = LeerClave(ini_, kVendedor, "OFICINA");
+    emisor.DC = LeerClave(ini_, kVendedor, "DC");
+    emisor.Cuenta = LeerClave(ini_, kVendedor, "CUENTA");
+
+    if (const auto tipo = Persona(ini_, kVendedor)) {
+        const bool fisica = *tipo == u'F';
+        emisor.TipoPersona = *tipo;
+        emisor.Nombre = LeerClave(ini_, kVendedor, "NOMBRE");
+        if (fisica) {
+            emisor.Apellido1 = LeerClave(ini_, kVendedor, "APELLIDO1");
+            emisor.Apellido2 = LeerClave(ini_, kVendedor, "APELLIDO2");
+        }
+        DireccionYContacto(ini_, emisor, kVendedor, fisica);
+        emisor.Mail = LeerClave(ini_, kVendedor, "MAIL");
+    }
+}
+
+void FicheroImportacion::LeerComprador(Factura& factura) const {
+    // El comprador persona física va a las casillas de los centros.
+    DatosCliente& cliente = factura.Cliente;
+    if (const auto tipo = Persona(ini_, kComprador)) {
+        const bool fisica = *tipo == u'F';
+        cliente.TipoPersona = *tipo;
+        if (fisica) {
+            factura.Centros[OficinaContable].Nombre = LeerClave(ini_, kComprador, "NOMBRE");
+            factura.Centros[OficinaContable].Codigo = LeerClave(ini_, kComprador, "APELLIDO1");
+            factura.Centros[UnidadTramitadora].Nombre = LeerClave(ini_, kComprador, "APELLIDO2");
+        } else {
+            cliente.Nombre = LeerClave(ini_, kComprador, "NOMBRE");
+        }
+        DireccionYContacto(ini_, cliente, kComprador, fisica);
+    }
+}
+
+void FicheroImportacion::LeerCentros(
+    Factura& factura, const std::array<CentroAdministrativo, 3>& centrosAntes) const {
+    // El que el fichero da (código o nombre) es el que se ve y el que lleva
+    // la factura, no solo su copia oculta: un comprador que es otro concello
+    // no se queda con las oficinas del de siempre. Uno que no da sigue como
+    // estaba, también en su copia oculta.
+    const std::pair<const char*, const char*> claves[] = {
+        {"GESTOR", "NOMBREGESTOR"}, {"OFICINA", "NOMBREOFICINA"}, {"UNIDAD", "NOMBREUNIDAD"}};
+    for (int i = 0; i < 3; ++i) {
+        CentroAdministrativo dado;
+        dado.Codigo = LeerClave(ini_, kAdmon, claves[i].first);
+        dado.Nombre = LeerClave(ini_, kAdmon, claves[i].second);
+        if (dado.Codigo.isEmpty() && dado.Nombre.isEmpty()) {
+            factura.CentrosOcultos[i].Codigo = centrosAntes[i].Codigo;
+            factura.CentrosOcultos[i].Nombre = centrosAntes[i].Nombre;
+        } else {
+            TomarCentro(factura, static_cast<IndiceCentro>(i), dado);
+        }
+    }
+    if (!LeerClave(ini_, kAdmon, "GESTOR").isEmpty())
+        factura.AdmonEstado = true;
+}
+
+void FicheroImportacion::LeerLineas(Memoria& lineas) const {
+    // Las líneas: los cinco campos siempre, cada una publicada.
+    lineas.Abrir();
+    if (lineas_ > 0)
+        lineas.Reservar(lineas_);
+    LectorLineas(ini_, lineas_, lineas).Leer();
 }
 
 void ImportarFichero(const QString& ruta, Factura& factura, const QLocale& idioma) {

@@ -77,6 +77,22 @@ public:
 private:
     using LectorFecha = std::function<QDate(QLatin1String clave, const QString& texto)>;
     void LeerCon(Factura& factura, const LectorFecha& fecha) const;
+    // Los pasos de LeerCon, en su orden: una fecha que no convierte deja
+    // hecho lo de los anteriores. Lanzan ErrorVelandra.
+    // Serie, número, fechas y, con su sección, la rectificativa.
+    void LeerGenerales(Factura& factura, const LectorFecha& fecha) const;
+    // Las cuatro partes de la cuenta y, con "J" o "F", el emisor.
+    void LeerEmisor(DatosEmisor& emisor) const;
+    // Con "J" o "F", el comprador; una persona física, a las casillas de
+    // los centros.
+    void LeerComprador(Factura& factura) const;
+    // Los centros de ADMON; el que no da sigue como en centrosAntes (antes
+    // del comprador), también en su copia oculta.
+    void LeerCentros(Factura& factura,
+                     const std::array<CentroAdministrativo, 3>& centrosAntes) const;
+    // La tabla abierta de nuevo, con sitio para todas, y cada línea
+    // publicada.
+    void LeerLineas(Memoria& lineas) const;
 
     TIniFile ini_;
     int lineas_ = 1;
