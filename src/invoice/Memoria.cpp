@@ -64,10 +64,6 @@ std::optional<CampoLinea> CampoPorNombre(const QString& nombre) {
     return std::nullopt;
 }
 
-QString NombreCampo(CampoLinea campo) {
-    return QLatin1String(kNombres[static_cast<std::size_t>(campo)].nombre);
-}
-
 bool EsCampoNumerico(CampoLinea campo) {
     return campo == CampoLinea::IvaLinea || MiembroNumerico(campo) != nullptr;
 }
@@ -320,13 +316,6 @@ void Memoria::Siguiente() {
         ++actual_;
     else
         fin_ = true;
-}
-
-void Memoria::Ultimo() {
-    ComprobarAbierta();
-    Asentar();
-    actual_ = Cuantas() - 1;
-    fin_ = lineas_.empty();
 }
 
 void Memoria::IrA(int indice) {
