@@ -11,6 +11,7 @@
 #include "Dialogos.h"
 #include "FormatoUsuario.h"
 #include "Identificadores.h"
+#include "Redondeo.h"
 #include "ReglasRegistro.h"
 #include "Rotulos.h"
 #include "Textos.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -38,9 +40,10 @@ bool Valido(const ImporteLeido& v) {
     return v && std::isfinite(*v) && std::fabs(*v) <= ImporteMaximo;
 }
 
-// El tipo en céntimos de punto, para agrupar: 21.00 y 21 son el mismo.
+// El tipo en céntimos de punto, para agrupar: 21.00 y 21 son el mismo; uno
+// que no es un número no cae en ningún grupo.
 qint64 Centesimas(double tasa) {
-    return qint64(std::llround(tasa * 100));
+    return ACentesimas(tasa).value_or(std::numeric_limits<qint64>::min());
 }
 
 bool Dir3(const QString& codigo) {
