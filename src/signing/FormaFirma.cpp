@@ -49,11 +49,6 @@ const EVP_MD* Resumen(const QString& algoritmo) {
     return nullptr;
 }
 
-QString Algoritmo(const xmlNode* metodo) {
-    const xmlChar* a = Atributo(metodo, "Algorithm");
-    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
-}
-
 namespace {
 
 constexpr char AlgEnvuelta[] = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";

@@ -26,8 +26,6 @@ enum class Referencia { Factura, Propiedades, Certificado };
 xmlNode* PorId(xmlDoc* doc, const QString& uri);
 // El resumen de OpenSSL de un algoritmo de XML-DSig; nulo si no se admite.
 const evp_md_st* Resumen(const QString& algoritmo);
-// El atributo Algorithm de un elemento.
-QString Algoritmo(const xmlNode* metodo);
 // Cuántas ds:Signature hay desde `nodo` (sus hermanos y descendientes).
 void ContarFirmas(const xmlNode* nodo, int& n);
 
