@@ -370,5 +370,5 @@ int ReglaIntro(Memoria& memoria, int columnaActual) {
 }
 
 // Una importación de 100 000 líneas las tiene todas a la vez: que no vuelvan a
-// crecer sin darse cuenta (eran 176 bytes con std::optional<double>).
+// crecer sin darse cuenta (con std::optional<double> serían 176 bytes).
 static_assert(sizeof(void*) != 8 || sizeof(Linea) <= 120);

@@ -2,8 +2,9 @@
 // clave: una sola firma, envuelta, con sus tres referencias y nada más, con
 // algoritmos que no son débiles, y una fecha firmada posible para su
 // certificado. Lo que no tiene esa forma se rechaza con su motivo (lanza
-// ErrorVelandra). Aparte de VerificacionFirma.cpp, que hace la comprobación
-// criptográfica, para que cada uno quepa en un fichero que se lee de una vez.
+// ErrorVelandra). Aparte de la comprobación criptográfica
+// (VerificacionFirma.cpp): la forma se mira sin clave ni xmlsec, y sus
+// motivos se leen juntos.
 // Solo para los ficheros de esta carpeta.
 #include "FormaFirma.h"
 
