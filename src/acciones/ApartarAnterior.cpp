@@ -1,5 +1,7 @@
 #include "ApartarAnterior.h"
 
+#include "Rutas.h"
+
 #include "Error.h"
 #include "Textos.h"
 
@@ -30,10 +32,6 @@ bool Enlazar(const QString& de, const QString& a) {
         return true;
 #endif
     return QFile::copy(de, a);
-}
-
-QString Nativa(const QString& ruta) {
-    return QDir::toNativeSeparators(ruta);
 }
 
 } // namespace

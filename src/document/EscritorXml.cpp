@@ -228,10 +228,3 @@ QByteArray EscritorXml::Terminar() {
     usado_ = 0;
     return std::move(texto_);
 }
-
-void EscritorXml::AnadirTexto(QByteArray& d, QStringView texto) {
-    const qsizetype antes = d.size();
-    d.resize(antes + BytesPorUnidad * texto.size());
-    char* const fin = EscribirTexto(d.data() + antes, texto);
-    d.truncate(fin - d.constData());
-}

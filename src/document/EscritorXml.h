@@ -43,10 +43,6 @@ public:
     // quede va al destino y devuelve vacío).
     QByteArray Terminar();
 
-    // Añade el texto en UTF-8: deja fuera los caracteres que XML 1.0 no
-    // admite y escribe "&", "<" y ">" como referencias de entidad.
-    static void AnadirTexto(QByteArray& destino, QStringView texto);
-
 private:
     // Sitio para tantos bytes más tras lo escrito.
     char* Sitio(qsizetype bytes) {

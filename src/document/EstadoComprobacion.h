@@ -9,8 +9,10 @@
 // para esos ficheros.
 
 #include "Comprobacion.h"
+#include "Redondeo.h"
 
 #include <QSet>
+#include <limits>
 
 #include <cmath>
 #include <map>
@@ -29,9 +31,10 @@ inline bool Valido(const ImporteLeido& v) {
     return v && std::isfinite(*v) && std::fabs(*v) <= ImporteMaximo;
 }
 
-// El tipo en céntimos de punto, para agrupar: 21.00 y 21 son el mismo.
+// El tipo en céntimos de punto, para agrupar: 21.00 y 21 son el mismo; uno
+// que no es un número no cae en ningún grupo.
 inline qint64 Centesimas(double tasa) {
-    return qint64(std::llround(tasa * 100));
+    return ACentesimas(tasa).value_or(std::numeric_limits<qint64>::min());
 }
 
 // Un grupo del resumen de impuestos de la factura con lo que suman las

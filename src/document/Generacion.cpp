@@ -67,10 +67,6 @@ QString PrepararGeneracion(Factura& factura) {
     return {};
 }
 
-QString ConExtensionXml(const QString& nombre) {
-    return ConExtension(nombre, QStringLiteral("XML"));
-}
-
 QString ConExtension(const QString& nombre, const QString& extension) {
     return QuitarExtension(nombre) == nombre ? nombre + QLatin1Char('.') + extension : nombre;
 }

@@ -27,9 +27,8 @@ QString FiltroFacturaSinFirmar(); // "Facturas Electronicas sin Firmar (*.XML)"
 // entidad, vacío si se puede generar.
 QString PrepararGeneracion(Factura& factura);
 
-// El nombre con ".XML" si no lleva extensión, como lo completa el diálogo.
-QString ConExtensionXml(const QString& nombre);
-// Lo mismo con otra extensión (sin el punto).
+// El nombre con ".extension" (sin el punto) si no lleva extensión, como lo
+// completa el diálogo.
 QString ConExtension(const QString& nombre, const QString& extension);
 
 // Pide en el diálogo de guardar un fichero con ese filtro y esa extensión

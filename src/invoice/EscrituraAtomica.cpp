@@ -1,6 +1,7 @@
 #include "EscrituraAtomica.h"
 
 #include "Error.h"
+#include "Rutas.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,6 @@
 #endif
 
 namespace {
-
-QString Nativa(const QString& ruta) {
-    return QDir::toNativeSeparators(ruta);
-}
 
 bool AcabaEnSeparador(const QString& ruta) {
     return ruta.endsWith(u'/') || ruta.endsWith(QDir::separator());

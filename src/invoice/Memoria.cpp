@@ -64,10 +64,6 @@ std::optional<CampoLinea> CampoPorNombre(const QString& nombre) {
     return std::nullopt;
 }
 
-QString NombreCampo(CampoLinea campo) {
-    return QLatin1String(kNombres[static_cast<std::size_t>(campo)].nombre);
-}
-
 bool EsCampoNumerico(CampoLinea campo) {
     return campo == CampoLinea::IvaLinea || MiembroNumerico(campo) != nullptr;
 }
@@ -322,13 +318,6 @@ void Memoria::Siguiente() {
         fin_ = true;
 }
 
-void Memoria::Ultimo() {
-    ComprobarAbierta();
-    Asentar();
-    actual_ = Cuantas() - 1;
-    fin_ = lineas_.empty();
-}
-
 void Memoria::IrA(int indice) {
     ComprobarAbierta();
     if (indice == actual_ && estado_ != Estado::Insertando)
@@ -381,5 +370,5 @@ int ReglaIntro(Memoria& memoria, int columnaActual) {
 }
 
 // Una importación de 100 000 líneas las tiene todas a la vez: que no vuelvan a
-// crecer sin darse cuenta (eran 176 bytes con std::optional<double>).
+// crecer sin darse cuenta (con std::optional<double> serían 176 bytes).
 static_assert(sizeof(void*) != 8 || sizeof(Linea) <= 120);

@@ -27,7 +27,6 @@ enum class CampoLinea {
 
 // Busca un campo por su nombre sin distinguir mayúsculas ("Iva", "Descuento"...).
 std::optional<CampoLinea> CampoPorNombre(const QString& nombre);
-QString NombreCampo(CampoLinea campo);
 bool EsCampoNumerico(CampoLinea campo);
 
 // Una línea de factura. Cualquier campo puede estar vacío: un número vacío lee
@@ -105,7 +104,6 @@ public:
     void Primero();
     void Siguiente();
     bool Fin() const { return fin_; }
-    void Ultimo();
     void IrA(int indice);
 
     // Lee un campo de la línea actual por su nombre, sin distinguir mayúsculas.
@@ -127,7 +125,6 @@ private:
     void ComprobarPendiente() const;
     void Empezar(bool alFinal);
     void CambioGuardado(bool anadidaAlFinal);
-    void FijarEnPendiente(CampoLinea campo, const QVariant& valor);
 
     std::vector<Linea> lineas_;
     Linea pendiente_;

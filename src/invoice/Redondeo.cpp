@@ -156,3 +156,16 @@ double Redondear2(double valor) {
 double RedondearAlPar(double valor) {
     return std::nearbyint(valor);
 }
+
+std::optional<qint64> ACentesimas(double valor) {
+    if (!std::isfinite(valor))
+        return std::nullopt;
+    // 2^63: el primer double que ya no cabe en qint64.
+    constexpr double Fuera = 9223372036854775808.0;
+    const double centesimas = valor * 100;
+    if (centesimas >= Fuera)
+        return std::numeric_limits<qint64>::max();
+    if (centesimas < -Fuera)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::llround(centesimas));
+}

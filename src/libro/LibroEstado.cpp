@@ -21,10 +21,6 @@ namespace libro {
 constexpr int kSinAvanceMs = 30000;
 constexpr int kEsperaMaximaMs = 10 * 60 * 1000;
 
-QString Nativa(const QString& ruta) {
-    return QDir::toNativeSeparators(ruta);
-}
-
 QString TextoMomento(const QDateTime& momento) {
     return momento.isValid() ? momento.toUTC().toString(Qt::ISODateWithMs) : QString();
 }

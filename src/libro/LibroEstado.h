@@ -6,6 +6,7 @@
 // tal como se guardan. Solo para src/libro/.
 
 #include "LibroFacturas.h"
+#include "Rutas.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,8 +23,6 @@
 
 namespace libro {
 
-// "/ruta/Facturas.db" como la escribe el sistema.
-QString Nativa(const QString& ruta);
 // Un momento como se guarda: ISO 8601 en UTC con milisegundos; vacío si no
 // es válido.
 QString TextoMomento(const QDateTime& momento);

@@ -5,6 +5,7 @@
 
 #include "FormatoUsuario.h"
 #include "LibroEstado.h"
+#include "Redondeo.h"
 
 #include <QFileInfo>
 
@@ -37,7 +38,7 @@ QString MensajeDuplicado(const AsientoFactura& anterior) {
 
 QString MensajeNoAnotada(const QString& ruta, const QString& motivo) {
     return QStringLiteral("La factura se escribió en %1 pero no se anotó en el libro: %2")
-        .arg(Nativa(QFileInfo(ruta).absoluteFilePath()), motivo);
+        .arg(NativaAbsoluta(ruta), motivo);
 }
 
 QString CentimosATexto(qint64 centimos) {
@@ -57,7 +58,6 @@ QString TipoATexto(qint64 centesimas) {
 }
 
 qint64 ACentimos(double importe) {
-    if (!std::isfinite(importe) || std::fabs(importe) > 9e15)
-        return 0;
-    return std::llround(importe * 100);
+    // Lo que no cabe al céntimo en un double no es un importe del libro.
+    return std::fabs(importe) > 9e15 ? 0 : ACentesimas(importe).value_or(0);
 }

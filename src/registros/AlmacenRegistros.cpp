@@ -96,7 +96,8 @@ QString Contenido(const DatosRegistroAlta& d) {
         for (qint64 n : {x.tipo, x.base, x.cuota})
             campo(QString::number(n));
     }
-    // Solo las rectificativas: lo de las demás sigue dando lo mismo que antes.
+    // Solo las rectificativas: las demás dan el mismo resumen que el guardado en
+    // los libros que ya existen, y volver a generarlas no parece otra factura.
     if (!d.tipoRectificativa.isEmpty()) {
         campo(d.tipoRectificativa);
         for (const FacturaRectificadaRegistro& f : d.facturasRectificadas)

@@ -5,16 +5,17 @@
 #include "Factura.h"
 #include "Huella.h"
 #include "RectificativaRegistro.h"
+#include "Redondeo.h"
 #include "Textos.h"
 
 #include <QDir>
-#include <cmath>
 
 namespace {
 
+// Lo que no es un número cuenta 0; lo que no cabe, el extremo, que el registro
+// rechaza por pasar de doce cifras enteras.
 qint64 Centesimas(const ImporteLeido& valor) {
-    const double v = valor.value_or(0);
-    return std::isfinite(v) ? qint64(std::llround(v * 100)) : 0;
+    return ACentesimas(valor.value_or(0)).value_or(0);
 }
 
 } // namespace

@@ -22,8 +22,6 @@ public:
     void Dato(const char* nombre, const QString& valor);
     // Texto ya escrito en XML (otro registro entero, sin declaración).
     void Crudo(const QByteArray& xml);
-    // Cambia el prefijo de lo que se escribe a continuación.
-    void Prefijo(const QByteArray& prefijo) { prefijo_ = prefijo; }
 
     const QByteArray& Texto() const { return texto_; }
     QByteArray Tomar() { return std::move(texto_); }

@@ -1,5 +1,7 @@
 #include "Firma.h"
 
+#include "Rutas.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -27,10 +29,6 @@ constexpr int kGraciaTrasCancelar = 3000;
 QStringList Palabras(const QString& texto) {
     static const QRegularExpression blancos(QStringLiteral("[ \\t]+"));
     return texto.split(blancos, Qt::SkipEmptyParts);
-}
-
-QString Nativa(const QString& ruta) {
-    return QDir::toNativeSeparators(ruta);
 }
 
 // Por qué no se podrá arrancar el programa, dicho antes de intentarlo, en

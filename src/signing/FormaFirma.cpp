@@ -2,8 +2,9 @@
 // clave: una sola firma, envuelta, con sus tres referencias y nada más, con
 // algoritmos que no son débiles, y una fecha firmada posible para su
 // certificado. Lo que no tiene esa forma se rechaza con su motivo (lanza
-// ErrorVelandra). Aparte de VerificacionFirma.cpp, que hace la comprobación
-// criptográfica, para que cada uno quepa en un fichero que se lee de una vez.
+// ErrorVelandra). Aparte de la comprobación criptográfica
+// (VerificacionFirma.cpp): la forma se mira sin clave ni xmlsec, y sus
+// motivos se leen juntos.
 // Solo para los ficheros de esta carpeta.
 #include "FormaFirma.h"
 
@@ -47,11 +48,6 @@ const EVP_MD* Resumen(const QString& algoritmo) {
     if (algoritmo == QLatin1String("http://www.w3.org/2001/04/xmlenc#sha512"))
         return EVP_sha512();
     return nullptr;
-}
-
-QString Algoritmo(const xmlNode* metodo) {
-    const xmlChar* a = Atributo(metodo, "Algorithm");
-    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // clave: una sola firma, envuelta, con sus tres referencias y nada más, con
 // algoritmos que no son débiles, y una fecha firmada posible para su
 // certificado. Lo que no tiene esa forma se rechaza con su motivo (lanza
-// ErrorVelandra). Aparte de VerificacionFirma.cpp, que hace la comprobación
-// criptográfica, para que cada uno quepa en un fichero que se lee de una vez.
+// ErrorVelandra). Aparte de la comprobación criptográfica
+// (VerificacionFirma.cpp): la forma se mira sin clave ni xmlsec, y sus
+// motivos se leen juntos.
 // Solo para los ficheros de esta carpeta.
 #pragma once
 
@@ -26,8 +27,6 @@ enum class Referencia { Factura, Propiedades, Certificado };
 xmlNode* PorId(xmlDoc* doc, const QString& uri);
 // El resumen de OpenSSL de un algoritmo de XML-DSig; nulo si no se admite.
 const evp_md_st* Resumen(const QString& algoritmo);
-// El atributo Algorithm de un elemento.
-QString Algoritmo(const xmlNode* metodo);
 // Cuántas ds:Signature hay desde `nodo` (sus hermanos y descendientes).
 void ContarFirmas(const xmlNode* nodo, int& n);
 

@@ -125,18 +125,8 @@ bool Dentro(const xmlNode* nodo, const xmlNode* ancestro) {
 // dentro de la firma. Entonces se comprueba sin que xmlsec recorra la factura.
 bool CaminoRapido(xmlNode* firma, xmlNode* refFactura, const QList<xmlNode*>& otras) {
     if (refFactura == nullptr ||
-        Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma))) == nullptr)
-        return false;
-    QStringList transformaciones;
-    for (xmlNode* t = Hijo(Hijo(refFactura, "Transforms", NsFirma), "Transform", NsFirma);
-         t != nullptr; t = t->next)
-        if (t->type == XML_ELEMENT_NODE)
-            transformaciones << Algoritmo(t);
-    const QString envuelta =
-        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
-    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
-    if (transformaciones != QStringList{envuelta} &&
-        transformaciones != QStringList{envuelta, c14n})
+        Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma))) == nullptr ||
+        !SoloFirmaEnvuelta(refFactura))
         return false;
     for (const xmlNode* r : otras) {
         const xmlChar* uri = Atributo(r, "URI");
@@ -155,20 +145,11 @@ bool CaminoRapido(xmlNode* firma, xmlNode* refFactura, const QList<xmlNode*>& ot
 // paso con sus piezas.
 void VerificarRapido(xmlNode* firma, xmlNode* refFactura, X509* certificado,
                      const QMap<QString, Referencia>& porUri) {
-    xmlNode* raiz = firma->parent;
-    xmlNode* siguiente = firma->next;
-    xmlUnlinkNode(firma);
-    const QByteArray resumen =
-        ResumenCanonico(firma->doc, Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma))));
-    if (siguiente != nullptr)
-        xmlAddPrevSibling(siguiente, firma);
-    else
-        xmlAddChild(raiz, firma);
-    if (resumen != QByteArray::fromBase64(
-                       Texto(Hijo(refFactura, "DigestValue", NsFirma)).trimmed().toLatin1()))
+    if (!CoincideSinFirma(firma, refFactura,
+                          Resumen(Algoritmo(Hijo(refFactura, "DigestMethod", NsFirma)))))
         Falla(QueNoCoincide(Referencia::Factura));
 
-    Documento sustituto = Sustituto(raiz);
+    Documento sustituto = Sustituto(firma->parent);
     xmlNode* copia = xmlDocCopyNode(firma, sustituto.get(), 1);
     xmlAddChild(xmlDocGetRootElement(sustituto.get()), copia);
     RegistrarIdsFirma(sustituto.get(), copia);

@@ -35,11 +35,6 @@ struct LiberarClave {
     throw ErrorVelandra(motivo);
 }
 
-QString Algoritmo(const xmlNode* metodo) {
-    const xmlChar* a = Atributo(metodo, "Algorithm");
-    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
-}
-
 const EVP_MD* Resumen(const QString& algoritmo) {
     if (algoritmo == QLatin1String(AlgoritmoSha1))
         return EVP_sha1();
@@ -275,15 +270,7 @@ bool ComprobarSignedInfoRapido(xmlNode* firma, const CertificadoLeido& certifica
 // forma: entonces lo hace xmlsec entero.
 bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& certificado) {
     const EVP_MD* md = Resumen(Algoritmo(Hijo(refDatos, "DigestMethod", NsFirma)));
-    QStringList pasos;
-    for (xmlNode* t = Hijo(Hijo(refDatos, "Transforms", NsFirma), "Transform", NsFirma);
-         t != nullptr; t = t->next)
-        if (t->type == XML_ELEMENT_NODE)
-            pasos << Algoritmo(t);
-    const QString envuelta =
-        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
-    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
-    if (md == nullptr || (pasos != QStringList{envuelta} && pasos != QStringList{envuelta, c14n}))
+    if (md == nullptr || !SoloFirmaEnvuelta(refDatos))
         return false;
     for (xmlNode* r = Hijo(Hijo(firma, "SignedInfo", NsFirma), "Reference", NsFirma); r != nullptr;
          r = r->next) {
@@ -292,16 +279,7 @@ bool VerificarRapido(xmlNode* firma, xmlNode* refDatos, const CertificadoLeido& 
             return false;
     }
 
-    xmlNode* padre = firma->parent;
-    xmlNode* siguiente = firma->next;
-    xmlUnlinkNode(firma);
-    const QByteArray resumen = ResumenCanonico(firma->doc, md);
-    if (siguiente != nullptr)
-        xmlAddPrevSibling(siguiente, firma);
-    else
-        xmlAddChild(padre, firma);
-    if (resumen !=
-        QByteArray::fromBase64(Texto(Hijo(refDatos, "DigestValue", NsFirma)).trimmed().toLatin1()))
+    if (!CoincideSinFirma(firma, refDatos, md))
         FallaReferencia(QByteArray());
 
     if (!ComprobarSignedInfoRapido(firma, certificado))

@@ -167,6 +167,32 @@ QByteArray ResumenCanonico(xmlDoc* doc, const evp_md_st* algoritmo) {
     return QByteArray(reinterpret_cast<const char*>(huella), static_cast<qsizetype>(largo));
 }
 
+bool SoloFirmaEnvuelta(const xmlNode* referencia) {
+    QStringList transformaciones;
+    for (xmlNode* t = Hijo(Hijo(referencia, "Transforms", NsFirma), "Transform", NsFirma);
+         t != nullptr; t = t->next)
+        if (t->type == XML_ELEMENT_NODE)
+            transformaciones << Algoritmo(t);
+    const QString envuelta =
+        QStringLiteral("http://www.w3.org/2000/09/xmldsig#enveloped-signature");
+    const QString c14n = QStringLiteral("http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
+    return transformaciones == QStringList{envuelta} ||
+           transformaciones == QStringList{envuelta, c14n};
+}
+
+bool CoincideSinFirma(xmlNode* firma, const xmlNode* referencia, const evp_md_st* algoritmo) {
+    xmlNode* padre = firma->parent;
+    xmlNode* siguiente = firma->next;
+    xmlUnlinkNode(firma);
+    const QByteArray resumen = ResumenCanonico(firma->doc, algoritmo);
+    if (siguiente != nullptr)
+        xmlAddPrevSibling(siguiente, firma);
+    else
+        xmlAddChild(padre, firma);
+    return resumen == QByteArray::fromBase64(
+                          Texto(Hijo(referencia, "DigestValue", NsFirma)).trimmed().toLatin1());
+}
+
 Documento Sustituto(const xmlNode* raiz) {
     Documento doc(xmlNewDoc(X("1.0")));
     xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(raiz), doc.get(), 2);
@@ -192,6 +218,11 @@ const xmlChar* Atributo(const xmlNode* nodo, const char* nombre) {
         if (a->ns == nullptr && std::strcmp(reinterpret_cast<const char*>(a->name), nombre) == 0)
             return a->children != nullptr ? a->children->content : X("");
     return nullptr;
+}
+
+QString Algoritmo(const xmlNode* metodo) {
+    const xmlChar* a = Atributo(metodo, "Algorithm");
+    return a != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(a)) : QString();
 }
 
 bool Es(const xmlNode* nodo, const char* nombre, const char* ns) {

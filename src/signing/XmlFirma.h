@@ -60,6 +60,17 @@ Documento LeerDatos(const QByteArray& bytes, const QString& nombre);
 // factura de cien mil líneas cuesta más que todo lo demás.
 QByteArray ResumenCanonico(xmlDoc* doc, const evp_md_st* algoritmo);
 
+// ¿Lleva la referencia solo la transformación de firma envuelta, y si acaso
+// tras ella la C14N 1.0 sin comentarios? Es la forma de referencia a todo el
+// documento que ResumenCanonico resume sin xmlsec. No lanza.
+bool SoloFirmaEnvuelta(const xmlNode* referencia);
+
+// ¿Coincide el DigestValue de la referencia con ResumenCanonico del documento
+// sin la firma? La firma sale del árbol para resumir (lo que hace la
+// transformación de firma envuelta) y vuelve a su sitio. Lanza ErrorVelandra
+// si no se puede obtener la forma canónica.
+bool CoincideSinFirma(xmlNode* firma, const xmlNode* referencia, const evp_md_st* algoritmo);
+
 // Documento pequeño cuya raíz es una copia de `raiz` sin hijos (mismo nombre,
 // declaraciones de espacios de nombres y atributos): lo que se canonicaliza
 // dentro de una firma hija de la raíz sale igual en él que en la factura.
@@ -69,6 +80,8 @@ Documento Sustituto(const xmlNode* raiz);
 QString Texto(const xmlNode* nodo);
 // Atributo sin espacio de nombres; nulo si no está.
 const xmlChar* Atributo(const xmlNode* nodo, const char* nombre);
+// El atributo Algorithm de un elemento; vacío si no lo lleva.
+QString Algoritmo(const xmlNode* metodo);
 // ¿Es un elemento con ese nombre local en ese espacio de nombres?
 bool Es(const xmlNode* nodo, const char* nombre, const char* ns);
 // Primer hijo elemento con ese nombre (y espacio de nombres, si se da).

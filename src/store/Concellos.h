@@ -42,8 +42,8 @@ QString ProblemaNombreConcello(const QString& nombre);
 std::optional<QString> GuardarConcello(const QString& carpetaPrograma,
                                        const CentrosConcello& centros, Dialogos& dialogos);
 
-// La provincia de un concello cuya sección no la dice (los ficheros de antes
-// no la guardaban).
+// La provincia de un concello cuya sección no la dice, para que un
+// Concellos.Ini sin esa clave siga valiendo.
 inline const QString ProvinciaPorDefecto = QStringLiteral("A CORUÑA");
 
 // NOMBRE, DIRECCION, CP, POBLACION, NIF y PROVINCIA (ProvinciaPorDefecto si

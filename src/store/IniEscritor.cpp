@@ -4,9 +4,9 @@
 #include "EscrituraAtomica.h"
 #include "IniNombres.h"
 #include "LecturaAcotada.h"
+#include "Rutas.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -46,7 +46,7 @@ EscritorIni::EscritorIni(QString ruta, qint64 limite)
             throw ErrorVelandra(
                 QStringLiteral("El fichero %1 lo está guardando otro programa Velandra; no se ha "
                                "guardado nada. Inténtelo de nuevo.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath())));
+                    .arg(NativaAbsoluta(ruta_)));
         }
         Fallo();
     }
@@ -118,8 +118,7 @@ const VistaIni& EscritorIni::Vista() const {
 }
 
 void EscritorIni::Fallo() const {
-    throw ErrorVelandra(QStringLiteral("Unable to write to ") +
-                        QDir::toNativeSeparators(QFileInfo(ruta_).absoluteFilePath()));
+    throw ErrorVelandra(QStringLiteral("Unable to write to ") + NativaAbsoluta(ruta_));
 }
 
 void EscritorIni::Insertar(std::size_t donde, QString texto) {

@@ -5,7 +5,7 @@
 // Casilla de fecha que se escribe como una casilla de texto: lo tecleado
 // (cifras y separadores) sustituye a la fecha entera y vale al salir con Tab
 // o Intro; no se teclea parte a parte como en QDateEdit, donde escribir una
-// fecha entera daba otra. Lo que no es una fecha se dice (fechaNoValida) y la
+// fecha entera da otra. Lo que no es una fecha se dice (fechaNoValida) y la
 // casilla vuelve a la de antes. Tab sale de la casilla a la primera; dentro
 // de ella, las flechas y la rueda cambian la fecha como siempre.
 class CasillaFecha : public QDateEdit {

@@ -1,6 +1,7 @@
 // «Anular registro» en "Facturas emitidas": la explicación y la pregunta, la
 // contraseña del certificado en «NO VERI*FACTU», y la anulación (núcleo:
-// AnularRegistro.h). Aparte de uFacturas.cpp, que ya pasa de 500 líneas.
+// AnularRegistro.h). Aparte de la lista (uFacturas.cpp): es una acción con sus
+// propias preguntas, que no se cruzan con lo que enseña la lista.
 #include "AnularRegistro.h"
 #include "Certificado.h"
 #include "Dialogos.h"

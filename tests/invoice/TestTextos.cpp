@@ -98,6 +98,40 @@ private Q_SLOTS:
         QCOMPARE(RedondearAlPar(valor), esperado);
     }
 
+    void aCentesimas_data() {
+        constexpr qint64 Mayor = std::numeric_limits<qint64>::max();
+        constexpr qint64 Menor = std::numeric_limits<qint64>::min();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<bool>("numero");
+        QTest::addColumn<qint64>("esperado");
+        QTest::newRow("21") << 21.0 << true << qint64(2100);
+        QTest::newRow("5.5") << 5.5 << true << qint64(550);
+        QTest::newRow("1234.56") << 1234.56 << true << qint64(123456);
+        QTest::newRow("0.125 lejos del cero") << 0.125 << true << qint64(13);
+        QTest::newRow("-0.125 lejos del cero") << -0.125 << true << qint64(-13);
+        QTest::newRow("1.005: el producto queda por debajo") << 1.005 << true << qint64(100);
+        QTest::newRow("2.675: el producto queda en la mitad") << 2.675 << true << qint64(268);
+        QTest::newRow("-0.004") << -0.004 << true << qint64(0);
+        QTest::newRow("9e16 cabe") << 9e16 << true << qint64(9000000000000000000);
+        QTest::newRow("1e17 no cabe") << 1e17 << true << Mayor;
+        QTest::newRow("-1e17 no cabe") << -1e17 << true << Menor;
+        QTest::newRow("1e308") << 1e308 << true << Mayor;
+        QTest::newRow("NaN") << nan << false << qint64(0);
+        QTest::newRow("infinito") << inf << false << qint64(0);
+        QTest::newRow("-infinito") << -inf << false << qint64(0);
+    }
+    void aCentesimas() {
+        QFETCH(double, valor);
+        QFETCH(bool, numero);
+        QFETCH(qint64, esperado);
+        const std::optional<qint64> centesimas = ACentesimas(valor);
+        QCOMPARE(centesimas.has_value(), numero);
+        if (numero)
+            QCOMPARE(*centesimas, esperado);
+    }
+
     void fechaISO() {
         QCOMPARE(FechaISO(QDate(2021, 3, 5)), QStringLiteral("2021-03-05"));
         QCOMPARE(FechaISO(QDate(2021, 12, 31)), QStringLiteral("2021-12-31"));
