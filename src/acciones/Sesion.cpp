@@ -30,6 +30,9 @@ Sesion& Sesion::DelPrograma() {
 CertificadoDelModo Sesion::QueNecesita(const QString& carpetaPrograma) {
     CertificadoDelModo c;
     c.modo = ModoAlGenerar(carpetaPrograma);
+    // Sin modo no se pide certificado: ni se lee dónde está.
+    if (c.modo == ModoRegistros::SinElegir)
+        return c;
     if (const QString fichero = LeerCertificadoFirma(carpetaPrograma); !fichero.isEmpty())
         c.fichero = Normal(QDir(carpetaPrograma).absoluteFilePath(fichero));
     c.firmaRegistros = c.modo == ModoRegistros::NoVerifactu;
