@@ -6,7 +6,9 @@ carpeta, de los pisos de abajo y de su mismo piso donde se permite
 (registros y envio no se incluyen entre sí; signing no ve el libro). Las
 ventanas que viven en store/ y signing/ (ficheros u*) son del piso de las
 ventanas y no cuentan. Además, ninguna carpeta puede formar un círculo con
-otras. Dice cada inclusión mala y cada círculo, y sale con 1 si hay alguno.
+otras, ningún fichero pasa de 1 000 líneas y el que pasa de 600 empieza con
+un comentario que dice por qué sigue entero. Dice cada falta y sale con 1 si
+hay alguna.
 """
 import collections
 import os
@@ -59,12 +61,33 @@ def main():
                             malas.append("%s/%s:%d incluye %s/%s" %
                                          (yo, f, n, ellos, os.path.basename(m.group(1))))
     circulos = Circulos(grafo)
-    for linea in malas:
+    largos = Largos(src)
+    for linea in malas + largos:
         print(linea)
     for c in circulos:
         print("círculo entre carpetas: " + " -> ".join(c + [c[0]]))
-    print("%d inclusiones contra los pisos, %d círculos" % (len(malas), len(circulos)))
-    return 1 if malas or circulos else 0
+    print("%d inclusiones contra los pisos, %d círculos, %d ficheros largos" %
+          (len(malas), len(circulos), len(largos)))
+    return 1 if malas or circulos or largos else 0
+
+
+def Largos(src):
+    """Los ficheros de más de 1 000 líneas, y los de más de 600 sin su porqué."""
+    faltas = []
+    for raiz, _, ficheros in os.walk(src):
+        for f in sorted(ficheros):
+            if not f.endswith((".cpp", ".h")):
+                continue
+            ruta = os.path.join(raiz, f)
+            with open(ruta, encoding="utf-8", errors="replace") as fh:
+                lineas = fh.read().split("\n")
+            n = len(lineas) - (1 if lineas and lineas[-1] == "" else 0)
+            if n > 1000:
+                faltas.append("%s: %d líneas (más de 1 000)" % (ruta, n))
+            elif n > 600 and not lineas[0].startswith("//"):
+                faltas.append("%s: %d líneas sin un comentario al principio que diga por qué" %
+                              (ruta, n))
+    return faltas
 
 
 def Circulos(grafo):

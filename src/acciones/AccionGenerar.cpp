@@ -35,9 +35,10 @@ namespace {
 
 // Las pruebas de interrupción matan el proceso en un punto dado de la
 // escritura (VELANDRA_PARADA=punto): así se ve que cada punto deja el libro
-// en condiciones de saberlo todo al abrirse. Sin la variable, nada.
+// en condiciones de saberlo todo al abrirse. Solo en el velandra-cli de las
+// pruebas (VELANDRA_PUNTOS_DE_PARADA): el que se instala no mira la variable.
 void PuntoDeParada(const char* punto) {
-#ifdef Q_OS_UNIX
+#if defined(Q_OS_UNIX) && defined(VELANDRA_PUNTOS_DE_PARADA)
     static const QByteArray pedido = qgetenv("VELANDRA_PARADA");
     if (!pedido.isEmpty() && pedido == punto)
         ::kill(::getpid(), SIGKILL);

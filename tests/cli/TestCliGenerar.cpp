@@ -46,6 +46,17 @@ private Q_SLOTS:
     void initTestCase() { PrepararPrograma(); }
     void init() { VaciarTrabajo(); }
 
+    // El velandra-cli que se instala no tiene los puntos de parada de las
+    // pruebas de interrupción: la variable no lo mata a medias.
+    void sinPuntosDeParada() {
+        QVERIFY(CopiarFixture(QStringLiteral("obras.ini")));
+        qputenv("VELANDRA_PARADA", "renombrada");
+        const Resultado r = Ejecutar({QStringLiteral("generar"), QStringLiteral("obras.ini")});
+        qunsetenv("VELANDRA_PARADA");
+        QCOMPARE(r.codigo, 0);
+        QVERIFY(QFileInfo::exists(Trabajo(QStringLiteral("obras.XML"))));
+    }
+
     // De un fichero de importación al documento, byte a byte, y válido con el
     // esquema oficial. VELANDRA_REGENERAR_REFERENCIAS=1 reescribe las referencias.
     void referencias_data() {
