@@ -20,6 +20,7 @@
 // siguiente que abre el libro (LibroFacturas::Reconciliar).
 
 #include "Comprobacion.h"
+#include "Dialogos.h"
 #include "LibroAbierto.h"
 #include "LibroFacturas.h"
 
@@ -32,10 +33,6 @@
 
 class CertificadoFirma;
 class Factura;
-
-// La pregunta de una acción: estos avisos, ¿se sigue? true para seguir.
-// La misma forma que SeguirConAvisos de la firma.
-using Preguntar = std::function<bool(const QStringList& avisos)>;
 
 // La dirección del QR tributario que llevaría la factura (ya preparada) si se
 // generase ahora en esa carpeta; vacía sin modo de registros elegido.

@@ -1,5 +1,6 @@
 #include "FilasEnvio.h"
 
+#include "ConsultaSql.h"
 #include "Error.h"
 
 #include <QDir>
@@ -24,15 +25,7 @@ QDateTime LeerMomento(const QVariant& v) {
 
 QSqlQuery Ejecutar(const QSqlDatabase& db, const QString& sql, const QVariantList& valores,
                    const QString& accion) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        FalloBase(db, q.lastError(), accion);
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    if (!q.exec())
-        FalloBase(db, q.lastError(), accion);
-    return q;
+    return EjecutarSql(db, sql, valores, [&](const QSqlError& e) { FalloBase(db, e, accion); });
 }
 
 EstadoEnvio EstadoDeTexto(const QString& t) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Todo lo que una acción necesita preguntar o decir al usuario pasa por aquí:
@@ -38,3 +39,8 @@ public:
     // Quien la recibe la borra de la memoria en cuanto la usa.
     virtual std::optional<QString> PedirClave(const QString& titulo, const QString& etiqueta) = 0;
 };
+
+// La pregunta de una acción que no tiene ventana propia (generar, firmar):
+// estos avisos, ¿se sigue? true para seguir. La ventana la hace en un
+// diálogo; velandra-cli los dice y sigue.
+using Preguntar = std::function<bool(const QStringList& avisos)>;

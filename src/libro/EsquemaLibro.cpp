@@ -1,5 +1,6 @@
 #include "EsquemaLibro.h"
 
+#include "ConsultaSql.h"
 #include "LibroEstado.h"
 
 #include <QSqlQuery>
@@ -133,15 +134,8 @@ QString Ruta(const QSqlDatabase& db) {
 
 QSqlQuery Ejecutar(QSqlDatabase& db, const QString& sql, const QVariantList& valores,
                    const QString& accion) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        FalloLibro(q.lastError(), Ruta(db), accion);
-    for (qsizetype i = 0; i < valores.size(); ++i)
-        q.bindValue(int(i), valores[i]);
-    if (!q.exec())
-        FalloLibro(q.lastError(), Ruta(db), accion);
-    return q;
+    return EjecutarSql(db, sql, valores,
+                       [&](const QSqlError& e) { FalloLibro(e, Ruta(db), accion); });
 }
 
 bool HayTabla(QSqlDatabase& db, const QString& nombre) {

@@ -1,5 +1,6 @@
 #include "LibroAnulaciones.h"
 
+#include "ConsultaSql.h"
 #include "Error.h"
 #include "FormatoUsuario.h"
 #include "LibroFacturas.h"
@@ -12,16 +13,10 @@
 namespace {
 
 QSqlQuery Consulta(QSqlDatabase& db, const QString& sql, const QVariantList& valores) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (q.prepare(sql)) {
-        for (const QVariant& v : valores)
-            q.addBindValue(v);
-        if (q.exec())
-            return q;
-    }
-    throw ErrorVelandra(QStringLiteral("No se pudo leer o anotar en el libro de facturas: %1")
-                            .arg(q.lastError().text()));
+    return EjecutarSql(db, sql, valores, [](const QSqlError& e) {
+        throw ErrorVelandra(
+            QStringLiteral("No se pudo leer o anotar en el libro de facturas: %1").arg(e.text()));
+    });
 }
 
 const QString kColumnas = QStringLiteral(

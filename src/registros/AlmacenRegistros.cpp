@@ -1,5 +1,6 @@
 #include "AlmacenRegistros.h"
 
+#include "ConsultaSql.h"
 #include "Error.h"
 #include "FirmaRegistros.h"
 #include "Huella.h"
@@ -62,15 +63,7 @@ BEGIN SELECT RAISE(ABORT, 'Los registros de evento no se borran'); END)",
 
 QSqlQuery Ejecutar(QSqlDatabase& db, const QString& sql, const QVariantList& valores,
                    const QString& accion) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        Fallo(q.lastError(), accion);
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    if (!q.exec())
-        Fallo(q.lastError(), accion);
-    return q;
+    return EjecutarSql(db, sql, valores, [&accion](const QSqlError& e) { Fallo(e, accion); });
 }
 
 // Lo que dice la factura, sin la cadena ni el momento: dos generaciones de la

@@ -1,5 +1,6 @@
 // La comprobación de los registros y eventos guardados y su exportación.
 #include "AlmacenRegistros.h"
+#include "ConsultaSql.h"
 
 #include "Error.h"
 #include "EscritorRegistro.h"
@@ -28,13 +29,11 @@
 namespace {
 
 QSqlQuery Consulta(QSqlDatabase& db, const QString& sql) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
+    return EjecutarSql(db, sql, {}, [](const QSqlError& e) {
         throw ErrorVelandra(QStringLiteral("No se pudieron leer los registros de facturación del "
                                            "libro: %1")
-                                .arg(q.lastError().text()));
-    return q;
+                                .arg(e.text()));
+    });
 }
 
 QString Nombre(const EslabonRegistro& r) {

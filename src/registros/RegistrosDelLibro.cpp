@@ -1,6 +1,7 @@
 #include "RegistrosDelLibro.h"
 
 #include "Certificado.h"
+#include "ConsultaSql.h"
 #include "Declaracion.h"
 #include "Error.h"
 #include "Factura.h"
@@ -16,16 +17,11 @@
 namespace {
 
 QSqlQuery Consultar(QSqlDatabase& db, const QString& sql, const QVariantList& valores = {}) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    if (!q.exec())
+    return EjecutarSql(db, sql, valores, [](const QSqlError& e) {
         throw ErrorVelandra(QStringLiteral("No se pudieron leer los registros de facturación del "
                                            "libro: %1")
-                                .arg(q.lastError().text()));
-    return q;
+                                .arg(e.text()));
+    });
 }
 
 } // namespace

@@ -362,7 +362,7 @@ void ComprobarSalidaFirma(const QString& entrada, const QString& salida) {
 
 std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QString& salida,
                                                const CertificadoFirma& certificado,
-                                               const SeguirConAvisos& seguir,
+                                               const Preguntar& seguir,
                                                const QDateTime& momentoPedido) {
     QDateTime momento = momentoPedido.isValid() ? momentoPedido : QDateTime::currentDateTime();
     momento = momento.addMSecs(-momento.time().msec());

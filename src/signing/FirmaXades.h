@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dialogos.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -13,10 +15,6 @@ class CertificadoFirma;
 // AutoFirma: XAdES-EPES con la política de firma de Facturae 3.1, envuelta
 // como último hijo de la raíz. La factura firmada es la sin firmar tal cual,
 // con la firma añadida antes del cierre de la raíz.
-
-// Lo que se dice antes de firmar sin impedirlo (un NIF del certificado que no
-// es el del emisor de la factura). Devuelve true para firmar de todos modos.
-using SeguirConAvisos = std::function<bool(const QStringList& avisos)>;
 
 struct ResultadoFirmaXades {
     QString salida;     // el fichero firmado escrito
@@ -32,7 +30,7 @@ struct ResultadoFirmaXades {
 // los avisos no detienen la firma. `momento` vacío es ahora.
 std::optional<ResultadoFirmaXades> FirmarXades(const QString& entrada, const QString& salida,
                                                const CertificadoFirma& certificado,
-                                               const SeguirConAvisos& seguir = {},
+                                               const Preguntar& seguir = {},
                                                const QDateTime& momento = {});
 
 // La política de una firma XAdES-EPES y lo que cambia con ella. La factura
