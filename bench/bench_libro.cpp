@@ -8,7 +8,7 @@
 // ejecución mide sobre una copia, para que lo anotado al medir no se acumule.
 // Escribe una línea "nombre_ms=mediana" por medida (y "_p95_ms" donde cuenta).
 #include "LibroFacturas.h"
-#include "store/LibroPrueba.h"
+#include "libro/LibroPrueba.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                 for (int i = 1; i <= total; ++i) {
                     tanda.push_back({0, AsientoPrueba(QStringLiteral("F"), i, FechaDe(i, total))});
                     if (tanda.size() == 1000 || i == total) {
-                        libro.Confirmar(tanda);
+                        libro.Confirmar(tanda, {});
                         tanda.clear();
                     }
                 }

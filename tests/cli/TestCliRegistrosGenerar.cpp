@@ -121,7 +121,6 @@ private Q_SLOTS:
         r = Generar({QStringLiteral("r2.ini")}); // otro contenido: subsanación
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
 
-        const LibroFacturas libro(programa_.path());
         const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         const std::vector<FilaRegistro> filas = ListarRegistros(db);
@@ -154,7 +153,6 @@ private Q_SLOTS:
         const Resultado r = Generar(Ficheros(3));
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
         QrComoSuRegistro(QStringLiteral("r2.XML"), true);
-        const LibroFacturas libro(programa_.path());
         const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         const std::vector<FilaRegistro> filas = ListarRegistros(db);
@@ -181,7 +179,6 @@ private Q_SLOTS:
         QFile xml(Trabajo(QStringLiteral("r1.XML")));
         QVERIFY(xml.open(QIODevice::ReadOnly));
         QVERIFY(!xml.readAll().contains("TIKE-CONT")); // ni QR
-        const LibroFacturas libro(programa_.path());
         const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         QVERIFY(ListarRegistros(db).empty());
@@ -278,13 +275,32 @@ private Q_SLOTS:
         EscribirRegistro("NO VERIFACTU");
         const QStringList ficheros = Ficheros(5);
         QCOMPARE(Generar(ficheros, punto).codigo, -9);
+        // Lo que se haga antes de la siguiente generación (listar el libro,
+        // ver la cola) abre el libro sin la contraseña: lo pendiente sigue
+        // pendiente, ninguna factura queda anotada sin su registro.
+        for (const QStringList& orden :
+             {QStringList{QStringLiteral("registro")},
+              QStringList{QStringLiteral("registro"), QStringLiteral("--csv")},
+              QStringList{QStringLiteral("registros"), QStringLiteral("estado")}}) {
+            QVERIFY(Ejecutar(orden).codigo >= 0);
+            const ConexionLibro conexion(Base());
+            QSqlDatabase db = conexion.Base();
+            QSet<QString> registradas;
+            for (const FilaRegistro& f : ListarRegistros(db))
+                registradas.insert(f.numSerie);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT serie || numero FROM facturas")));
+            while (q.next())
+                QVERIFY2(registradas.contains(q.value(0).toString()),
+                         qPrintable(orden.join(u' ') + QStringLiteral(": ") +
+                                    q.value(0).toString() + QStringLiteral(" sin registro")));
+        }
         Escribir(
             Trabajo(QStringLiteral("s.ini")),
             FicheroImportacionPrueba({QStringLiteral("SERIE=S"), QStringLiteral("FACTURA=1")}));
         const Resultado r = Generar({QStringLiteral("s.ini")});
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
 
-        const LibroFacturas libro(programa_.path());
         const ConexionLibro conexion(Base());
         QSqlDatabase db = conexion.Base();
         QSet<QString> registradas;
