@@ -9,6 +9,7 @@
 #include "ColaEnvio.h"
 #include "CredencialEnvio.h"
 #include "EnvioAhora.h"
+#include "EnvioAlGenerar.h"
 #include "Error.h"
 #include "FormatoUsuario.h"
 #include "LibroAbierto.h"
@@ -70,9 +71,13 @@ int RegistrosEnviar(const Argumentos& args) {
     CertificadoEnSesion(carpeta, certificado, QStringLiteral("no se envía nada"));
     const CredencialEnvio credencial = *Sesion::DelPrograma().Credencial(carpeta, certificado);
 
-    OpcionesEnvio opciones;
-    opciones.Ahora = true;
-    const ResultadoEnvio r = c.cola.EnviarPendientes(ajustes, credencial, opciones);
+    // La misma acción que la ventana, aquí en este hilo y sin esperar a la
+    // Agencia más de lo que pide.
+    TrabajoEnvio trabajo;
+    EnviarEnEsteHilo(trabajo, BaseConLibro(carpeta), ajustes, credencial, true, {});
+    if (!trabajo.error.isEmpty())
+        throw ErrorVelandra(trabajo.error);
+    const ResultadoEnvio& r = trabajo.resultado;
     if (r.OtroProceso) {
         Escribir(stderr, QStringLiteral("Otro proceso de Velandra está enviando los registros "
                                         "ahora mismo: no se ha enviado nada."));
