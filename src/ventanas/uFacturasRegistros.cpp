@@ -97,7 +97,7 @@ void RegistrosEnFacturas::Comprobar() {
     hilo_ = QThread::create([this, t] {
         try {
             ConBaseDeRegistros(t->rutaBase, UsoBase::SoloLeer, [&](QSqlDatabase& db) {
-                if (!TablasRegistros(db)) {
+                if (!HayTablasDeRegistros(db)) {
                     t->comprobacion = ComprobacionRegistros{};
                     return;
                 }

@@ -56,12 +56,12 @@ ExportarYAnotar(QSqlDatabase& db, const QString& carpeta, const FirmaEventos* fi
 // La base `rutaBase` (Facturas.db) en una conexión propia de este hilo
 // mientras dura `hacer`: para escribir, con las tablas de registros
 // preparadas; solo para leer, tal como esté (sin tablas de registros si aún
-// no se hizo ninguno: TablasRegistros). Lanza.
+// no se hizo ninguno: HayTablasDeRegistros). Lanza.
 enum class UsoBase { Escribir, SoloLeer };
 void ConBaseDeRegistros(const QString& rutaBase, UsoBase uso,
                         const std::function<void(QSqlDatabase&)>& hacer);
 // ¿Tiene la base las tablas de registros?
-bool TablasRegistros(QSqlDatabase& db);
+bool HayTablasDeRegistros(QSqlDatabase& db);
 
 // El último registro de cada factura, por ClaveFactura.
 struct RegistroDeFactura {

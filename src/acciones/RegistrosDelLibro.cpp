@@ -125,7 +125,7 @@ void ConBaseDeRegistros(const QString& rutaBase, UsoBase uso,
     }
 }
 
-bool TablasRegistros(QSqlDatabase& db) {
+bool HayTablasDeRegistros(QSqlDatabase& db) {
     QSqlQuery q = Consultar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
                                                "'table' AND name IN ('registros', 'eventos')"));
     return q.next() && q.value(0).toInt() == 2;
