@@ -1,5 +1,8 @@
 #include "CarpetaDatos.h"
 
+#include "Error.h"
+#include "Registro.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -39,6 +42,30 @@ bool MismaCarpeta(const QString& a, const QString& b) {
                      Qt::CaseSensitive) == 0;
 }
 
+// El certificado de firma que Registro.Ini nombra (su clave privada no
+// tiene otra copia en Velandra): por su camino real, esté donde esté.
+QString ProblemaCertificado(const QString& ruta, const QString& carpetaDatos) {
+    QString fichero;
+    try {
+        fichero = LeerCertificadoFirma(carpetaDatos);
+    } catch (const ErrorVelandra&) {
+        return {};
+    }
+    if (fichero.isEmpty())
+        return {};
+    const QString certificado = QDir(carpetaDatos).absoluteFilePath(fichero);
+    if (QFileInfo(certificado).fileName() != QFileInfo(ruta).fileName())
+        return {};
+    const auto real = [](const QString& r) {
+        const QString canonica = QFileInfo(r).canonicalFilePath();
+        return canonica.isEmpty() ? QDir::cleanPath(QFileInfo(r).absoluteFilePath()) : canonica;
+    };
+    if (real(certificado) != real(ruta))
+        return {};
+    return QStringLiteral("es el certificado de «Certificado de firma» (Registro.Ini, sección "
+                          "CERTIFICADO); no se escribe encima");
+}
+
 } // namespace
 
 QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
@@ -69,7 +96,7 @@ QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
             delPrograma =
                 QStringLiteral("es el propio programa (%1); no se escribe encima").arg(programa);
     if (deDatos.isEmpty() && delPrograma.isEmpty())
-        return {};
+        return ProblemaCertificado(ruta, carpetaDatos);
     const QString carpeta = CarpetaReal(ruta);
     if (!deDatos.isEmpty() && MismaCarpeta(carpeta, carpetaDatos))
         return deDatos;

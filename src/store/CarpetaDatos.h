@@ -18,7 +18,8 @@ bool ProgramaInstalado(const QString& carpetaPrograma);
 // Por qué `ruta` no puede ser la salida de una orden o de un diálogo de
 // guardar: es uno de los ficheros del propio programa en la carpeta de datos
 // `carpetaDatos` (Registro.Ini, Concellos.Ini, el libro Facturas.db y sus
-// compañeros de SQLite, los ".lock" de los INI) o el propio programa (en
+// compañeros de SQLite, los ".lock" de los INI, el certificado de firma que
+// nombra Registro.Ini) o el propio programa (en
 // `carpetaPrograma`). En español, sin la ruta ni punto final, para
 // MensajeNoSeEscribe; vacío si no es ninguno.
 QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <functional>
 
 namespace {
@@ -276,42 +277,55 @@ private Q_SLOTS:
     void salidasProhibidas_data() {
         QTest::addColumn<QStringList>("argumentos"); // %P: carpeta del programa; %C: certificados
         QTest::addColumn<QString>("pisado");         // el fichero que no puede cambiar
+        QTest::addColumn<bool>("conCertificado");    // Registro.Ini nombra valido.p12
         const QString p = QStringLiteral("%P/");
         const QString c = QStringLiteral("%C/valido.p12");
         const QStringList firmar{"firmar", "obras.XML",     "--certificado",
                                  c,        "--clave-stdin", "--salida"};
-        QTest::newRow("firmar sobre el certificado") << (firmar + QStringList{c}) << c;
+        QTest::newRow("firmar sobre el certificado") << (firmar + QStringList{c}) << c << false;
         QTest::newRow("firmar sobre la factura")
-            << (firmar + QStringList{"obras.XML"}) << QStringLiteral("obras.XML");
+            << (firmar + QStringList{"obras.XML"}) << QStringLiteral("obras.XML") << false;
         QTest::newRow("firmar sobre Registro.Ini")
-            << (firmar + QStringList{p + "Registro.Ini"}) << p + "Registro.Ini";
+            << (firmar + QStringList{p + "Registro.Ini"}) << p + "Registro.Ini" << false;
         QTest::newRow("firmar sobre Facturas.db")
-            << (firmar + QStringList{p + "Facturas.db"}) << p + "Facturas.db";
+            << (firmar + QStringList{p + "Facturas.db"}) << p + "Facturas.db" << false;
         QTest::newRow("generar sobre la importación")
             << QStringList{"generar", "obras.ini", "--salida", "obras.ini"}
-            << QStringLiteral("obras.ini");
+            << QStringLiteral("obras.ini") << false;
         QTest::newRow("generar sobre Concellos.Ini")
             << QStringList{"generar", "obras.ini", "--salida", p + "concellos.ini"}
-            << p + "Concellos.Ini";
+            << p + "Concellos.Ini" << false;
         QTest::newRow("generar sobre Facturas.db-wal")
             << QStringList{"generar", "obras.ini", "--salida", p + "Facturas.db-wal"}
-            << p + "Facturas.db-wal";
+            << p + "Facturas.db-wal" << false;
         QTest::newRow("pdf sobre la factura")
             << QStringList{"pdf", "obras.XML", "--salida", "obras.XML"}
-            << QStringLiteral("obras.XML");
+            << QStringLiteral("obras.XML") << false;
         QTest::newRow("pdf sobre Facturas.db-journal")
             << QStringList{"pdf", "obras.XML", "--salida", p + "Facturas.db-journal"}
-            << p + "Facturas.db-journal";
+            << p + "Facturas.db-journal" << false;
         QTest::newRow("registro --copia sobre Registro.Ini")
-            << QStringList{"registro", "--copia", p + "Registro.Ini"} << p + "Registro.Ini";
+            << QStringList{"registro", "--copia", p + "Registro.Ini"} << p + "Registro.Ini"
+            << false;
         QTest::newRow("registro --copia sobre el programa")
-            << QStringList{"registro", "--copia", p + "velandra-cli"} << p + "velandra-cli";
+            << QStringList{"registro", "--copia", p + "velandra-cli"} << p + "velandra-cli"
+            << false;
         QTest::newRow("registro --copia sobre Facturas.db-shm")
-            << QStringList{"registro", "--copia", p + "Facturas.db-shm"} << p + "Facturas.db-shm";
+            << QStringList{"registro", "--copia", p + "Facturas.db-shm"} << p + "Facturas.db-shm"
+            << false;
+        // El certificado que Registro.Ini nombra es tan de Velandra como él.
+        const QStringList conCertificado[] = {{"generar", "obras.ini", "--salida", c},
+                                              {"pdf", "obras.XML", "--salida", c},
+                                              {"registro", "--copia", c}};
+        for (const QStringList& a : conCertificado)
+            QTest::newRow(qPrintable(a.first() + QStringLiteral(" sobre el certificado elegido")))
+                << a << c << true;
     }
+
     void salidasProhibidas() {
         QFETCH(QStringList, argumentos);
         QFETCH(QString, pisado);
+        QFETCH(bool, conCertificado);
         const auto poner = [&](QString s) {
             return s.replace(QStringLiteral("%P"), programa_.path())
                 .replace(QStringLiteral("%C"), certificados_.path());
@@ -328,6 +342,11 @@ private Q_SLOTS:
              {"Concellos.Ini", "Facturas.db-wal", "Facturas.db-journal", "Facturas.db-shm"})
             QVERIFY(Escribir(programa_.filePath(QLatin1String(n)), "de Velandra"));
         QVERIFY(Escribir(programa_.filePath(QStringLiteral("Facturas.db")), "libro"));
+        const QByteArray registro =
+            conCertificado ? kRegistro + "[CERTIFICADO]\nFICHERO=" + pisado.toUtf8() + "\n"
+                           : kRegistro;
+        QVERIFY(Escribir(Registro(), registro));
+        const auto restaurar = qScopeGuard([this] { Escribir(Registro(), kRegistro); });
         const QByteArray antes = Bytes(pisado);
         QVERIFY(!antes.isEmpty());
         const QStringList ficheros = FicherosDeTrabajo();
@@ -342,7 +361,7 @@ private Q_SLOTS:
                  qPrintable(r.error));
         QCOMPARE(Bytes(pisado), antes);
         QCOMPARE(FicherosDeTrabajo(), ficheros);
-        QCOMPARE(Bytes(Registro()), kRegistro);
+        QCOMPARE(Bytes(Registro()), registro);
         for (const char* n :
              {"Concellos.Ini", "Facturas.db-wal", "Facturas.db-journal", "Facturas.db-shm"})
             QFile::remove(programa_.filePath(QLatin1String(n)));
