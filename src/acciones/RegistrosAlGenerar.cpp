@@ -10,6 +10,7 @@
 #include "LibroAbierto.h"
 #include "RectificativaRegistro.h"
 #include "Registro.h"
+#include "RegistrosDelLibro.h"
 #include "TIniFile.h"
 
 #include <QFileInfo>
@@ -27,6 +28,25 @@ bool HayEventoInicio(QSqlDatabase& db, const QString& nif) {
         throw ErrorVelandra(
             QStringLiteral("No se pudieron leer los registros de evento del libro."));
     return q.next();
+}
+
+// El libro de la carpeta ya tiene algún registro de facturación.
+bool LibroConRegistros(const QString& carpetaPrograma) {
+    const QString ruta = LibroFacturas::RutaLibro(carpetaPrograma);
+    if (!QFileInfo(ruta).isFile())
+        return false;
+    bool hay = false;
+    try {
+        ConBaseDeRegistros(ruta, UsoBase::SoloLeer, [&hay](QSqlDatabase& db) {
+            if (!HayTablasDeRegistros(db))
+                return;
+            QSqlQuery q(db);
+            hay = q.exec(QStringLiteral("SELECT 1 FROM registros LIMIT 1")) && q.next();
+        });
+    } catch (const ErrorVelandra&) {
+        // Un libro que no se lee lo dice quien lo abre para anotar.
+    }
+    return hay;
 }
 
 } // namespace
@@ -61,8 +81,20 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
         };
         return e;
     }
-    if (modo == ModoRegistros::SinElegir)
+    if (modo == ModoRegistros::SinElegir) {
+        // Sin modo no hay registro, salvo que el libro ya los lleve: entonces
+        // el modo se ha perdido (o Registro.Ini no se lee), no falta elegirlo.
+        if (LibroConRegistros(carpetaPrograma)) {
+            e.impide = QStringLiteral(
+                "El libro de facturas ya tiene registros de facturación, pero Registro.Ini no "
+                "dice en qué modo se hacen (sección VERIFACTU, clave MODO) o no se puede leer: "
+                "no se genera nada. Vuelva a elegir el modo en «Registro Aplicación».");
+            e.alGenerar = [motivo = e.impide](QSqlDatabase&, const AsientoFactura&) {
+                throw ErrorVelandra(motivo);
+            };
+        }
         return e;
+    }
     e.reglasRegistro = true;
     const EntornoQr entorno =
         modo == ModoRegistros::Verifactu &&

@@ -132,7 +132,9 @@ int Generar(const QStringList& argumentos) {
         Escribir(stderr, e.mensaje());
         return SalidaDatos;
     }
-    if (modo == ModoRegistros::SinElegir)
+    // Sin modo, se dice; salvo que el libro ya tenga registros: entonces no se
+    // genera, y lo dice cada factura.
+    if (modo == ModoRegistros::SinElegir && RegistrosAlGenerar(carpeta, nullptr).impide.isEmpty())
         EscribirAviso(QStringLiteral("Aviso: ") + MensajeSinRegistro());
     LoteGeneracion lote(carpeta);
     if (certificado)

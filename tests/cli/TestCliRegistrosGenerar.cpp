@@ -184,6 +184,22 @@ private Q_SLOTS:
         QVERIFY(ListarRegistros(db).empty());
     }
 
+    // Con registros ya en el libro, un Registro.Ini que ha perdido el modo
+    // no deja generar sin registro ni dice que no se eligió nunca.
+    void modoPerdidoConRegistros() {
+        EscribirRegistro("VERIFACTU");
+        const QStringList ficheros = Ficheros(2);
+        QCOMPARE(Generar({ficheros[0]}).codigo, 0);
+        QVERIFY(Escribir(programa_.filePath(QStringLiteral("Registro.Ini")),
+                         kRegistro + "[PRODUCTOR]\nNOMBRE=Programas do Eume SL\nNIF=B15022735\n"));
+        const Resultado r = Generar({ficheros[1]});
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.error.contains(QStringLiteral("ya tiene registros de facturación")),
+                 qPrintable(r.error));
+        QVERIFY(!r.error.contains(MensajeSinRegistro()));
+        QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("r2.XML"))));
+    }
+
     // Mil facturas de velandra-cli generar, en NO VERI*FACTU: su cadena se
     // exporta en ficheros que cumplen el esquema oficial y se comprueba
     // entera; un byte cambiado en el libro y un registro borrado se nombran.
