@@ -9,6 +9,7 @@
 #include "Textos.h"
 
 #include <QDir>
+#include <cstdlib>
 
 namespace {
 
@@ -47,12 +48,17 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& des
     }
     // El registro dice lo mismo que la factura: un desglose que no suma su
     // base imponible y su IVA (un tipo que ningún resumen lleva) no se
-    // registra con otros importes.
+    // registra con otros importes. El total de la factura se redondea una
+    // vez sobre todos los tipos y cada tipo por su lado, así que pueden
+    // separarse hasta medio céntimo por tipo: eso es redondeo, y el registro
+    // lleva lo de cada tipo, como el documento.
     qint64 bases = 0;
     for (const DetalleDesglose& x : d.desglose)
         bases += x.base;
-    if ((c.baseImponible && bases != Centesimas(c.baseImponible)) ||
-        (c.cuotaIva && d.CuotaTotal() != Centesimas(c.cuotaIva)))
+    const qint64 redondeo = qint64(d.desglose.size());
+    const auto separados = [redondeo](qint64 a, qint64 b) { return std::abs(a - b) > redondeo; };
+    if ((c.baseImponible && separados(bases, Centesimas(c.baseImponible))) ||
+        (c.cuotaIva && separados(d.CuotaTotal(), Centesimas(c.cuotaIva))))
         throw ErrorVelandra(QStringLiteral("El resumen del IVA de la factura %1 no suma su base "
                                            "imponible (%2) y su IVA (%3): no se puede hacer su "
                                            "registro de facturación.")

@@ -184,6 +184,34 @@ private Q_SLOTS:
         QVERIFY(ListarRegistros(db).empty());
     }
 
+    // Con varios tipos de IVA, el total del IVA se redondea una vez y la
+    // suma de las cuotas de cada tipo puede ir un céntimo por encima (1,55 al
+    // 21 % y 1,55 al 10 %: 0,33 + 0,16 frente a 0,48): el registro lleva las
+    // de cada tipo, y una tanda de ellas sale entera con sus registros.
+    void varianUnCentimoPorTipo() {
+        EscribirRegistro("VERIFACTU");
+        QStringList ficheros;
+        for (int i = 1; i <= 3; ++i) {
+            const QString nombre = QStringLiteral("c%1.ini").arg(i);
+            Escribir(Trabajo(nombre),
+                     FicheroImportacionPrueba(
+                         {QStringLiteral("SERIE=C"), QStringLiteral("FACTURA=%1").arg(i),
+                          QStringLiteral("LINEAS=2"), QStringLiteral("PRECIO1=1,55"),
+                          QStringLiteral("NOMBRE2=Poda"), QStringLiteral("PRECIO2=1,55"),
+                          QStringLiteral("CANTIDAD2=%1").arg(i), QStringLiteral("DTO2=0"),
+                          QStringLiteral("IVA2=10")}));
+            ficheros << nombre;
+        }
+        const Resultado r = Generar(ficheros);
+        QVERIFY2(r.codigo == 0, qPrintable(r.error));
+        QVERIFY2(!r.error.contains(QStringLiteral("no suma")), qPrintable(r.error));
+        const ConexionLibro conexion(Base());
+        QSqlDatabase db = conexion.Base();
+        QCOMPARE(ListarRegistros(db).size(), std::size_t(3));
+        for (int i = 1; i <= 3; ++i)
+            QrComoSuRegistro(QStringLiteral("c%1.XML").arg(i), true);
+    }
+
     // Con registros ya en el libro, un Registro.Ini que ha perdido el modo
     // no deja generar sin registro ni dice que no se eligió nunca.
     void modoPerdidoConRegistros() {
