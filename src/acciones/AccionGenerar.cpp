@@ -4,6 +4,7 @@
 #include "ApartarAnterior.h"
 #include "ClientePorDefecto.h"
 #include "Cuentas.h"
+#include "DatosFactura.h"
 #include "Documento.h"
 #include "Error.h"
 #include "EscrituraAtomica.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
@@ -100,6 +102,17 @@ struct LoteGeneracion::Estado {
         QByteArray documento;        // el de un trozo, que leen los otros hilos
         ComprobacionFactura comprobacion;
         LectorAsiento asiento;
+        // Con registros, lo que el suyo toma de la factura, de la misma
+        // lectura: se hace antes de que el fichero tenga nombre.
+        bool conRegistro = false;
+        FacturaParaRegistro paraRegistro;
+
+        // Quien lee lo que se escribe: la comprobación, el asiento y, con
+        // registros, lo del registro.
+        LectorFacturae::Oyente Oyentes() {
+            LectorFacturae::Oyente o = UnirOyentes(comprobacion.Oyente(), asiento.Oyente());
+            return conRegistro ? UnirOyentes(std::move(o), RecogerParaRegistro(paraRegistro)) : o;
+        }
 
         // Lo que hacen los hilos; lo que sale mal, dicho aquí.
         std::unique_ptr<EscrituraAtomica> fichero;
@@ -176,7 +189,7 @@ struct LoteGeneracion::Estado {
         });
         t->leido = hiloLectura->Encargar([t] {
             try {
-                LectorFacturae lector(UnirOyentes(t->comprobacion.Oyente(), t->asiento.Oyente()));
+                LectorFacturae lector(t->Oyentes());
                 const QByteArray& documento = t->documento;
                 lector.Dar(documento);
                 t->lectura = lector.Terminar();
@@ -187,6 +200,25 @@ struct LoteGeneracion::Estado {
                 t->falloAlLeer = SinMemoria();
             }
         });
+    }
+
+    // El paso de los registros para las de esta tanda: cada una con lo que
+    // se recogió al comprobarla; otra (no debería haberla), leyendo su
+    // fichero.
+    PasoAlAnotar ConLoRecogido(const std::vector<Trabajo*>& preparadas) {
+        const PasoRegistros& paso = Registros();
+        if (!paso.conFactura)
+            return paso.alGenerar;
+        QHash<QByteArray, const FacturaParaRegistro*> recogidas;
+        for (const Trabajo* p : preparadas)
+            if (p->conRegistro)
+                recogidas.insert(p->anotable.Sha256, &p->paraRegistro);
+        return [&paso, recogidas](QSqlDatabase& db, const AsientoFactura& a) {
+            if (const auto it = recogidas.constFind(a.Sha256); it != recogidas.cend())
+                paso.conFactura(db, a, **it);
+            else
+                paso.alGenerar(db, a);
+        };
     }
 
     static QString SinMemoria() {
@@ -230,6 +262,10 @@ struct LoteGeneracion::Estado {
                 return fallo(comprobada.Errores());
             if (!t.falloAlEscribir.isEmpty())
                 return fallo({t.falloAlEscribir});
+            // Su registro, antes de escribir nada: lo que no podría
+            // hacerse (lanza) deja la factura sin escribir.
+            if (t.conRegistro)
+                DatosAltaDeCabecera(t.paraRegistro.cabecera, t.paraRegistro.descripcion);
             AsientoFactura anotable =
                 t.asiento.Terminar(*t.lectura, t.destino, QDateTime::currentDateTime());
             // La misma serie y número ya emitida con otro contenido, en el
@@ -313,6 +349,7 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
         t->ruta = QFileInfo(peticion.destino).absoluteFilePath();
         t->serie = factura.Serie;
         t->numero = factura.Numero;
+        t->conRegistro = static_cast<bool>(registros.conFactura);
         std::optional<LecturaEnHilo> grande;
         bool primero = true;
         // Los mismos bytes a la comprobación, a la huella y al fichero.
@@ -327,7 +364,7 @@ std::optional<ResultadoGeneracion> LoteGeneracion::Preparar(Factura& factura,
                 // Más de un trozo: se escribe y se comprueba a la vez que se
                 // compone, sin guardarlo entero.
                 t->fichero = std::make_unique<EscrituraAtomica>(t->destino, t->entradas);
-                grande.emplace(UnirOyentes(t->comprobacion.Oyente(), t->asiento.Oyente()));
+                grande.emplace(t->Oyentes());
                 grande->Dar(t->documento);
                 t->fichero->Escribir(t->documento);
                 t->documento = QByteArray();
@@ -427,7 +464,7 @@ std::vector<ResultadoGeneracion> LoteGeneracion::Cerrar() {
         // Por último, lo escrito al libro.
         if (libro && motivo.isEmpty()) {
             try {
-                anotados = libro->Confirmar(confirmaciones, alGenerar);
+                anotados = libro->Confirmar(confirmaciones, e_->ConLoRecogido(preparadas));
                 PuntoDeParada("anotadas");
             } catch (const ErrorVelandra& e) {
                 motivo = e.mensaje();

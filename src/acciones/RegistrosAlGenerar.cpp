@@ -134,8 +134,9 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
                                   "con su contraseña: no se genera nada.");
     // El número de instalación se pide al hacer el primer registro, no antes.
     auto sistema = std::make_shared<std::optional<SistemaInformatico>>();
-    e.alGenerar = [carpetaPrograma, certificado, modo, sistema](QSqlDatabase& db,
-                                                                const AsientoFactura& anotado) {
+    e.conFactura = [carpetaPrograma, certificado, modo,
+                    sistema](QSqlDatabase& db, const AsientoFactura& anotado,
+                             const FacturaParaRegistro& factura) {
         if (modo == ModoRegistros::NoVerifactu && !certificado)
             throw ErrorVelandra(QStringLiteral("Sin la contraseña del certificado no se puede "
                                                "firmar el registro de facturación de %1: se hará "
@@ -143,7 +144,7 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
                                     .arg(anotado.Ruta));
         if (!*sistema)
             *sistema = SistemaVelandra(carpetaPrograma, AsegurarNumeroInstalacion(carpetaPrograma));
-        const DatosRegistroAlta datos = DatosAltaDeFichero(anotado.Ruta, db, anotado.Sha256);
+        const DatosRegistroAlta datos = DatosAltaDe(factura, db, anotado.Sha256);
         const QDateTime momento = QDateTime::currentDateTime();
         if (modo == ModoRegistros::NoVerifactu) {
             if (!HayEventoInicio(db, datos.idEmisor))
@@ -156,6 +157,10 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
         if (r.nuevo)
             ColaEnvio::EncolarEnTransaccion(
                 db, {{r.orden, datos.idEmisor, datos.nombreEmisor, r.xml}}, momento);
+    };
+    // Lo que dejó pendiente un proceso muerto: lo recogido, leyendo el fichero.
+    e.alGenerar = [conFactura = e.conFactura](QSqlDatabase& db, const AsientoFactura& anotado) {
+        conFactura(db, anotado, LeerParaRegistro(anotado.Ruta));
     };
     return e;
 }

@@ -12,6 +12,7 @@
 // - "VERIFACTU": el registro va sin firmar a la cola de envío, en la misma
 //   transacción; se envía con «velandra-cli registros enviar».
 
+#include "DatosFactura.h"
 #include "LibroFacturas.h"
 #include "Registro.h"
 
@@ -44,6 +45,12 @@ struct PasoRegistros {
     // modo. Lanza ErrorVelandra si no se puede hacer: la factura sigue
     // pendiente.
     PasoAlAnotar alGenerar;
+    // El mismo paso con lo que el registro necesita ya recogido de la
+    // factura mientras se comprobaba (sin volver a leer el fichero). Vacío
+    // sin modo.
+    std::function<void(QSqlDatabase& db, const AsientoFactura& anotado,
+                       const FacturaParaRegistro& factura)>
+        conFactura;
 };
 
 // El paso para esa carpeta, con el certificado abierto (o nulo).

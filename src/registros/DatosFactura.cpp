@@ -69,20 +69,10 @@ DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& c, const QString& des
     return d;
 }
 
-namespace {
-
-struct FacturaLeida {
-    CabeceraLeida cabecera;
-    QString descripcion;
-};
-
-FacturaLeida LeerFactura(const QString& ruta) {
-    FacturaLeida leida;
-    CabeceraLeida& cabecera = leida.cabecera;
-    QString& descripcion = leida.descripcion;
+LectorFacturae::Oyente RecogerParaRegistro(FacturaParaRegistro& factura) {
     LectorFacturae::Oyente oyente;
-    oyente.AlLeerCabecera = [&cabecera](const CabeceraLeida& c) { cabecera = c; };
-    oyente.AlLeerLinea = [&descripcion](const LineaLeida& l) {
+    oyente.AlLeerCabecera = [&factura](const CabeceraLeida& c) { factura.cabecera = c; };
+    oyente.AlLeerLinea = [&descripcion = factura.descripcion](const LineaLeida& l) {
         // Hasta lo que cabe en el registro; el resto de líneas no cuenta.
         if (descripcion.size() >= 500)
             return;
@@ -93,7 +83,13 @@ FacturaLeida LeerFactura(const QString& ruta) {
             descripcion += QStringLiteral("; ");
         descripcion += texto;
     };
-    const LectorFacturae::Resultado r = LectorFacturae::LeerFichero(ruta, oyente);
+    return oyente;
+}
+
+FacturaParaRegistro LeerParaRegistro(const QString& ruta) {
+    FacturaParaRegistro leida;
+    const LectorFacturae::Resultado r =
+        LectorFacturae::LeerFichero(ruta, RecogerParaRegistro(leida));
     if (!r.Correcto())
         throw ErrorVelandra(QStringLiteral("No se puede hacer el registro de facturación de %1: "
                                            "%2")
@@ -101,20 +97,22 @@ FacturaLeida LeerFactura(const QString& ruta) {
     return leida;
 }
 
-} // namespace
+DatosRegistroAlta DatosAltaDe(const FacturaParaRegistro& f, QSqlDatabase& libro,
+                              const QByteArray& sha256) {
+    DatosRegistroAlta datos = DatosAltaDeCabecera(f.cabecera, f.descripcion);
+    if (f.cabecera.rectificativa)
+        CompletarRectificativaConLibro(datos, *f.cabecera.rectificativa, libro, sha256);
+    return datos;
+}
 
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
-    const FacturaLeida f = LeerFactura(ruta);
+    const FacturaParaRegistro f = LeerParaRegistro(ruta);
     return DatosAltaDeCabecera(f.cabecera, f.descripcion);
 }
 
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, QSqlDatabase& libro,
                                      const QByteArray& sha256) {
-    const FacturaLeida f = LeerFactura(ruta);
-    DatosRegistroAlta datos = DatosAltaDeCabecera(f.cabecera, f.descripcion);
-    if (f.cabecera.rectificativa)
-        CompletarRectificativaConLibro(datos, *f.cabecera.rectificativa, libro, sha256);
-    return datos;
+    return DatosAltaDe(LeerParaRegistro(ruta), libro, sha256);
 }
 
 qint64 ImporteTotalRegistro(Factura& factura) {

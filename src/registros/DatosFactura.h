@@ -21,9 +21,27 @@ class Factura;
 // factura.
 DatosRegistroAlta DatosAltaDeCabecera(const CabeceraLeida& cabecera, const QString& descripcion);
 
-// Lee el fichero (sin firmar o firmado) y hace sus datos; la descripción son
-// las de sus líneas, unidas por "; ". Lanza ErrorVelandra si no se puede leer
-// como factura.
+// Lo que el registro toma de una factura: su cabecera y la descripción, las
+// de sus líneas unidas por "; " (hasta lo que cabe en el registro).
+struct FacturaParaRegistro {
+    CabeceraLeida cabecera;
+    QString descripcion;
+};
+// El oyente que lo recoge mientras se lee la factura: el mismo lector que la
+// comprueba, sin volver a leer el fichero.
+LectorFacturae::Oyente RecogerParaRegistro(FacturaParaRegistro& factura);
+// Lo mismo, de un fichero escrito (sin firmar o firmado). Lanza
+// ErrorVelandra si no se puede leer como factura.
+FacturaParaRegistro LeerParaRegistro(const QString& ruta);
+// Los datos del alta de lo recogido, dentro de la transacción del libro que
+// acaba de anotar la factura con ese SHA-256: una rectificativa se completa
+// con lo que el libro sabe de la rectificada (RectificativaRegistro.h).
+// Lanza ErrorVelandra.
+DatosRegistroAlta DatosAltaDe(const FacturaParaRegistro& factura, QSqlDatabase& libro,
+                              const QByteArray& sha256);
+
+// Lee el fichero (sin firmar o firmado) y hace sus datos. Lanza ErrorVelandra
+// si no se puede leer como factura.
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);
 // Lo mismo dentro de la transacción del libro que acaba de anotar el fichero
 // con ese SHA-256: una rectificativa se completa con lo que el libro sabe de
