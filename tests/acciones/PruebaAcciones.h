@@ -7,6 +7,7 @@
 // que quedó en las tablas del libro, leído con una conexión propia.
 #include "AccionGenerar.h"
 #include "AlmacenRegistros.h"
+#include "AnotarFactura.h"
 #include "Certificado.h"
 #include "LibroAbierto.h"
 #include "LibroFacturas.h"
@@ -14,9 +15,11 @@
 #include "Sesion.h"
 #include "cli/BaseLibroCli.h"
 #include "comun/Ficheros.h"
+#include "document/EsquemaFacturae.h"
 #include "document/FacturasPrueba.h"
 #include "registros/AyudaRegistros.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -34,6 +37,7 @@ protected:
     QString p12_; // el certificado del proveedor
     std::shared_ptr<const CertificadoFirma> certificado_;
     std::unique_ptr<QTemporaryDir> temporal_;
+    QString envoltorio_; // los esquemas de la Agencia, para xmllint
 
     // En initTestCase.
     void PrepararCertificados() {
@@ -42,6 +46,7 @@ protected:
         QVERIFY2(e.isEmpty(), qPrintable(e));
         p12_ = certificados_.filePath(QStringLiteral("valido.p12"));
         certificado_ = std::make_shared<const CertificadoFirma>(Abrir());
+        envoltorio_ = EnvoltorioXmllint(certificados_.path());
     }
     // En init: una carpeta del programa vacía y una sesión sin certificado,
     // como al arrancar el programa.
@@ -90,6 +95,11 @@ protected:
     // El certificado abierto con su contraseña queda en la sesión, como tras
     // pedirla la ventana.
     void AbrirSesion() { Sesion::DelPrograma().Poner(Carpeta(), p12_, certificado_); }
+    // Lo más corriente: NO VERIFACTU con el certificado ya en la sesión.
+    void NoVerifactuConSesion() {
+        EscribirRegistro(ConModo("NO VERIFACTU"));
+        AbrirSesion();
+    }
     const CertificadoFirma* DeLaSesion() const {
         return Sesion::DelPrograma().Certificado(Carpeta()).get();
     }
@@ -170,6 +180,31 @@ protected:
     QStringList Envio() const {
         return Filas(
             QStringLiteral("SELECT num_serie, operacion, estado FROM envio_registros ORDER BY id"));
+    }
+
+    // El fichero escrito vale: el esquema oficial (xmllint) y la
+    // comprobación del programa lo aceptan, y el libro anotó sus bytes.
+    void FicheroValido(const QString& ruta, const AsientoFactura& anotado) {
+        QCOMPARE(ErroresEsquema(ruta), QString());
+        const ComprobacionConAsiento leida = ComprobarYAsentar(ruta);
+        QVERIFY2(!leida.comprobacion.HayErrores(),
+                 qPrintable(leida.comprobacion.Errores().join(u'\n')));
+        QCOMPARE(anotado.Sha256,
+                 QCryptographicHash::hash(Bytes(ruta), QCryptographicHash::Sha256).toHex());
+        QCOMPARE(anotado.Ruta, QFileInfo(ruta).absoluteFilePath());
+    }
+    // Cada registro cumple el esquema oficial, según xmllint, y la
+    // comprobación de toda la cadena (huellas, encadenamiento, firmas) no
+    // halla nada.
+    void CadenaValida(const std::vector<FilaRegistro>& filas) {
+        for (const FilaRegistro& f : filas) {
+            const QString e = ErroresProgramaYXmllint(f.xml, temporal_->path(),
+                                                      QStringLiteral("registro.xml"), envoltorio_);
+            QVERIFY2(e.isEmpty(), qPrintable(e));
+        }
+        const ComprobacionRegistros c = Comprobacion();
+        QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
+        QCOMPARE(c.registros, qint64(filas.size()));
     }
 
     // Los ficheros de la carpeta del programa que no son del programa

@@ -3,51 +3,17 @@
 // una fila en el libro y exactamente los registros que pide el modo (ninguno;
 // uno firmado y encadenado con el evento de inicio; uno sin firmar en la cola
 // de envío). Lo que impide el registro no deja nada escrito y lo dice.
-#include "AnotarFactura.h"
 #include "CodigoQr.h"
 #include "FirmaRegistros.h"
 #include "PruebaAcciones.h"
 #include "RegistroEvento.h"
 #include "RegistrosAlGenerar.h"
-#include "document/EsquemaFacturae.h"
-
-#include <QCryptographicHash>
 
 class TestAccionGenerar : public PruebaAcciones {
     Q_OBJECT
 
-    QString envoltorio_; // los esquemas de la Agencia para xmllint
-
-    // El fichero escrito vale: el esquema oficial (xmllint) y la
-    // comprobación del programa lo aceptan, y el libro anotó sus bytes.
-    void FicheroValido(const QString& ruta, const AsientoFactura& anotado) {
-        QCOMPARE(ErroresEsquema(ruta), QString());
-        const ComprobacionConAsiento leida = ComprobarYAsentar(ruta);
-        QVERIFY2(!leida.comprobacion.HayErrores(),
-                 qPrintable(leida.comprobacion.Errores().join(u'\n')));
-        QCOMPARE(anotado.Sha256,
-                 QCryptographicHash::hash(Bytes(ruta), QCryptographicHash::Sha256).toHex());
-        QCOMPARE(anotado.Ruta, QFileInfo(ruta).absoluteFilePath());
-    }
-    // Cada registro cumple el esquema oficial, según xmllint, y la
-    // comprobación de toda la cadena (huellas, encadenamiento, firmas) no
-    // halla nada.
-    void CadenaValida(const std::vector<FilaRegistro>& filas) {
-        for (const FilaRegistro& f : filas) {
-            const QString e = ErroresProgramaYXmllint(f.xml, temporal_->path(),
-                                                      QStringLiteral("registro.xml"), envoltorio_);
-            QVERIFY2(e.isEmpty(), qPrintable(e));
-        }
-        const ComprobacionRegistros c = Comprobacion();
-        QVERIFY2(c.Correcta(), qPrintable(c.Mensajes().join(u'\n')));
-        QCOMPARE(c.registros, qint64(filas.size()));
-    }
-
 private Q_SLOTS:
-    void initTestCase() {
-        PrepararCertificados();
-        envoltorio_ = EnvoltorioXmllint(certificados_.path());
-    }
+    void initTestCase() { PrepararCertificados(); }
     void init() { CarpetaNueva(); }
     void cleanup() { Recoger(); }
 
@@ -191,8 +157,7 @@ private Q_SLOTS:
     void laMismaSerieYNumeroOtraVez() {
         QFETCH(bool, otroContenido);
         QFETCH(bool, acepta);
-        EscribirRegistro(ConModo("NO VERIFACTU"));
-        AbrirSesion();
+        NoVerifactuConSesion();
         const AsientoFactura primera = Generada(QStringLiteral("A"), QStringLiteral("7"));
         const QByteArray bytes = Bytes(primera.Ruta);
 
@@ -247,8 +212,7 @@ private Q_SLOTS:
     // encadenado al anterior, con un solo evento de inicio; la que no pasa no
     // deja fichero ni registro, y no rompe la cadena de las demás.
     void loteConUnaQueNoPasa() {
-        EscribirRegistro(ConModo("NO VERIFACTU"));
-        AbrirSesion();
+        NoVerifactuConSesion();
         LoteGeneracion lote(Carpeta());
         lote.UsarCertificado(DeLaSesion());
         const QStringList numeros{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
@@ -309,8 +273,7 @@ private Q_SLOTS:
     // Un lote que no se cierra se descarta entero: ni facturas, ni
     // temporales, ni filas, ni registros.
     void loteSinCerrarNoDejaNada() {
-        EscribirRegistro(ConModo("NO VERIFACTU"));
-        AbrirSesion();
+        NoVerifactuConSesion();
         {
             LoteGeneracion lote(Carpeta());
             lote.UsarCertificado(DeLaSesion());
