@@ -4,6 +4,7 @@
 // uno firmado y encadenado con el evento de inicio; uno sin firmar en la cola
 // de envío). Lo que impide el registro no deja nada escrito y lo dice.
 #include "CodigoQr.h"
+#include "Documento.h"
 #include "FirmaRegistros.h"
 #include "PruebaAcciones.h"
 #include "RegistroEvento.h"
@@ -207,6 +208,84 @@ private Q_SLOTS:
         CadenaValida(filas);
     }
 
+    // Lo que dejó pendiente un proceso que murió tras poner la factura en su
+    // sitio y antes de anotarla: LibroAbierto la anota con el registro que
+    // pide el modo. En NO VERIFACTU, solo con el certificado de la sesión;
+    // sin él sigue pendiente (nunca una factura anotada sin su registro)
+    // hasta que, con él, se vuelve a abrir el libro o se genera otra.
+    void pendienteDeUnProcesoMuerto_data() {
+        QTest::addColumn<QByteArray>("modo");
+        QTest::addColumn<bool>("enSesion");
+        QTest::addColumn<bool>("generarOtra");   // con el certificado, en vez de reabrir
+        QTest::addColumn<QStringList>("series"); // de los registros, al final
+        QTest::addColumn<QStringList>("envio");
+        const QStringList p1{QStringLiteral("P1")};
+        QTest::newRow("sin modo") << QByteArray() << false << false << QStringList()
+                                  << QStringList();
+        QTest::newRow("VERIFACTU") << QByteArray("VERIFACTU") << false << false << p1
+                                   << QStringList{QStringLiteral("P1 Alta Pendiente")};
+        QTest::newRow("NO VERIFACTU con la sesión")
+            << QByteArray("NO VERIFACTU") << true << false << p1 << QStringList();
+        QTest::newRow("NO VERIFACTU, la contraseña al reabrir")
+            << QByteArray("NO VERIFACTU") << false << false << p1 << QStringList();
+        QTest::newRow("NO VERIFACTU, la contraseña al generar otra")
+            << QByteArray("NO VERIFACTU") << false << true
+            << QStringList{QStringLiteral("P1"), QStringLiteral("A7")} << QStringList();
+    }
+    void pendienteDeUnProcesoMuerto() {
+        QFETCH(QByteArray, modo);
+        QFETCH(bool, enSesion);
+        QFETCH(bool, generarOtra);
+        QFETCH(QStringList, series);
+        QFETCH(QStringList, envio);
+        EscribirRegistro(ConModo(modo));
+        if (enSesion)
+            AbrirSesion();
+        Factura f;
+        FacturaDePrueba(f, QStringLiteral("P"), QStringLiteral("1"));
+        const QString ruta = Destino(f.Serie, f.Numero);
+        const QByteArray bytes = ConstruirDocumento(f);
+        QVERIFY(Escribir(ruta, bytes));
+        const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        {
+            LibroFacturas muerto(Carpeta(), TablasDeFacturasDb());
+            QCOMPARE(muerto
+                         .AnotarPendientes({{ruta, ruta + QStringLiteral(".tmp"), sha,
+                                             QDateTime::currentDateTime()}})
+                         .size(),
+                     std::size_t(1));
+        }
+        // El proceso que la anotó ya no vive.
+        QCOMPARE(Filas(QStringLiteral("UPDATE pendientes SET proceso = '0:muerto'")),
+                 QStringList());
+
+        const bool esperaLaContrasena = modo == "NO VERIFACTU" && !enSesion;
+        QCOMPARE(Libro().size(), std::size_t(esperaLaContrasena ? 0 : 1));
+        QCOMPARE(Bytes(ruta), bytes);
+        if (esperaLaContrasena) {
+            QVERIFY(Registros().empty());
+            AbrirSesion();
+            if (generarOtra)
+                Generada(QStringLiteral("A"), QStringLiteral("7"));
+            else
+                CerrarLibros();
+        }
+        const std::vector<AsientoFactura> libro = Libro();
+        QCOMPARE(libro.size(), std::size_t(generarOtra ? 2 : 1));
+        const auto pendiente = std::find_if(
+            libro.begin(), libro.end(), [&](const AsientoFactura& a) { return a.Ruta == ruta; });
+        QVERIFY(pendiente != libro.end());
+        QCOMPARE(pendiente->Sha256, sha);
+        const std::vector<FilaRegistro> filas = Registros();
+        QStringList hechas;
+        for (const FilaRegistro& r : filas)
+            hechas << r.numSerie;
+        QCOMPARE(hechas, series);
+        QCOMPARE(Envio(), envio);
+        CadenaValida(filas);
+        QCOMPARE(Eventos().size(), modo == "NO VERIFACTU" ? 1 : 0);
+    }
+
     // Un lote con el certificado: las que pasan la comprobación quedan
     // escritas y anotadas, cada una con su registro en el orden del lote y
     // encadenado al anterior, con un solo evento de inicio; la que no pasa no
@@ -235,8 +314,9 @@ private Q_SLOTS:
                            QStringLiteral("4")));
         QVERIFY(!lote.Choca(Destino(QStringLiteral("L"), QStringLiteral("5")), QStringLiteral("L"),
                             QStringLiteral("5")));
-        // Nada aparece antes de cerrar.
-        QCOMPARE(FicherosEscritos().filter(QStringLiteral(".XML")), QStringList());
+        // Nada aparece con su nombre antes de cerrar.
+        for (const QString& n : numeros)
+            QVERIFY(!QFileInfo::exists(Destino(QStringLiteral("L"), n)));
 
         const std::vector<ResultadoGeneracion> r = lote.Cerrar();
         QCOMPARE(r.size(), std::size_t(4));
