@@ -303,7 +303,19 @@ LoteGeneracion::LoteGeneracion(QString carpeta) : e_(std::make_unique<Estado>())
     e_->carpeta = std::move(carpeta);
 }
 
-LoteGeneracion::~LoteGeneracion() = default;
+LoteGeneracion::~LoteGeneracion() {
+    // Cada trabajo guarda el futuro de su tarea en los otros hilos, y la
+    // tarea guarda el trabajo: se espera a que acabe y se suelta el futuro,
+    // para que el trabajo se destruya y su temporal se borre.
+    for (const auto& t : e_->trabajos) {
+        for (std::future<void>* f : {&t->escrito, &t->leido})
+            if (f->valid())
+                f->wait();
+        t->escrito = {};
+        t->leido = {};
+        t->fichero.reset();
+    }
+}
 
 void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
     e_->certificado = certificado;

@@ -51,12 +51,6 @@ QString TextoEnvioDeCarpeta(const QString& carpeta);
 // Agencia pidió esperar, un temporizador lo envía cuando acaba la espera (y
 // lo mismo con el reintento de lo que no tuvo respuesta). La cola del libro
 // manda: lo que no salió sale la próxima vez.
-// El envío que sigue a cada factura generada en VERI*FACTU: lo que espera
-// sale a la Agencia en otro hilo, sin espera modal, uno a la vez. La
-// contraseña se pide solo al generar y si la sesión aún no la tiene; si la
-// Agencia pidió esperar, un temporizador lo envía cuando acaba la espera (y
-// lo mismo con el reintento de lo que no tuvo respuesta). La cola del libro
-// manda: lo que no salió sale la próxima vez.
 class EnvioAlGenerar : public QObject {
 public:
     EnvioAlGenerar(QString carpeta, Dialogos& dialogos, QObject* padre = nullptr);

@@ -364,13 +364,7 @@ private Q_SLOTS:
             }
             QCOMPARE(lote.Pendientes(), std::size_t(2));
         }
-        // Fallo conocido de AccionGenerar.cpp: los temporales (.L-1.XML.xxxx)
-        // quedan. Cada trabajo guarda el futuro de su tarea en los hilos, y
-        // el estado compartido de ese futuro guarda la tarea, que guarda el
-        // trabajo: un ciclo que solo rompe el get() de Cerrar. Sin cerrar,
-        // el trabajo no se destruye y su EscrituraAtomica no borra nada.
-        QEXPECT_FAIL("", "el lote sin cerrar deja sus temporales (ciclo tarea-futuro-trabajo)",
-                     Continue);
+        // Lo no cerrado se descarta: ni los temporales (.L-1.XML.xxxx) quedan.
         QCOMPARE(FicherosEscritos(), QStringList());
         QVERIFY(Libro().empty());
         QVERIFY(Registros().empty());
