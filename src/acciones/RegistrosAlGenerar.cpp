@@ -1,6 +1,7 @@
 #include "RegistrosAlGenerar.h"
 
 #include "AlmacenRegistros.h"
+#include "Certificado.h"
 #include "CodigoQr.h"
 #include "ColaEnvio.h"
 #include "DatosFactura.h"
@@ -132,6 +133,13 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
         e.impide = QStringLiteral("En modo NO VERIFACTU cada registro de facturación se firma con "
                                   "el certificado de «Certificado de firma», y no se ha abierto "
                                   "con su contraseña: no se genera nada.");
+    else if (modo == ModoRegistros::NoVerifactu) {
+        // Lo que impediría firmar el registro se sabe antes de componer nada.
+        if (const QString motivo = certificado->MotivoRechazo(QDateTime::currentDateTime());
+            !motivo.isEmpty())
+            e.impide = motivo + QStringLiteral(" En modo NO VERIFACTU cada registro de "
+                                               "facturación se firma con él: no se genera nada.");
+    }
     // El número de instalación se pide al hacer el primer registro, no antes.
     auto sistema = std::make_shared<std::optional<SistemaInformatico>>();
     e.conFactura = [carpetaPrograma, certificado, modo,

@@ -24,9 +24,11 @@ class TestCliRegistrosGenerar : public PruebaCliCertificados {
     QString Base() const { return programa_.filePath(QStringLiteral("Facturas.db")); }
 
     // Los datos del productor, como los pone un distribuidor que no compila.
-    void EscribirRegistro(const QByteArray& modo, bool conProductor = true) {
-        QByteArray ini = kRegistro + "[CERTIFICADO]\nFICHERO=" +
-                         certificados_.filePath(QStringLiteral("valido.p12")).toUtf8() + "\n";
+    void EscribirRegistro(const QByteArray& modo, bool conProductor = true,
+                          const QString& certificado = QStringLiteral("valido.p12")) {
+        QByteArray ini = kRegistro +
+                         "[CERTIFICADO]\nFICHERO=" + certificados_.filePath(certificado).toUtf8() +
+                         "\n";
         if (conProductor)
             ini += "[PRODUCTOR]\nNOMBRE=Programas do Eume SL\nNIF=B15022735\n";
         if (!modo.isEmpty())
@@ -103,6 +105,30 @@ private Q_SLOTS:
                      r.error.contains(QStringLiteral("datos de su productor")),
                  qPrintable(r.salida + r.error));
         QVERIFY(QDir(trabajo_.path()).entryList({QStringLiteral("*.XML")}, QDir::Files).isEmpty());
+    }
+
+    // En NO VERI*FACTU, un certificado que no sirve para firmar el registro
+    // se dice antes de escribir nada: ni factura con su QR ni asiento.
+    void certificadoQueNoFirmaNoGenera_data() {
+        QTest::addColumn<QString>("certificado");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("caducado") << "caducado.p12"
+                                  << "caducó";
+        QTest::newRow("clave corta") << "corto.p12"
+                                     << "bits";
+        QTest::newRow("sin uso de firma") << "sin_firma.p12"
+                                          << "no permite firmar";
+    }
+    void certificadoQueNoFirmaNoGenera() {
+        QFETCH(QString, certificado);
+        QFETCH(QString, motivo);
+        EscribirRegistro("NO VERIFACTU", true, certificado);
+        const Resultado r = Generar(Ficheros(2));
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2((r.salida + r.error).contains(motivo), qPrintable(r.salida + r.error));
+        QVERIFY(QDir(trabajo_.path()).entryList({QStringLiteral("*.XML")}, QDir::Files).isEmpty());
+        // Ni el libro: no hubo nada que anotar.
+        QVERIFY(!QFileInfo::exists(Base()));
     }
 
     // Una cadena de registros firmados, uno por factura en el orden de
