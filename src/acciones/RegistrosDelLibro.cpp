@@ -79,6 +79,10 @@ std::vector<DatosEvento> EventosDeComprobacion(const ComprobacionRegistros& c) {
 ExportacionAnotada
 ExportarYAnotar(QSqlDatabase& db, const QString& carpeta, const FirmaEventos* firma,
                 const std::function<void(const ResultadoExportacion&)>& exportado) {
+    // Solo sale una cadena intacta: con anomalías se dicen y no se exporta
+    // nada (ni se anota el evento de exportación).
+    if (const ComprobacionRegistros c = ComprobarRegistros(db); !c.Correcta())
+        throw ErrorVelandra(LineaCadena(c) + QStringLiteral(" No se ha exportado nada."));
     ExportacionAnotada e;
     e.resultado = ExportarRegistros(db, carpeta);
     if (exportado)

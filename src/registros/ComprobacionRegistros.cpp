@@ -402,11 +402,45 @@ ComprobacionRegistros ComprobarRegistros(QSqlDatabase& db, const QDateTime& ahor
     return c;
 }
 
+namespace {
+ResultadoExportacion Exportar(QSqlDatabase& db, const QDir& dir);
+} // namespace
+
 ResultadoExportacion ExportarRegistros(QSqlDatabase& db, const QString& carpeta) {
-    if (!QFileInfo(carpeta).isDir())
+    const QFileInfo info(carpeta);
+    if (info.exists() && !info.isDir())
         throw ErrorVelandra(QStringLiteral("No se puede exportar en %1: no es una carpeta.")
                                 .arg(QDir::toNativeSeparators(carpeta)));
-    const QDir dir(carpeta);
+    // Lo exportado es lo que hay en la carpeta: en una con otros ficheros se
+    // mezclarían con los de otra exportación.
+    if (info.exists() &&
+        !QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        throw ErrorVelandra(QStringLiteral("No se exporta en %1: la carpeta ya tiene ficheros. "
+                                           "Elija una carpeta nueva o vacía.")
+                                .arg(QDir::toNativeSeparators(carpeta)));
+    const bool creada = !info.exists();
+    if (creada && !QDir().mkpath(carpeta))
+        throw ErrorVelandra(QStringLiteral("No se pudo crear la carpeta %1 para exportar.")
+                                .arg(QDir::toNativeSeparators(carpeta)));
+    ResultadoExportacion resultado;
+    try {
+        resultado = Exportar(db, QDir(carpeta));
+    } catch (...) {
+        // Nada a medias: se quita lo escrito (y la carpeta, si se creó).
+        QDir dir(carpeta);
+        for (const QString& f : dir.entryList(
+                 {QStringLiteral("registros-*.xml"), QStringLiteral("evento-*.xml")}, QDir::Files))
+            dir.remove(f);
+        if (creada)
+            QDir().rmdir(carpeta);
+        throw;
+    }
+    return resultado;
+}
+
+namespace {
+
+ResultadoExportacion Exportar(QSqlDatabase& db, const QDir& dir) {
     ResultadoExportacion resultado;
 
     // Cada fichero, de un solo emisor: la cabecera nombra a uno.
@@ -471,3 +505,5 @@ ResultadoExportacion ExportarRegistros(QSqlDatabase& db, const QString& carpeta)
     }
     return resultado;
 }
+
+} // namespace

@@ -184,8 +184,8 @@ private Q_SLOTS:
         QVERIFY2(r.error.contains(QLatin1String("--clave-stdin")), qPrintable(r.error));
     }
 
-    // La exportación: los ficheros, nombrados a la salida; sin carpeta, o en
-    // una que no existe, nada.
+    // La exportación: los ficheros, nombrados a la salida; sin carpeta, nada;
+    // en una que no existe, se crea.
     void exportar() {
         Modo("MODO=NO VERIFACTU\n");
         Registrar(3);
@@ -209,11 +209,11 @@ private Q_SLOTS:
 
         r = Ejecutar({"registros", "exportar"});
         QCOMPARE(r.codigo, 2);
-        r = Ejecutar({"registros", "exportar", "no-existe", "--clave-stdin"},
-                     QStringLiteral("C.UTF-8"), clave_);
-        QCOMPARE(r.codigo, 1);
-        QVERIFY(!r.error.isEmpty());
-        QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("no-existe"))));
+        // En una carpeta que aún no está, se crea.
+        r = Ejecutar({"registros", "exportar", "nueva", "--clave-stdin"}, QStringLiteral("C.UTF-8"),
+                     clave_);
+        QVERIFY2(QFileInfo::exists(Trabajo(QStringLiteral("nueva/registros-0001.xml"))),
+                 qPrintable(r.error));
     }
 };
 

@@ -261,9 +261,12 @@ private Q_SLOTS:
         EscribirRegistro("NO VERIFACTU");
         Resultado r = Generar(Ficheros(1000));
         QVERIFY2(r.codigo == 0, qPrintable(r.error.left(2000)));
-        QVERIFY(QDir(trabajo_.path()).mkpath(QStringLiteral("aeat")));
-        r = Ejecutar({"registros", "exportar", "aeat", "--clave-stdin"}, QStringLiteral("C.UTF-8"),
-                     clave_);
+        // La carpeta de la exportación se crea si no está.
+        const auto exportar = [&](const QString& carpeta) {
+            return Ejecutar({"registros", "exportar", carpeta, "--clave-stdin"},
+                            QStringLiteral("C.UTF-8"), clave_);
+        };
+        r = exportar(QStringLiteral("aeat"));
         QVERIFY2(r.codigo == 0, qPrintable(r.error));
         QVERIFY2(r.salida.contains(QStringLiteral("Exportados: 1000 de alta, 0 de anulación")),
                  qPrintable(r.salida));
@@ -271,6 +274,11 @@ private Q_SLOTS:
         QCOMPARE(exportado.count("RegistroAlta>"), 1000);
         QCOMPARE(ErroresEsquemaRegistros(exportado), QString());
         QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("aeat/registros-0002.xml"))));
+        // Otra vez en la misma carpeta, no: se mezclaría con lo de antes.
+        r = exportar(QStringLiteral("aeat"));
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.error.contains(QStringLiteral("ya tiene ficheros")), qPrintable(r.error));
+        QCOMPARE(Bytes(Trabajo(QStringLiteral("aeat/registros-0001.xml"))), exportado);
 
         const auto comprobar = [&] {
             return Ejecutar({"registros", "comprobar", "--clave-stdin"}, QStringLiteral("C.UTF-8"),
@@ -303,6 +311,20 @@ private Q_SLOTS:
         QVERIFY2(r.salida.contains(QStringLiteral("R301")), qPrintable(r.salida));
         QVERIFY2(r.salida.contains(QStringLiteral("Registros de facturación comprobados: 999")),
                  qPrintable(r.salida));
+        // Una cadena rota no se exporta: ni ficheros ni evento de exportación.
+        const auto eventos = [&] {
+            const ConexionLibro conexion(Base());
+            QSqlQuery q(conexion.Base());
+            return q.exec(QStringLiteral("SELECT count(*) FROM eventos")) && q.next()
+                       ? q.value(0).toInt()
+                       : -1;
+        };
+        const int antes = eventos();
+        r = exportar(QStringLiteral("rota"));
+        QCOMPARE(r.codigo, 1);
+        QVERIFY2(r.error.contains(QStringLiteral("No se ha exportado nada")), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(Trabajo(QStringLiteral("rota"))));
+        QCOMPARE(eventos(), antes);
     }
 
     // Con un modo elegido, lo que un registro no admitiría no se escribe; sin

@@ -281,11 +281,41 @@ private Q_SLOTS:
         QVERIFY2(mensaje.contains(u"versión más nueva"), qPrintable(mensaje));
     }
 
-    void exportarSinCarpeta() {
+    // Se exporta en una carpeta nueva (se crea) o vacía; en una con otros
+    // ficheros o en algo que no es una carpeta, no se escribe nada.
+    void exportarSoloEnCarpetaNuevaOVacia_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("motivo"); // vacío: se exporta
+        QTest::newRow("nueva") << "nueva"
+                               << "";
+        QTest::newRow("vacía") << "vacia"
+                               << "";
+        QTest::newRow("con otros ficheros") << "ocupada"
+                                            << "ya tiene ficheros";
+        QTest::newRow("un fichero") << "fichero"
+                                    << "no es una carpeta";
+    }
+    void exportarSoloEnCarpetaNuevaOVacia() {
+        QFETCH(QString, caso);
+        QFETCH(QString, motivo);
+        const QString carpeta = temporal_.filePath(QStringLiteral("exportar-") + caso);
+        if (caso == u"vacia" || caso == u"ocupada")
+            QVERIFY(QDir().mkpath(carpeta));
+        if (caso == u"ocupada")
+            QVERIFY(Escribir(carpeta + QStringLiteral("/registros-0001.xml"), "de antes"));
+        if (caso == u"fichero")
+            QVERIFY(Escribir(carpeta, "no soy una carpeta"));
         Conexion c(cadena_);
-        const QString mensaje = Mensaje(
-            [&] { ExportarRegistros(c.db(), temporal_.filePath(QStringLiteral("no-hay"))); });
-        QVERIFY2(mensaje.contains(u"no es una carpeta"), qPrintable(mensaje));
+        if (motivo.isEmpty()) {
+            const ResultadoExportacion r = ExportarRegistros(c.db(), carpeta);
+            QVERIFY(!r.ficheros.isEmpty());
+            QCOMPARE(QDir(carpeta).entryList(QDir::Files).size(), r.ficheros.size());
+            return;
+        }
+        const QString mensaje = Mensaje([&] { ExportarRegistros(c.db(), carpeta); });
+        QVERIFY2(mensaje.contains(motivo), qPrintable(mensaje));
+        if (caso == u"ocupada")
+            QCOMPARE(QDir(carpeta).entryList(QDir::Files), QStringList{"registros-0001.xml"});
     }
 };
 
