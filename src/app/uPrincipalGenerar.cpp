@@ -7,6 +7,7 @@
 
 #include "AccionGenerar.h"
 #include "AnotarEnLibro.h"
+#include "CarpetaDatos.h"
 #include "Certificado.h"
 #include "Comprobacion.h"
 #include "CredencialEnvio.h"
@@ -23,6 +24,7 @@
 #include "VistaPrevia.h"
 #include "uEnvioAgencia.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -136,6 +138,8 @@ void TForm2::Button2Click() {
         destino.entradas << estado_.FicheroImportado;
     destino.carpeta = carpetaAntes;
     destino.ultimoNombre = estado_.UltimoNombreGuardado;
+    // Ni Registro.Ini, ni el libro, ni el certificado, ni el programa.
+    destino.propios = FicherosPropios(carpeta_, QCoreApplication::applicationDirPath());
     const bool correcto = Accion([&] {
         guardado = GenerarFactura(
             factura_, destino, *dialogos_,

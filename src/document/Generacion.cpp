@@ -17,8 +17,9 @@ namespace {
 QString ElegirNombre(const Factura& factura, DestinoGeneracion& destino, Dialogos& dialogos) {
     const QString propio = NombreFacturaPropuesto(factura.Serie, factura.Numero);
     QString propuesto = destino.carpeta.isEmpty() ? propio : QDir(destino.carpeta).filePath(propio);
-    const QString nombre = ElegirFicheroNuevo(dialogos, FiltroFacturaSinFirmar(),
-                                              QStringLiteral("XML"), propuesto, destino.entradas);
+    const QString nombre =
+        ElegirFicheroNuevo(dialogos, FiltroFacturaSinFirmar(), QStringLiteral("XML"), propuesto,
+                           destino.entradas, destino.propios);
     destino.ultimoNombre = propuesto;
     if (!nombre.isEmpty())
         destino.carpeta = QFileInfo(nombre).absolutePath();
@@ -72,7 +73,8 @@ QString ConExtension(const QString& nombre, const QString& extension) {
 }
 
 QString ElegirFicheroNuevo(Dialogos& dialogos, const QString& filtro, const QString& extension,
-                           QString& propuesto, const QStringList& entradas) {
+                           QString& propuesto, const QStringList& entradas,
+                           const ProblemaDeNombre& propios) {
     for (;;) {
         QString nombre = dialogos.GuardarFichero({filtro}, extension, propuesto);
         if (nombre.isEmpty())
@@ -81,7 +83,10 @@ QString ElegirFicheroNuevo(Dialogos& dialogos, const QString& filtro, const QStr
         propuesto = nombre;
         // Un enlace, una carpeta o un fichero que se está leyendo: se dice y se
         // vuelve a pedir.
-        if (const QString problema = ProblemaDestino(nombre, entradas); !problema.isEmpty()) {
+        QString problema = ProblemaDestino(nombre, entradas);
+        if (problema.isEmpty() && propios)
+            problema = propios(nombre);
+        if (!problema.isEmpty()) {
             dialogos.Mensaje(QStringLiteral("Velandra"), MensajeNoSeEscribe(nombre, problema),
                              Dialogos::Icono::Aviso);
             continue;

@@ -31,14 +31,20 @@ QString PrepararGeneracion(Factura& factura);
 // completa el diálogo.
 QString ConExtension(const QString& nombre, const QString& extension);
 
+// Por qué un nombre elegido no puede ser una salida por ser de quien llama
+// (los ficheros del programa, el certificado): el motivo, o vacío si puede.
+using ProblemaDeNombre = std::function<QString(const QString& ruta)>;
+
 // Pide en el diálogo de guardar un fichero con ese filtro y esa extensión
 // (se añade si el nombre no lleva ninguna), proponiendo `propuesto`, que pasa
 // a ser lo elegido. Un nombre que no sirve de destino (un enlace, una
-// carpeta, una de las `entradas`) se explica y se vuelve a pedir; antes de
+// carpeta, una de las `entradas`, uno de los `propios`) se explica y se
+// vuelve a pedir; antes de
 // reemplazar un fichero que ya existe se pregunta y, si no se quiere, se
 // vuelve a ofrecer el diálogo. Vacío si se cancela.
 QString ElegirFicheroNuevo(Dialogos& dialogos, const QString& filtro, const QString& extension,
-                           QString& propuesto, const QStringList& entradas = {});
+                           QString& propuesto, const QStringList& entradas = {},
+                           const ProblemaDeNombre& propios = {});
 
 // El nombre que propone el diálogo de guardar: la serie y el número unidos por
 // un guion, sin lo que un nombre de fichero no admite, y ".XML" ("A" y
@@ -70,6 +76,7 @@ struct DestinoGeneracion {
     QStringList entradas;
     QString carpeta;
     QString ultimoNombre;
+    ProblemaDeNombre propios; // lo que el diálogo no admite como destino
 };
 
 // Lo que escribe la factura ya comprobada en la ruta elegida (lo normal:

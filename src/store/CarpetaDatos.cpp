@@ -104,3 +104,10 @@ QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
         return delPrograma;
     return {};
 }
+
+std::function<QString(const QString&)> FicherosPropios(const QString& carpetaDatos,
+                                                       const QString& carpetaPrograma) {
+    return [carpetaDatos, carpetaPrograma](const QString& ruta) {
+        return ProblemaFicheroPropio(ruta, carpetaDatos, carpetaPrograma);
+    };
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Dónde viven los ficheros del programa (Registro.Ini, Concellos.Ini,
 // Importa/Factura.Ini y los demás). Junto al ejecutable cuando su carpeta es
@@ -24,3 +25,6 @@ bool ProgramaInstalado(const QString& carpetaPrograma);
 // MensajeNoSeEscribe; vacío si no es ninguno.
 QString ProblemaFicheroPropio(const QString& ruta, const QString& carpetaDatos,
                               const QString& carpetaPrograma);
+// Lo mismo como función de la ruta, para los diálogos de guardar.
+std::function<QString(const QString& ruta)> FicherosPropios(const QString& carpetaDatos,
+                                                            const QString& carpetaPrograma);

@@ -4,10 +4,13 @@
 #include "uFacturas.h"
 
 #include "AccionGenerar.h"
+#include "CarpetaDatos.h"
 #include "Dialogos.h"
+#include "EscrituraAtomica.h"
 #include "LibroCsv.h"
 #include "Textos.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
@@ -67,6 +70,14 @@ QString TFormFacturas::ElegirDestino(const QString& filtro, const QString& exten
             return {};
         if (QuitarExtension(nombre) == nombre)
             nombre += QLatin1Char('.') + extension;
+        // Ni Registro.Ini, ni el libro, ni el certificado, ni el programa.
+        if (const QString problema =
+                ProblemaFicheroPropio(nombre, carpeta_, QCoreApplication::applicationDirPath());
+            !problema.isEmpty()) {
+            dialogos_->Mensaje(kTitulo, MensajeNoSeEscribe(nombre, problema),
+                               Dialogos::Icono::Aviso);
+            continue;
+        }
         if (!QFileInfo::exists(nombre))
             return nombre;
         if (dialogos_->Preguntar(

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void repetidaEnElLibro();
     void libroDanado_data();
     void libroDanado();
+    void noEscribeSobreLosPropios_data();
+    void noEscribeSobreLosPropios();
 };
 
 void TestGenerar::sinEntidadNoSeEscribeNada() {
@@ -532,6 +534,44 @@ void TestGenerar::libroDanado() {
                  QStringLiteral("Factura guardada en %1").arg(QDir::toNativeSeparators(elegido))),
              qPrintable(v.Estado()));
     QCOMPARE(Bytes(libro), danado);
+}
+
+// El diálogo de guardar no admite los ficheros de Velandra como destino (ni
+// el certificado que nombra Registro.Ini): lo dice y vuelve a preguntar, y el
+// fichero queda como estaba.
+void TestGenerar::noEscribeSobreLosPropios_data() {
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("esCertificado");
+    QTest::newRow("Registro.Ini") << "Registro.Ini" << false;
+    QTest::newRow("el libro") << "Facturas.db" << false;
+    QTest::newRow("el certificado") << "firma.p12" << true;
+}
+
+void TestGenerar::noEscribeSobreLosPropios() {
+    QFETCH(QString, nombre);
+    QFETCH(bool, esCertificado);
+    QByteArray registro = Registro(true, false);
+    VentanaDePrueba v(registro);
+    const QString propio = QDir(v.carpeta.path()).filePath(nombre);
+    if (esCertificado) {
+        QVERIFY(Escribir(propio, "clave privada de verdad"));
+        registro += "[CERTIFICADO]\r\nFICHERO=" + propio.toUtf8() + "\r\n";
+        QVERIFY(
+            Escribir(QDir(v.carpeta.path()).filePath(QStringLiteral("Registro.Ini")), registro));
+    } else if (!QFileInfo::exists(propio)) {
+        QVERIFY(Escribir(propio, "de Velandra"));
+    }
+    const QByteArray antes = Bytes(propio);
+    EscribirUnaLinea(v);
+    v.dialogos.respuestas.enqueue(propio);
+    v.dialogos.respuestas.enqueue(QString()); // y luego se cancela
+    QTest::mouseClick(v.Control<QToolButton>(QStringLiteral("AdvSmoothButton3")), Qt::LeftButton);
+    QCOMPARE(v.MostradosDe(QStringLiteral("guardar")).size(), 2);
+    const auto mensajes = v.MostradosDe(QStringLiteral("mensaje"));
+    QCOMPARE(mensajes.size(), 1);
+    QVERIFY2(mensajes.at(0).texto.contains(QStringLiteral("no se escribe")),
+             qPrintable(mensajes.at(0).texto));
+    QCOMPARE(Bytes(propio), antes);
 }
 
 QTEST_MAIN(TestGenerar)
