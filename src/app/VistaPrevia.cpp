@@ -32,9 +32,10 @@ QString NombrePropuesto(const Factura& factura, const EstadoPrincipal& estado) {
     return base + QStringLiteral(".pdf");
 }
 
-void GuardarEnPdf(const FuenteFactura& fuente, QString& propuesto, Dialogos& dialogos) {
+void GuardarEnPdf(const FuenteFactura& fuente, QString& propuesto, Dialogos& dialogos,
+                  const ProblemaDeNombre& propios) {
     const QString ruta = ElegirFicheroNuevo(dialogos, QStringLiteral("Documentos PDF (*.pdf)"),
-                                            QStringLiteral("pdf"), propuesto);
+                                            QStringLiteral("pdf"), propuesto, {}, propios);
     if (ruta.isEmpty())
         return;
     const ResultadoPdf r = GuardarPdf(fuente, ruta);
@@ -50,7 +51,8 @@ void GuardarEnPdf(const FuenteFactura& fuente, QString& propuesto, Dialogos& dia
 } // namespace
 
 void MostrarVistaPrevia(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                        QWidget* padre, const std::function<QString(Factura&)>& urlQr) {
+                        QWidget* padre, const std::function<QString(Factura&)>& urlQr,
+                        const std::function<QString(const QString&)>& propios) {
     // Lo mismo que "Generar Factura" antes de escribir: los centros a sus
     // copias, los datos bancarios y lo que haría fallar el documento.
     const QString aviso = PrepararGeneracion(factura);
@@ -89,7 +91,7 @@ void MostrarVistaPrevia(Factura& factura, EstadoPrincipal& estado, Dialogos& dia
         guardar->setObjectName(QStringLiteral("GuardarPdf"));
         guardar->setToolTip(QStringLiteral("Guardar la factura en PDF"));
         QObject::connect(guardar, &QAction::triggered, &vista,
-                         [&] { GuardarEnPdf(fuente, propuesto, dialogos); });
+                         [&] { GuardarEnPdf(fuente, propuesto, dialogos, propios); });
     }
     vista.exec();
     if (!errores.isEmpty())

@@ -16,4 +16,5 @@ struct EstadoPrincipal;
 // llevaría al generarla ahora (urlQr, con la factura ya preparada); sin
 // urlQr, ninguno: nunca el de una factura generada antes.
 void MostrarVistaPrevia(Factura& factura, EstadoPrincipal& estado, Dialogos& dialogos,
-                        QWidget* padre, const std::function<QString(Factura&)>& urlQr = {});
+                        QWidget* padre, const std::function<QString(Factura&)>& urlQr = {},
+                        const std::function<QString(const QString&)>& propios = {});

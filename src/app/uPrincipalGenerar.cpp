@@ -223,8 +223,10 @@ void TForm2::AdvSmoothButton8Click() {
     detalle_->SMDBGrid1->AsentarEditor();
     // Con el QR tributario que llevaría al generarla (VERI*FACTU o no).
     Accion([this] {
-        MostrarVistaPrevia(factura_, estado_, *dialogos_, this,
-                           [this](Factura& f) { return UrlQrAlGenerar(carpeta_, f); });
+        MostrarVistaPrevia(
+            factura_, estado_, *dialogos_, this,
+            [this](Factura& f) { return UrlQrAlGenerar(carpeta_, f); },
+            FicherosPropios(carpeta_, QCoreApplication::applicationDirPath()));
     });
 }
 
