@@ -127,12 +127,16 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
     // Los registros hechos para VERI*FACTU no se firman: van a la cola de
     // envío con su mismo número de orden. Uno sin firma que no está en ella
     // es uno firmado al que se la quitaron.
-    QSet<qint64> enCola;
+    QSet<qint64> enCola, colaDistinta;
     {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT id FROM envio_registros")))
-            while (q.next())
+        if (q.exec(QStringLiteral("SELECT e.id, e.xml = r.xml FROM envio_registros e LEFT JOIN "
+                                  "registros r ON r.orden = e.id")))
+            while (q.next()) {
                 enCola.insert(q.value(0).toLongLong());
+                if (!q.value(1).toBool())
+                    colaDistinta.insert(q.value(0).toLongLong());
+            }
     }
     const auto seguir = [&](const FilaRegistro& f, const std::optional<RegistroLeido>& leido,
                             const VerificacionXadesDatos& firma, bool sinFirma) {
@@ -155,8 +159,16 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
             return;
         }
         const EslabonRegistro este{leido->idEmisor, leido->numSerie, leido->fecha, leido->huella};
+        // Cada columna, contra lo firmado: las sumas y los periodos de la
+        // exportación salen de ellas.
+        const QString tipoLeido = leido->tipo == RegistroHecho::Tipo::Alta
+                                      ? QStringLiteral("alta")
+                                      : QStringLiteral("anulacion");
         if (leido->idEmisor != f.nifEmisor || leido->numSerie != f.numSerie ||
-            leido->fecha != f.fecha || leido->huella != f.huella)
+            leido->fecha != f.fecha || leido->huella != f.huella || tipoLeido != f.tipo ||
+            leido->fechaHoraHuso != f.generado || leido->anterior.huella != f.huellaAnterior ||
+            leido->cuotaTotal != f.cuotaTotal || leido->importeTotal != f.importeTotal ||
+            leido->subsanacion != f.subsanacion)
             anotar(QStringLiteral("03"), f.orden, dicho,
                    QStringLiteral("El registro %1 no dice lo mismo que su fila del libro: se ha "
                                   "cambiado.")
@@ -215,6 +227,12 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
             momentoDe.insert(leido->idEmisor, momento);
         ultimoDe.insert(leido->idEmisor, este);
 
+        // Lo que sale a la Agencia es lo que dice el libro.
+        if (colaDistinta.contains(f.orden))
+            anotar(QStringLiteral("03"), f.orden, este,
+                   QStringLiteral("La copia del registro %1 en la cola de envío no es la del "
+                                  "libro: se ha cambiado.")
+                       .arg(Nombre(este)));
         if (!firma.correcta && !(sinFirma && enCola.contains(f.orden)))
             anotar(QStringLiteral("02"), f.orden, este,
                    QStringLiteral("La firma del registro %1 no es válida: %2")

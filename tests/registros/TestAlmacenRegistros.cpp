@@ -188,6 +188,20 @@ private Q_SLOTS:
             << "UPDATE registros SET huella = lower(huella) WHERE orden = 42"
             << "03"
             << "A2027/0042";
+        // Las columnas de las que salen las sumas y los periodos de una
+        // exportación, contra lo firmado.
+        QTest::newRow("la columna del importe")
+            << "UPDATE registros SET importe_total = '9999.00' WHERE orden = 77"
+            << "03"
+            << "A2027/0077";
+        QTest::newRow("la columna de la cuota")
+            << "UPDATE registros SET cuota_total = '0.01' WHERE orden = 78"
+            << "03"
+            << "A2027/0078";
+        QTest::newRow("la columna del momento")
+            << "UPDATE registros SET generado = '2027-01-01T00:00:00+01:00' WHERE orden = 79"
+            << "03"
+            << "A2027/0079";
         QTest::newRow("un registro borrado")
             << "DELETE FROM registros WHERE orden = 700"
             << "04"
@@ -226,6 +240,29 @@ private Q_SLOTS:
             for (const AnomaliaHallada& a : *lista)
                 hallada = hallada || (a.tipoAnomalia == tipo && a.mensaje.contains(dice));
         QVERIFY2(hallada, qPrintable(todo));
+    }
+
+    // La copia de un registro en la cola de envío es la del libro: otra (la
+    // que llegaría a la Agencia) se nombra, y no libra al registro firmado de
+    // que se compruebe su firma.
+    void copiaDeLaColaDistinta() {
+        const QString copia = Carpeta(QStringLiteral("cola")) + QStringLiteral("/Facturas.db");
+        QFile::remove(copia);
+        QVERIFY(QFile::copy(cadena_, copia));
+        Conexion c(copia);
+        QVERIFY(Sql(c.db(), QStringLiteral("CREATE TABLE envio_registros (id INTEGER PRIMARY KEY, "
+                                           "xml BLOB NOT NULL)")));
+        QVERIFY(Sql(c.db(), QStringLiteral("INSERT INTO envio_registros SELECT orden, xml FROM "
+                                           "registros WHERE orden BETWEEN 1 AND 200")));
+        QVERIFY(ComprobarRegistros(c.db(), inicio_.addDays(1)).Correcta());
+        QVERIFY(Sql(c.db(), QStringLiteral("UPDATE envio_registros SET xml = CAST(replace(CAST(xml "
+                                           "AS TEXT), 'ImporteTotal>', 'ImporteTotal>1') AS BLOB) "
+                                           "WHERE id = 80")));
+        const ComprobacionRegistros r = ComprobarRegistros(c.db(), inicio_.addDays(1));
+        const QString todo = r.Mensajes().join(u'\n');
+        QVERIFY2(todo.contains(QStringLiteral("cola de envío")) &&
+                     todo.contains(QStringLiteral("A2027/0080")),
+                 qPrintable(todo));
     }
 
     // Una segunda generación de la misma factura: igual, no hace otro
