@@ -130,8 +130,14 @@ void ComprobarRegistrosFacturacion(QSqlDatabase& db, const QDateTime& ahora,
     QSet<qint64> enCola, colaDistinta;
     {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT e.id, e.xml = r.xml FROM envio_registros e LEFT JOIN "
-                                  "registros r ON r.orden = e.id")))
+        // La cola guarda el registro sin la declaración XML ni el salto de
+        // línea del final.
+        if (q.exec(QStringLiteral(
+                "SELECT e.id, rtrim(CAST(e.xml AS TEXT), char(13, 10)) = rtrim(CASE WHEN "
+                "substr(CAST(r.xml AS TEXT), 1, 5) = '<?xml' THEN ltrim(substr(CAST(r.xml AS "
+                "TEXT), instr(CAST(r.xml AS TEXT), '?>') + 2), char(13, 10)) ELSE CAST(r.xml AS "
+                "TEXT) END, char(13, 10)) FROM envio_registros e LEFT JOIN registros r ON "
+                "r.orden = e.id")))
             while (q.next()) {
                 enCola.insert(q.value(0).toLongLong());
                 if (!q.value(1).toBool())

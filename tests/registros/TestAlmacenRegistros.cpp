@@ -252,7 +252,10 @@ private Q_SLOTS:
         Conexion c(copia);
         QVERIFY(Sql(c.db(), QStringLiteral("CREATE TABLE envio_registros (id INTEGER PRIMARY KEY, "
                                            "xml BLOB NOT NULL)")));
-        QVERIFY(Sql(c.db(), QStringLiteral("INSERT INTO envio_registros SELECT orden, xml FROM "
+        // Como la guarda la cola: sin la declaración XML ni el salto del final.
+        QVERIFY(Sql(c.db(), QStringLiteral("INSERT INTO envio_registros SELECT orden, "
+                                           "rtrim(ltrim(substr(CAST(xml AS TEXT), instr(CAST(xml "
+                                           "AS TEXT), '?>') + 2), char(10)), char(10)) FROM "
                                            "registros WHERE orden BETWEEN 1 AND 200")));
         QVERIFY(ComprobarRegistros(c.db(), inicio_.addDays(1)).Correcta());
         QVERIFY(Sql(c.db(), QStringLiteral("UPDATE envio_registros SET xml = CAST(replace(CAST(xml "
