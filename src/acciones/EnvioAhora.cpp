@@ -26,12 +26,13 @@ AntesDeEnviar MirarAntesDeEnviar(const ColaEnvio& cola) {
         return a;
     }
     // Con una petición llena no se espera.
-    a.Hasta = cola.EsperaHasta();
+    const EsperaEntreEnvios espera = cola.Espera();
+    a.Hasta = espera.Hasta;
+    a.Quien = espera.Quien();
     if (a.Hasta.isValid() && a.Esperando < MaximoRegistrosPeticion)
-        a.Texto = QStringLiteral("Esperando su envío: %1. La Agencia Tributaria pide esperar "
-                                 "entre envíos: el próximo podrá salir el %2.")
+        a.Texto = QStringLiteral("Esperando su envío: %1. %2: el próximo podrá salir el %3.")
                       .arg(a.Esperando)
-                      .arg(MomentoLocalUsuario(a.Hasta));
+                      .arg(a.Quien, MomentoLocalUsuario(a.Hasta));
     return a;
 }
 

@@ -15,7 +15,8 @@
 // Antes de enviar: si hay algo que enviar y si la Agencia deja enviarlo ya.
 struct AntesDeEnviar {
     int Esperando = 0; // los que saldrían (los detenidos también: se reanudan)
-    QDateTime Hasta;   // UTC: la espera que pidió la Agencia; inválida si ya se puede
+    QDateTime Hasta;   // UTC: la espera entre envíos; inválida si ya se puede
+    QString Quien;     // quién pide esa espera (EsperaEntreEnvios::Quien)
     QString Texto;     // por qué no se envía ahora; vacío si se envía
     bool Enviar() const { return Texto.isEmpty(); }
 };

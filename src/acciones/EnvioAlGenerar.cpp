@@ -181,9 +181,8 @@ QString EnvioAlGenerar::Intentar(bool pedirClave, bool decirSinClave) {
         if (!antes.Hasta.isValid())
             return {};
         Programar(antes.Hasta);
-        return QStringLiteral("La Agencia Tributaria pide esperar entre envíos: lo que espera "
-                              "saldrá el %1.")
-            .arg(MomentoLocalUsuario(antes.Hasta));
+        return QStringLiteral("%1: lo que espera saldrá el %2.")
+            .arg(antes.Quien, MomentoLocalUsuario(antes.Hasta));
     }
     trabajo_ = std::make_shared<TrabajoEnvio>();
     hilo_ = QThread::create([t = trabajo_, base, ajustes, c = *credencial] {

@@ -144,15 +144,23 @@ std::vector<EstadoRegistroEnvio> ColaEnvio::Todos() const {
 }
 
 QDateTime ColaEnvio::EsperaHasta() const {
+    return Espera().Hasta;
+}
+
+EsperaEntreEnvios ColaEnvio::Espera() const {
     QSqlQuery q = Ejecutar(db_,
-                           QStringLiteral("SELECT ultimo_envio, espera_segundos FROM envio_control "
-                                          "WHERE id = 1"),
-                           {}, QStringLiteral("leer"));
+                           QStringLiteral("SELECT ultimo_envio, min(espera_segundos, ?), "
+                                          "respondido FROM envio_control WHERE id = 1"),
+                           {EsperaMaximaAgencia}, QStringLiteral("leer"));
+    EsperaEntreEnvios e;
     if (!q.next())
-        return {};
+        return e;
+    e.DeLaAgencia = q.value(2).toInt() != 0;
     const QDateTime ultimo = LeerMomento(q.value(0));
     if (!ultimo.isValid())
-        return {};
+        return e;
     const QDateTime hasta = ultimo.addSecs(q.value(1).toInt());
-    return hasta > reloj_() ? hasta : QDateTime();
+    if (hasta > reloj_())
+        e.Hasta = hasta;
+    return e;
 }

@@ -58,8 +58,9 @@ struct EstadoRegistroEnvio {
     int Codigo = 0;      // el de la Agencia; 0 si no hay
     QString Descripcion; // el texto de la Agencia
     QString Csv, Presentacion;
-    QDateTime Respondido; // UTC
-    QString DuplicadoDe;  // IdPeticion del envío anterior que ya lo llevó
+    QDateTime Respondido;    // UTC
+    QString DuplicadoDe;     // IdPeticion del envío anterior que ya lo llevó
+    QString EstadoDuplicado; // lo que la Agencia ya tenía: Correcta, AceptadaConErrores, Anulada
     int Intentos = 0;
     QDateTime ProximoIntento; // UTC; inválida: en cuanto toque
     QString UltimoFallo;
@@ -69,6 +70,10 @@ struct EstadoRegistroEnvio {
     // Lo que se le dice al usuario: el estado, el texto de la Agencia y qué
     // hacer.
     QString Explicacion() const;
+
+private:
+    // Rechazado al primer intento porque la Agencia ya lo tenía.
+    QString Duplicado() const;
 };
 
 // Lo que pasó con un registro en EnviarPendientes.
@@ -101,6 +106,17 @@ struct CuentasEnvio {
     int Fallidos = 0;     // Incorrecto, o detenidos por la Agencia: el usuario debe actuar
     int ConErrores = 0;   // AceptadoConErrores
     int Enviados = 0;     // Correcto o AceptadoConErrores
+};
+
+// La espera entre peticiones: la que pidió la Agencia en su respuesta a la
+// última (TiempoEsperaEnvio, una hora a lo más) o, si a esa no respondió, la
+// que guarda Velandra por su cuenta antes de volver a intentarlo.
+struct EsperaEntreEnvios {
+    QDateTime Hasta; // UTC; inválida si ya se puede enviar
+    bool DeLaAgencia = true;
+    // Quién pide esperar, para empezar una frase: "La Agencia Tributaria
+    // pide esperar entre envíos", "Velandra espera…".
+    QString Quien() const;
 };
 
 struct OpcionesEnvio {
@@ -144,9 +160,11 @@ public:
     std::vector<EstadoRegistroEnvio> PorAtender() const;
     // Todos, en orden de cadena (para ponerlos junto a su factura en el libro).
     std::vector<EstadoRegistroEnvio> Todos() const;
-    // Cuándo puede salir la siguiente petición según la Agencia (UTC);
+    // Cuándo puede salir la siguiente petición por el control de flujo (UTC);
     // inválida si ya puede.
     QDateTime EsperaHasta() const;
+    // Esa espera y de quién es.
+    EsperaEntreEnvios Espera() const;
 
 private:
     // Los pasos de EnviarPendientes (EnvioPendientes.cpp). Los que tocan la

@@ -7,6 +7,7 @@
 #include "CredencialEnvio.h"
 #include "Error.h"
 #include "FilasEnvio.h"
+#include "FormatoUsuario.h"
 #include "RespuestaEnvio.h"
 #include "TransporteSoap.h"
 
@@ -59,22 +60,46 @@ void ComprobarQueSePuedeEnviar(const AjustesEnvio& ajustes, const CredencialEnvi
                                            "Tributaria: no se envía nada."));
 }
 
-// Por qué la respuesta no vale (sin conexión, un error del servidor, algo
-// que no se entiende): entonces se reintenta. Vacío si vale; la leída, en
-// respuesta. Nunca lanza.
-QString FalloDeRespuesta(const RespuestaHttp& http, RespuestaAgencia& respuesta) {
+// Lo que identifica a un registro en una respuesta, para emparejarlos.
+QString Clave(const IdRegistro& id) {
+    return id.Nif.toUpper() + u'\x1f' + id.NumSerie + u'\x1f' + id.Fecha + u'\x1f' + id.Operacion;
+}
+
+// Por qué las líneas no cuadran con lo enviado (enviados: cuántas veces iba
+// cada clave): una línea de un registro que no iba en la petición, o más
+// líneas de un registro que las veces que iba. Vacío si cuadran. Nunca lanza.
+QString LineasQueNoCuadran(QHash<QString, int> enviados,
+                           const std::vector<LineaRespuesta>& lineas) {
+    for (const LineaRespuesta& l : lineas) {
+        const auto i = enviados.find(Clave(l.Id));
+        if (i == enviados.end())
+            return QStringLiteral("trae el registro %1, que no iba en la petición")
+                .arg(l.Id.Texto());
+        if (i.value()-- == 0)
+            return QStringLiteral("nombra el registro %1 más veces de las que iba en la petición")
+                .arg(l.Id.Texto());
+    }
+    return {};
+}
+
+// Por qué no hubo respuesta que valga (sin conexión, un error del servidor)
+// o, en noEntendida, por qué la que llegó no se entiende: en los dos casos
+// se reintenta. Vacíos si vale; la leída, en respuesta. Nunca lanza.
+QString FalloDeRespuesta(const RespuestaHttp& http, RespuestaAgencia& respuesta,
+                         QString& noEntendida) {
     QString fallo;
     if (!http.Llego) {
         fallo = http.Fallo;
     } else {
         respuesta = LeerRespuesta(http.Cuerpo);
-        if (respuesta.Clase == RespuestaAgencia::Tipo::FaltaServidor)
+        if (respuesta.Clase == RespuestaAgencia::Tipo::FaltaServidor) {
             fallo = QStringLiteral("la Agencia respondió con un error de su servidor: %1")
                         .arg(respuesta.Falta);
-        else if (respuesta.Clase == RespuestaAgencia::Tipo::NoEntendida)
-            fallo = http.Estado >= 500
-                        ? QStringLiteral("la Agencia respondió HTTP %1").arg(http.Estado)
-                        : QStringLiteral("HTTP %1, %2").arg(http.Estado).arg(respuesta.Falta);
+        } else if (respuesta.Clase == RespuestaAgencia::Tipo::NoEntendida && http.Estado >= 500) {
+            fallo = QStringLiteral("la Agencia respondió HTTP %1").arg(http.Estado);
+        } else if (respuesta.Clase == RespuestaAgencia::Tipo::NoEntendida) {
+            noEntendida = QStringLiteral("HTTP %1: %2").arg(http.Estado).arg(respuesta.Falta);
+        }
     }
     return fallo;
 }
@@ -103,11 +128,6 @@ public:
     }
 
 private:
-    static QString Clave(const IdRegistro& id) {
-        return id.Nif.toUpper() + u'\x1f' + id.NumSerie + u'\x1f' + id.Fecha + u'\x1f' +
-               id.Operacion;
-    }
-
     const std::vector<LineaRespuesta>& lineas_;
     QMultiHash<QString, std::size_t> porClave_;
     std::vector<bool> usada_;
@@ -118,25 +138,30 @@ struct Anotacion {
     EstadoEnvio Estado = EstadoEnvio::Pendiente;
     int Codigo = 0;
     QString Descripcion;
-    QString DuplicadoDe;
+    QString DuplicadoDe, EstadoDuplicado;
     Desenlace Resultado = Desenlace::Correcto;
 };
 
 // Lo que dice la línea de un registro enviado ya intentosAntes veces; sin
 // valor si su estado no es de los que se conocen (se reintenta). Un
-// duplicado de un registro que ya había salido es que la Agencia lo tiene.
+// duplicado de un registro que ya había salido es que la Agencia lo tiene;
+// al primer intento, queda rechazado con lo que la Agencia ya tenía.
 // Nunca lanza.
 std::optional<Anotacion> Anotar(const LineaRespuesta& linea, int intentosAntes) {
     Anotacion a;
     a.Estado = EstadoDeTexto(linea.Estado);
     a.Codigo = linea.Codigo;
     a.Descripcion = linea.Descripcion;
-    if (a.Estado == EstadoEnvio::Incorrecto && (linea.Codigo == 3000 || linea.Duplicado) &&
-        intentosAntes > 0) {
-        // Ya lo llevó un envío anterior cuya respuesta se perdió.
-        a.Resultado = Desenlace::YaConstaba;
+    const bool duplicado =
+        a.Estado == EstadoEnvio::Incorrecto && (linea.Codigo == 3000 || linea.Duplicado);
+    if (duplicado) {
         a.DuplicadoDe = linea.IdPeticionDuplicado.isEmpty() ? QStringLiteral("desconocida")
                                                             : linea.IdPeticionDuplicado;
+        a.EstadoDuplicado = linea.EstadoDuplicado;
+    }
+    if (duplicado && intentosAntes > 0) {
+        // Ya lo llevó un envío anterior cuya respuesta se perdió.
+        a.Resultado = Desenlace::YaConstaba;
         if (linea.EstadoDuplicado == QLatin1String("AceptadaConErrores")) {
             a.Estado = EstadoEnvio::AceptadoConErrores;
             a.Codigo = linea.CodigoDuplicado;
@@ -270,8 +295,10 @@ void ColaEnvio::AnotarSalida(const std::vector<EnCurso>& lote, const QDateTime& 
     // Antes de que salga, queda dicho que sale: si el proceso muere
     // esperando la respuesta, la próxima vez se sabe que quizá llegó.
     Transaccion t(db_, kEnviar);
-    Ejecutar(db_, QStringLiteral("UPDATE envio_control SET ultimo_envio = ? WHERE id = 1"),
-             {Momento(ahora)}, kEnviar);
+    Ejecutar(
+        db_,
+        QStringLiteral("UPDATE envio_control SET ultimo_envio = ?, respondido = 0 WHERE id = 1"),
+        {Momento(ahora)}, kEnviar);
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("UPDATE envio_registros SET intentos = intentos + 1 WHERE id "
                              "= ?"));
@@ -302,18 +329,40 @@ RespuestaHttp ColaEnvio::Presentar(const AjustesEnvio& ajustes, const Credencial
 bool ColaEnvio::GuardarRespuesta(const std::vector<EnCurso>& lote, const RespuestaHttp& http,
                                  const QDateTime& llegada, ResultadoEnvio& res) {
     RespuestaAgencia respuesta;
-    const QString fallo =
-        FalloDeRespuesta(http, respuesta); // sin respuesta que valga: se reintenta
+    QString noEntendida;
+    QString fallo = FalloDeRespuesta(http, respuesta, noEntendida);
+    if (fallo.isEmpty() && noEntendida.isEmpty() &&
+        respuesta.Clase == RespuestaAgencia::Tipo::Respuesta) {
+        // Una respuesta que nombra lo que no se envió, o un registro de más,
+        // no se sabe a qué responde: no se da nada por recibido.
+        QHash<QString, int> enviados;
+        for (const EnCurso& e : lote)
+            ++enviados[Clave(e.Factura)];
+        noEntendida = LineasQueNoCuadran(std::move(enviados), respuesta.Lineas);
+    }
+    if (!noEntendida.isEmpty())
+        fallo = QStringLiteral("no se pudo entender la respuesta de la Agencia Tributaria (%1)")
+                    .arg(noEntendida);
     Transaccion t(db_, kEnviar);
     if (!fallo.isEmpty()) {
+        // Sin respuesta que valga: se reintenta, y la espera hasta entonces
+        // es la de Velandra, no la de la Agencia.
         for (const EnCurso& e : lote)
             Reintentar(e, fallo, llegada, res);
-        res.Avisos << QStringLiteral("No se pudo enviar %1 a la Agencia "
-                                     "Tributaria: %2. Se volverá a intentar más tarde.")
-                          .arg(CuantosRegistros(qsizetype(lote.size())), fallo);
+        const QString cuantos = CuantosRegistros(qsizetype(lote.size()));
+        res.Avisos << (noEntendida.isEmpty()
+                           ? QStringLiteral("No se pudo enviar %1 a la Agencia Tributaria: %2. Se "
+                                            "volverá a intentar más tarde.")
+                                 .arg(cuantos, fallo)
+                           : QStringLiteral("No se pudo entender la respuesta de la Agencia "
+                                            "Tributaria al envío de %1 (%2): ninguno se da por "
+                                            "enviado y se volverá a intentar más tarde.")
+                                 .arg(cuantos, noEntendida));
         t.Confirmar();
         return false;
     }
+    Ejecutar(db_, QStringLiteral("UPDATE envio_control SET respondido = 1 WHERE id = 1"), {},
+             kEnviar);
     if (respuesta.Clase == RespuestaAgencia::Tipo::FaltaCliente)
         Detener(lote, respuesta, res);
     else
@@ -340,9 +389,17 @@ void ColaEnvio::Detener(const std::vector<EnCurso>& lote, const RespuestaAgencia
 
 void ColaEnvio::GuardarLineas(const std::vector<EnCurso>& lote, const RespuestaAgencia& respuesta,
                               const QDateTime& llegada, ResultadoEnvio& res) {
-    if (respuesta.TiempoEspera >= 0)
+    if (respuesta.TiempoEspera >= 0) {
         Ejecutar(db_, QStringLiteral("UPDATE envio_control SET espera_segundos = ? WHERE id = 1"),
-                 {respuesta.TiempoEspera}, kEnviar);
+                 {std::min<qint64>(respuesta.TiempoEspera, EsperaMaximaAgencia)}, kEnviar);
+        // Una espera absurda no para los envíos durante años.
+        if (respuesta.TiempoEspera > EsperaMaximaAgencia)
+            res.Avisos << QStringLiteral("La Agencia Tributaria pidió esperar %1 segundos entre "
+                                         "envíos, más de una hora: Velandra espera como mucho una "
+                                         "hora, así que el próximo envío podrá salir el %2.")
+                              .arg(respuesta.TiempoEspera)
+                              .arg(MomentoLocalUsuario(EsperaHasta()));
+    }
     LineasPorRegistro lineas(respuesta.Lineas);
     const QString llegadaTexto = Momento(llegada);
     for (const EnCurso& e : lote) {
@@ -363,8 +420,8 @@ void ColaEnvio::GuardarLineas(const std::vector<EnCurso>& lote, const RespuestaA
         Ejecutar(db_,
                  QStringLiteral("UPDATE envio_registros SET estado = ?, codigo_error = ?, "
                                 "descripcion_error = ?, csv = ?, presentacion = ?, respondido "
-                                "= ?, duplicado_de = ?, proximo_intento = NULL, ultimo_fallo = "
-                                "NULL, detenido = 0 WHERE id = ?"),
+                                "= ?, duplicado_de = ?, estado_duplicado = ?, proximo_intento = "
+                                "NULL, ultimo_fallo = NULL, detenido = 0 WHERE id = ?"),
                  {TextoDeEstado(a->Estado), a->Codigo != 0 ? QVariant(a->Codigo) : QVariant(),
                   a->Descripcion.isEmpty() ? QVariant() : QVariant(a->Descripcion),
                   recibido && a->DuplicadoDe.isEmpty() && !respuesta.Csv.isEmpty()
@@ -372,7 +429,7 @@ void ColaEnvio::GuardarLineas(const std::vector<EnCurso>& lote, const RespuestaA
                       : QVariant(),
                   respuesta.Timestamp.isEmpty() ? QVariant() : QVariant(respuesta.Timestamp),
                   llegadaTexto, a->DuplicadoDe.isEmpty() ? QVariant() : QVariant(a->DuplicadoDe),
-                  e.Id},
+                  a->EstadoDuplicado.isEmpty() ? QVariant() : QVariant(a->EstadoDuplicado), e.Id},
                  kEnviar);
         res.Registros.push_back({Fila(e.Id), a->Resultado});
     }

@@ -27,6 +27,8 @@ QString EstadoRegistroEnvio::Explicacion() const {
         return t + QStringLiteral("Consta en la Agencia, pero hay que subsanarlo: ") + queHacer;
     }
     case EstadoEnvio::Incorrecto:
+        if (Codigo == 3000 || !DuplicadoDe.isEmpty())
+            return Duplicado();
         return QStringLiteral("Rechazado por la Agencia Tributaria, código %1: %2 La factura no "
                               "consta en la Agencia: ")
                    .arg(Codigo)
@@ -45,6 +47,36 @@ QString EstadoRegistroEnvio::Explicacion() const {
             .arg(UltimoFallo, ProximoIntento.isValid() ? MomentoLocalUsuario(ProximoIntento)
                                                        : QStringLiteral("próximo envío"));
     return QStringLiteral("Pendiente de envío a la Agencia Tributaria.");
+}
+
+QString EstadoRegistroEnvio::Duplicado() const {
+    // Al primer intento: la Agencia ya tenía un registro de esa factura (de
+    // otro envío, quizá de otro programa) y no ha registrado este.
+    QStringList antes;
+    if (!DuplicadoDe.isEmpty() && DuplicadoDe != QLatin1String("desconocida"))
+        antes << QStringLiteral("de la petición %1").arg(DuplicadoDe);
+    if (EstadoDuplicado == QLatin1String("Correcta"))
+        antes << QStringLiteral("aceptada");
+    else if (EstadoDuplicado == QLatin1String("AceptadaConErrores"))
+        antes << QStringLiteral("aceptada con errores");
+    else if (EstadoDuplicado == QLatin1String("Anulada"))
+        antes << QStringLiteral("anulada");
+    QString t = QStringLiteral("La factura ya estaba en la Agencia Tributaria");
+    if (!antes.isEmpty())
+        t += QStringLiteral(" (%1)").arg(antes.join(QStringLiteral(", ")));
+    return t + QStringLiteral(", así que este registro no se ha vuelto a registrar (código %1: "
+                              "%2). Si lo que consta allí no es esta factura, corrija lo que haga "
+                              "falta y vuelva a emitirla con la misma serie y número: el nuevo "
+                              "registro (una subsanación) se enviará solo.")
+                   .arg(Codigo)
+                   .arg(Descripcion);
+}
+
+QString EsperaEntreEnvios::Quien() const {
+    return DeLaAgencia ? QStringLiteral("La Agencia Tributaria pide esperar entre envíos")
+                       : QStringLiteral("La Agencia Tributaria no respondió al último envío y "
+                                        "Velandra espera por su cuenta antes de volver a "
+                                        "intentarlo (no es una espera que pida la Agencia)");
 }
 
 QString CuantosRegistros(qsizetype n) {

@@ -70,6 +70,7 @@ EstadoRegistroEnvio LeerFila(const QSqlQuery& q) {
     e.UltimoFallo = q.value(14).toString();
     e.Detenido = q.value(15).toInt() != 0;
     e.Incidencia = q.value(16).toInt() != 0;
+    e.EstadoDuplicado = q.value(17).toString();
     return e;
 }
 

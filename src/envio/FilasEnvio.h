@@ -17,6 +17,10 @@ class QSqlError;
 
 namespace colaenvio {
 
+// Lo más que se espera entre envíos aunque la Agencia pida más: una
+// respuesta absurda no para los envíos durante años.
+inline constexpr int EsperaMaximaAgencia = 3600;
+
 // Un momento en la base: ISO 8601 con milisegundos, en UTC; vacío (o NULL)
 // si no vale. Nunca lanzan.
 QString Momento(const QDateTime& t);
@@ -57,7 +61,7 @@ private:
 inline const QString kColumnas = QStringLiteral(
     "id, nif_emisor, num_serie, fecha_expedicion, operacion, estado, codigo_error, "
     "descripcion_error, csv, presentacion, respondido, duplicado_de, intentos, proximo_intento, "
-    "ultimo_fallo, detenido, incidencia");
+    "ultimo_fallo, detenido, incidencia, estado_duplicado");
 
 // El estado de la columna estado y al revés; un texto que no es de los tres
 // de la Agencia es Pendiente. Nunca lanzan.

@@ -2,6 +2,9 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 QString Simplificado(const QString& texto) {
@@ -14,11 +17,29 @@ int Entero(const QString& texto) {
     return bien ? n : 0;
 }
 
+// Segundos de TiempoEsperaEnvio: solo cifras; los que no caben en un qint64,
+// el mayor (se limitan después). -1 si no son cifras.
+qint64 Segundos(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.isEmpty() || !std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); }))
+        return -1;
+    bool bien = false;
+    const qint64 n = t.toLongLong(&bien);
+    return bien ? n : std::numeric_limits<qint64>::max();
+}
+
 RespuestaAgencia NoEntendida(const QString& motivo) {
     RespuestaAgencia r;
     r.Clase = RespuestaAgencia::Tipo::NoEntendida;
     r.Falta = motivo;
     return r;
+}
+
+RespuestaAgencia AjenoAlServicio(const QString& nombre, QStringView espacio) {
+    return NoEntendida(
+        QStringLiteral("la respuesta lleva %1 en un espacio de nombres que no es el "
+                       "del servicio de la Agencia («%2»)")
+            .arg(nombre, espacio.isEmpty() ? QStringLiteral("ninguno") : espacio.toString()));
 }
 
 } // namespace
@@ -32,6 +53,7 @@ RespuestaAgencia LeerRespuesta(const QByteArray& cuerpo) {
 
     RespuestaAgencia res;
     bool hayRespuesta = false, hayFalta = false;
+    qsizetype raiz = -1; // la profundidad de RespuestaRegFactuSistemaFacturacion
     QString codigoFalta;
     QStringList camino;
     LineaRespuesta linea;
@@ -53,13 +75,32 @@ RespuestaAgencia LeerRespuesta(const QByteArray& cuerpo) {
             continue;
         const QString n = r.name().toString();
         camino << n;
+        // Un nombre conocido en otro espacio de nombres no es lo que parece:
+        // leerlo como si lo fuera daría por bueno lo que no se sabe.
         if (n == QLatin1String("Fault") && dentro("Body")) {
+            if (r.namespaceUri() != QLatin1String(NsSoap))
+                return AjenoAlServicio(n, r.namespaceUri());
             hayFalta = true;
             continue;
         }
-        if (n == QLatin1String("RespuestaRegFactuSistemaFacturacion")) {
+        if (n == QLatin1String("RespuestaRegFactuSistemaFacturacion") && !hayRespuesta) {
+            if (r.namespaceUri() != QLatin1String(NsRespuestaSuministro))
+                return AjenoAlServicio(n, r.namespaceUri());
             hayRespuesta = true;
+            raiz = camino.size();
             continue;
+        }
+        if (hayRespuesta) {
+            // Lo de la respuesta y cada RespuestaLinea, en el de
+            // RespuestaSuministro; lo que hay dentro de sus tipos, en el de
+            // SuministroInformacion (los esquemas califican cada elemento).
+            const qsizetype hondo = camino.size() - raiz;
+            const bool deRespuesta =
+                hondo <= 1 ||
+                (hondo == 2 && camino[camino.size() - 2] == QLatin1String("RespuestaLinea"));
+            if (r.namespaceUri() !=
+                QLatin1String(deRespuesta ? NsRespuestaSuministro : NsSuministroInformacion))
+                return AjenoAlServicio(n, r.namespaceUri());
         }
         // Los elementos de texto que interesan; al leerlos se sale de ellos.
         auto texto = [&] {
@@ -112,9 +153,7 @@ RespuestaAgencia LeerRespuesta(const QByteArray& cuerpo) {
         } else if (n == QLatin1String("TimestampPresentacion")) {
             res.Timestamp = texto().trimmed();
         } else if (n == QLatin1String("TiempoEsperaEnvio")) {
-            bool bien = false;
-            const int t = texto().trimmed().toInt(&bien);
-            res.TiempoEspera = bien && t >= 0 ? t : -1;
+            res.TiempoEspera = Segundos(texto());
         } else if (n == QLatin1String("EstadoEnvio")) {
             res.EstadoEnvio = texto().trimmed();
         }

@@ -30,7 +30,7 @@ struct RespuestaAgencia {
     Tipo Clase = Tipo::NoEntendida;
     QString Falta; // faultstring, o por qué no se entiende
     QString Csv, NifPresentador, Timestamp, EstadoEnvio;
-    int TiempoEspera = -1; // segundos; -1 si no viene
+    qint64 TiempoEspera = -1; // segundos, tal como vienen; -1 si no viene
     std::vector<LineaRespuesta> Lineas;
 };
 

@@ -38,6 +38,13 @@ const std::vector<std::vector<const char*>> kMigraciones{
 ) STRICT)",
         "INSERT INTO envio_control (id) VALUES (1)",
     },
+    {
+        // Lo que la Agencia ya tenía de un registro que rechaza por duplicado.
+        "ALTER TABLE envio_registros ADD COLUMN estado_duplicado TEXT",
+        // Si la Agencia respondió a la última petición: si no, la espera
+        // hasta la siguiente es la de Velandra, no la que pidió ella.
+        "ALTER TABLE envio_control ADD COLUMN respondido INTEGER NOT NULL DEFAULT 1",
+    },
 };
 
 } // namespace

@@ -10,8 +10,9 @@
 //                    código y el texto de la Agencia, el CSV y el momento de
 //                    la presentación. Los intentos, el próximo intento y el
 //                    último fallo, para reintentar sin perder nada.
-//   envio_control    una fila: cuándo salió la última petición y cuántos
-//                    segundos pidió esperar la Agencia (60 al principio).
+//   envio_control    una fila: cuándo salió la última petición, si la
+//                    Agencia respondió a ella y cuántos segundos pidió
+//                    esperar (60 al principio; una hora a lo más).
 
 #include "EsquemaLibro.h"
 

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(Escenario)
+
 class TestCliRegistrosEnvio : public PruebaCliCertificados {
     Q_OBJECT
 
@@ -128,6 +130,49 @@ private Q_SLOTS:
         QCOMPARE(r.codigo, 0);
         QVERIFY2(r.salida.contains(QStringLiteral("pide esperar")), qPrintable(r.salida));
         QCOMPARE(servidor_->Peticiones.size(), 1);
+    }
+
+    // Tras un envío, la orden dice de quién es la espera hasta el siguiente:
+    // tras un 503, la propia de Velandra; una espera de años que pida la
+    // Agencia se queda en una hora, y se dice.
+    void esperaDicha_data() {
+        QTest::addColumn<Escenario>("respuesta");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("avisado");
+        QTest::addColumn<QString>("espera");
+        Escenario caida;
+        caida.Clase = Escenario::Tipo::Http503;
+        QTest::newRow("HTTP 503") << caida << 1 << QStringLiteral("HTTP 503")
+                                  << QStringLiteral("Velandra espera por su cuenta");
+        Escenario anos;
+        anos.Espera = 2147483647;
+        QTest::newRow("espera de años")
+            << anos << 0
+            << QStringLiteral("pidió esperar 2147483647 segundos entre envíos, más de una hora: "
+                              "Velandra espera como mucho una hora")
+            << QStringLiteral("La Agencia Tributaria pide esperar entre envíos");
+    }
+    void esperaDicha() {
+        QFETCH(Escenario, respuesta);
+        QFETCH(int, codigo);
+        QFETCH(QString, avisado);
+        QFETCH(QString, espera);
+        Encolar(1, 1);
+        servidor_->Escenarios << respuesta;
+        const QStringList enviar{QStringLiteral("registros"), QStringLiteral("enviar"),
+                                 QStringLiteral("--clave-stdin")};
+        Resultado r = Correr(enviar, true);
+        QCOMPARE(r.codigo, codigo);
+        QCOMPARE(servidor_->Peticiones.size(), 1);
+        QVERIFY2(r.error.contains(avisado), qPrintable(r.error));
+
+        Encolar(2, 2);
+        r = Correr(enviar, true);
+        QCOMPARE(r.codigo, 0);
+        QCOMPARE(servidor_->Peticiones.size(), 1);
+        QVERIFY2(r.salida.contains(espera), qPrintable(r.salida));
+        if (codigo != 0)
+            QVERIFY2(!r.salida.contains(QStringLiteral("pide esperar")), qPrintable(r.salida));
     }
 
     // Fuera del modo VERI*FACTU, ni contraseña ni red.

@@ -146,10 +146,10 @@ QUrl ServidorAgencia::Direccion() const {
             .arg(servidor_.serverPort()));
 }
 
-void ServidorAgencia::RegistrarDeAntes(const RegistroRecibido& r) {
+void ServidorAgencia::RegistrarDeAntes(const RegistroRecibido& r, const QString& estado) {
     Registrados[r.Clave()] = 1;
     idPeticion_[r.Clave()] = QStringLiteral("OTROSISTEMA01");
-    estadoRegistrado_[r.Clave()] = QStringLiteral("Correcta");
+    estadoRegistrado_[r.Clave()] = estado;
 }
 
 void ServidorAgencia::Atender(QSslSocket* s) {
@@ -290,7 +290,7 @@ QByteArray ServidorAgencia::Contestar(PeticionRecibida& p, const Escenario& e, i
                            "</tikR:DatosPresentacion>")
                 .arg(QStringLiteral("CSV%1").arg(cuenta_, 12, 10, QLatin1Char('0')))
                 .arg(cuenta_ % 60, 2, 10, QLatin1Char('0'));
-    const QByteArray respuesta =
+    QByteArray respuesta =
         QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<env:Envelope "
             "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Header/>"
@@ -305,6 +305,8 @@ QByteArray ServidorAgencia::Contestar(PeticionRecibida& p, const Escenario& e, i
             .arg(e.Espera)
             .arg(estadoEnvio, lineas)
             .toUtf8();
+    if (e.Retocar)
+        respuesta = e.Retocar(respuesta);
     p.ErroresRespuesta =
         validador_.Validar(respuesta, {QStringLiteral("RespuestaRegFactuSistemaFacturacion")});
     return respuesta;

@@ -29,6 +29,9 @@ struct Escenario {
     bool Procesar = false;
     QString Falta = QStringLiteral("Codigo[4104].El NIF del titular en la cabecera no está "
                                    "identificado. NIF:89890001K");
+    // Agencia: cambia la respuesta ya hecha (la Agencia sí registró lo que
+    // dice la original), para ver qué se hace con una que no cuadra.
+    std::function<QByteArray(const QByteArray&)> Retocar;
 };
 
 struct RegistroRecibido {
@@ -73,8 +76,10 @@ public:
     // contestarla.
     std::function<void(int)> AlRecibir;
 
-    // Registra la clave como si la hubiera enviado otro sistema.
-    void RegistrarDeAntes(const RegistroRecibido& r);
+    // Registra la clave como si la hubiera enviado otro sistema, con ese
+    // estado (Correcta, AceptadaConErrores, Anulada).
+    void RegistrarDeAntes(const RegistroRecibido& r,
+                          const QString& estado = QStringLiteral("Correcta"));
 
 private:
     void Atender(QSslSocket* s);

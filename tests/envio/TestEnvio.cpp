@@ -31,6 +31,33 @@ Escenario Con(Escenario::Tipo tipo) {
     return e;
 }
 
+// La Agencia normal, con su respuesta cambiada así.
+Escenario Retocada(std::function<QByteArray(const QByteArray&)> retocar) {
+    Escenario e;
+    e.Retocar = std::move(retocar);
+    return e;
+}
+
+// La respuesta con su primera línea otra vez delante, rechazada: el mismo
+// registro, Incorrecto y luego Correcto.
+QByteArray LineaRepetida(const QByteArray& r) {
+    const qsizetype i = r.indexOf("<tikR:RespuestaLinea>");
+    const QByteArray fin = "</tikR:RespuestaLinea>";
+    const qsizetype j = r.indexOf(fin, i) + fin.size();
+    QByteArray otra = r.mid(i, j - i);
+    otra.replace("<tikR:EstadoRegistro>Correcto</tikR:EstadoRegistro>",
+                 "<tikR:EstadoRegistro>Incorrecto</tikR:EstadoRegistro><tikR:CodigoErrorRegistro>"
+                 "1100</tikR:CodigoErrorRegistro><tikR:DescripcionErrorRegistro>Valor o tipo "
+                 "incorrecto del campo: TipoFactura</tikR:DescripcionErrorRegistro>");
+    return QByteArray(r).insert(i, otra);
+}
+
+// El espacio de nombres de la respuesta (RespuestaSuministro) o el de sus
+// tipos (SuministroInformacion), cambiado por uno ajeno.
+QByteArray EspacioAjeno(const QByteArray& r, const QByteArray& esquema) {
+    return QByteArray(r).replace("/ws/" + esquema + ".xsd\"", "/ws/otra/" + esquema + ".xsd\"");
+}
+
 } // namespace
 
 class TestEnvio : public QObject {
@@ -545,6 +572,120 @@ private Q_SLOTS:
         QCOMPARE(cola_->Cuentas().Fallidos, 1);
     }
 
+    // Un duplicado (3000) al primer intento: la factura ya estaba en la
+    // Agencia (de otro sistema, o de un envío que este libro no recuerda),
+    // y se dice así, con la petición que la registró y su estado, nunca que
+    // no consta.
+    void duplicadoAlPrimerIntentoSeDice_data() {
+        QTest::addColumn<QString>("estadoAntes"); // vacío: la registró este programa
+        QTest::addColumn<QString>("peticion");
+        QTest::addColumn<QString>("dicho");
+        QTest::newRow("otro sistema, aceptada")
+            << QStringLiteral("Correcta") << QStringLiteral("OTROSISTEMA01")
+            << QStringLiteral("(de la petición OTROSISTEMA01, aceptada)");
+        QTest::newRow("otro sistema, anulada")
+            << QStringLiteral("Anulada") << QStringLiteral("OTROSISTEMA01")
+            << QStringLiteral("(de la petición OTROSISTEMA01, anulada)");
+        QTest::newRow("un libro restaurado de antes del envío")
+            << QString() << QStringLiteral("PET00000001")
+            << QStringLiteral("(de la petición PET00000001, aceptada)");
+    }
+    void duplicadoAlPrimerIntentoSeDice() {
+        QFETCH(QString, estadoAntes);
+        QFETCH(QString, peticion);
+        QFETCH(QString, dicho);
+        if (estadoAntes.isEmpty()) {
+            // Enviado y aceptado; luego el libro vuelve a una copia de antes.
+            Encolar(1, 1);
+            QCOMPARE(Enviar().Peticiones, 1);
+            ahora_ = ahora_.addSecs(60);
+            cola_.reset();
+            conexion_.reset();
+            QVERIFY(QFile::remove(dir_->filePath(QStringLiteral("Facturas.db"))));
+            conexion_ =
+                std::make_unique<ConexionEnvio>(dir_->filePath(QStringLiteral("Facturas.db")));
+            cola_ = std::make_unique<ColaEnvio>(conexion_->Base(), [this] { return ahora_; });
+        } else {
+            servidor_->RegistrarDeAntes({QString::fromLatin1(NifMuestra), QStringLiteral("F-1"),
+                                         QStringLiteral("03-02-2025"), QStringLiteral("Alta")},
+                                        estadoAntes);
+        }
+        Encolar(1, 1);
+        const ResultadoEnvio r = Enviar();
+        PeticionesValidas();
+        QCOMPARE(r.Registros.size(), std::size_t(1));
+        QCOMPARE(r.Registros[0].Resultado, Desenlace::Incorrecto);
+        const EstadoRegistroEnvio s = Estado(1);
+        QCOMPARE(s.Codigo, 3000);
+        QCOMPARE(s.DuplicadoDe, peticion);
+        QCOMPARE(s.EstadoDuplicado,
+                 estadoAntes.isEmpty() ? QStringLiteral("Correcta") : estadoAntes);
+        const QString texto = s.Explicacion();
+        QVERIFY2(texto.contains(QLatin1String("ya estaba en la Agencia")) &&
+                     texto.contains(dicho) && !texto.contains(QLatin1String("no consta")),
+                 qPrintable(texto));
+        QCOMPARE(r.Registros[0].Registro.Explicacion(), texto);
+    }
+
+    // Una respuesta que no se sabe a qué responde (un registro dos veces,
+    // uno que no se envió, elementos en un espacio de nombres ajeno) no se
+    // entiende: nada se da por enviado, se dice, y se reintenta.
+    void respuestaQueNoSeEntiende_data() {
+        QTest::addColumn<Escenario>("respuesta");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("el mismo registro, Incorrecto y luego Correcto")
+            << Retocada(LineaRepetida) << QStringLiteral("F-1 del 03-02-2025 más veces");
+        QTest::newRow("un registro que no se envió") << Retocada([](const QByteArray& r) {
+            return QByteArray(r).replace("<tik:NumSerieFactura>F-2<", "<tik:NumSerieFactura>F-9<");
+        }) << QStringLiteral("F-9 del 03-02-2025, que no iba en la petición");
+        QTest::newRow("otro espacio para la respuesta")
+            << Retocada([](const QByteArray& r) { return EspacioAjeno(r, "RespuestaSuministro"); })
+            << QStringLiteral("RespuestaRegFactuSistemaFacturacion en un espacio de nombres");
+        QTest::newRow("otro espacio para la factura") << Retocada([](const QByteArray& r) {
+            return EspacioAjeno(r, "SuministroInformacion");
+        }) << QStringLiteral("en un espacio de nombres que no es el del servicio");
+        QTest::newRow("otro espacio para un estado") << Retocada([](const QByteArray& r) {
+            return QByteArray(r)
+                .replace("<tikR:EstadoRegistro>", "<x:EstadoRegistro xmlns:x=\"urn:otro\">")
+                .replace("</tikR:EstadoRegistro>", "</x:EstadoRegistro>");
+        }) << QStringLiteral("EstadoRegistro en un espacio de nombres");
+    }
+    void respuestaQueNoSeEntiende() {
+        QFETCH(Escenario, respuesta);
+        QFETCH(QString, motivo);
+        Encolar(1, 2);
+        servidor_->Escenarios << respuesta;
+        const ResultadoEnvio r = Enviar();
+        QCOMPARE(r.Peticiones, 1);
+        QVERIFY(servidor_->Peticiones[0].Errores.isEmpty());
+        QCOMPARE(r.Registros.size(), std::size_t(2));
+        for (const SalidaRegistro& s : r.Registros)
+            QCOMPARE(s.Resultado, Desenlace::Reintentar);
+        QCOMPARE(r.Avisos.size(), 1);
+        QVERIFY2(r.Avisos[0].startsWith(
+                     QStringLiteral("No se pudo entender la respuesta de la Agencia Tributaria")) &&
+                     r.Avisos[0].contains(motivo) &&
+                     r.Avisos[0].contains(QStringLiteral("ninguno se da por enviado")),
+                 qPrintable(r.Avisos[0]));
+        for (qint64 id : {1, 2}) {
+            const EstadoRegistroEnvio s = Estado(id);
+            QCOMPARE(s.Estado, EstadoEnvio::Pendiente);
+            QVERIFY(s.Csv.isEmpty());
+            QVERIFY2(s.Explicacion().contains(
+                         QStringLiteral("no se pudo entender la respuesta de la Agencia")),
+                     qPrintable(s.Explicacion()));
+        }
+        QCOMPARE(cola_->Cuentas().Enviados, 0);
+        QCOMPARE(cola_->Cuentas().Pendientes, 2);
+        QVERIFY(!cola_->Espera().DeLaAgencia);
+
+        // El reintento: la Agencia ya los tenía y lo dice; ahora sí constan.
+        ahora_ = ahora_.addSecs(60);
+        QCOMPARE(Enviar().Peticiones, 1);
+        QCOMPARE(cola_->Cuentas().Enviados, 2);
+        QCOMPARE(Estado(1).DuplicadoDe, QStringLiteral("PET00000001"));
+    }
+
     // SOAP Fault del cliente: la petición entera no vale. Se detiene (no se
     // reintenta sola), se le dice al usuario con el texto de la Agencia, y
     // sale otra vez cuando él lo pide.
@@ -589,6 +730,93 @@ private Q_SLOTS:
         ahora_ = ahora_.addSecs(60);
         QCOMPARE(Enviar().Peticiones, 1);
         QCOMPARE(Estado(2).Estado, EstadoEnvio::Correcto);
+    }
+
+    // La Agencia pide una espera de más de una hora: se espera una hora, y
+    // se dice que pidió más y que Velandra espera como mucho una hora.
+    void esperaConTope_data() {
+        QTest::addColumn<int>("pedida");
+        QTest::addColumn<int>("esperada");
+        QTest::addColumn<bool>("aviso");
+        QTest::newRow("una hora") << 3600 << 3600 << false;
+        QTest::newRow("9 999 s, lo más que admite el esquema") << 9999 << 3600 << true;
+        QTest::newRow("2 147 483 647 s") << 2147483647 << 3600 << true;
+    }
+    void esperaConTope() {
+        QFETCH(int, pedida);
+        QFETCH(int, esperada);
+        QFETCH(bool, aviso);
+        Encolar(1, 1);
+        Escenario e;
+        e.Espera = pedida;
+        servidor_->Escenarios << e;
+        const ResultadoEnvio r = Enviar();
+        QCOMPARE(r.Peticiones, 1);
+        QCOMPARE(Estado(1).Estado, EstadoEnvio::Correcto);
+        QCOMPARE(r.Avisos.size(), aviso ? 1 : 0);
+        if (aviso)
+            QVERIFY2(
+                r.Avisos[0].contains(QStringLiteral("pidió esperar %1 segundos").arg(pedida)) &&
+                    r.Avisos[0].contains(QStringLiteral("más de una hora")) &&
+                    r.Avisos[0].contains(QStringLiteral("Velandra espera como mucho una hora")),
+                qPrintable(r.Avisos[0]));
+        QCOMPARE(cola_->EsperaHasta(), ahora_.addSecs(esperada));
+        Encolar(2, 2);
+        ahora_ = ahora_.addSecs(esperada - 1);
+        QCOMPARE(Enviar(true).Peticiones, 0);
+        ahora_ = ahora_.addSecs(1);
+        QCOMPARE(Enviar().Peticiones, 1);
+        QCOMPARE(Estado(2).Estado, EstadoEnvio::Correcto);
+    }
+
+    // Una espera de años ya guardada (de antes de ponerle tope) tampoco
+    // para los envíos más de una hora.
+    void esperaGuardadaConTope() {
+        QSqlQuery q(conexion_->Base());
+        QVERIFY(q.exec(QStringLiteral("UPDATE envio_control SET espera_segundos = 2147483647, "
+                                      "ultimo_envio = '%1'")
+                           .arg(ahora_.toString(Qt::ISODateWithMs))));
+        QCOMPARE(cola_->EsperaHasta(), ahora_.addSecs(3600));
+    }
+
+    // De quién es la espera hasta el próximo envío: la de la Agencia si
+    // respondió a la última petición; si no (503, error de su servidor, sin
+    // respuesta, una que no se entiende), la de Velandra, y así se dice.
+    void esperaDeQuien_data() {
+        QTest::addColumn<Escenario>("ultima");
+        QTest::addColumn<bool>("deLaAgencia");
+        QTest::newRow("respuesta de la Agencia") << Escenario{} << true;
+        QTest::newRow("SOAP Client") << Con(Escenario::Tipo::FaltaCliente) << true;
+        QTest::newRow("HTTP 503") << Con(Escenario::Tipo::Http503) << false;
+        QTest::newRow("SOAP Server") << Con(Escenario::Tipo::FaltaServidor) << false;
+        QTest::newRow("sin respuesta") << Con(Escenario::Tipo::SinRespuesta) << false;
+        QTest::newRow("respuesta que no se entiende") << Retocada(LineaRepetida) << false;
+    }
+    void esperaDeQuien() {
+        QFETCH(Escenario, ultima);
+        QFETCH(bool, deLaAgencia);
+        if (ultima.Clase == Escenario::Tipo::SinRespuesta)
+            ajustes_.EsperaRespuestaMs = 1500; // la prueba no espera mucho
+        Encolar(1, 1);
+        servidor_->Escenarios << ultima;
+        QCOMPARE(Enviar().Peticiones, 1);
+        Encolar(2, 2);
+        const EsperaEntreEnvios espera = cola_->Espera();
+        QCOMPARE(espera.Hasta, ahora_.addSecs(60));
+        QCOMPARE(espera.DeLaAgencia, deLaAgencia);
+        const QString quien = espera.Quien();
+        if (deLaAgencia)
+            QCOMPARE(quien, QStringLiteral("La Agencia Tributaria pide esperar entre envíos"));
+        else
+            QVERIFY2(quien.contains(QStringLiteral("Velandra espera por su cuenta")) &&
+                         !quien.contains(QStringLiteral("pide esperar")),
+                     qPrintable(quien));
+
+        // Tras una respuesta de la Agencia, la espera vuelve a ser suya.
+        ahora_ = ahora_.addSecs(60);
+        ajustes_.EsperaRespuestaMs = 10000;
+        QVERIFY(Enviar(true).Peticiones >= 1);
+        QVERIFY(cola_->Espera().DeLaAgencia);
     }
 
     // Pedido dejar VERI*FACTU (Registro.Ini, FIN): cada petición hasta
