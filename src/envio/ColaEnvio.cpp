@@ -70,11 +70,14 @@ void ColaEnvio::EncolarEnTransaccion(const QSqlDatabase& db,
         }
         // Hecho mientras no hay conexión: irá con Incidencia = S.
         if (!caido.contains(id.Nif)) {
-            QSqlQuery q = Ejecutar(db,
-                                   QStringLiteral("SELECT count(*) FROM envio_registros WHERE "
-                                                  "estado = 'Pendiente' AND nif_emisor = ? AND "
-                                                  "ultimo_fallo IS NOT NULL AND detenido = 0"),
-                                   {id.Nif}, accion);
+            // Por el índice envio_caidos: basta con saber si hay uno.
+            QSqlQuery q =
+                Ejecutar(db,
+                         QStringLiteral(
+                             "SELECT EXISTS (SELECT 1 FROM envio_registros INDEXED BY envio_caidos "
+                             "WHERE estado = 'Pendiente' AND nif_emisor = ? "
+                             "AND ultimo_fallo IS NOT NULL AND detenido = 0)"),
+                         {id.Nif}, accion);
             caido.insert(id.Nif, q.next() && q.value(0).toInt() > 0);
         }
         Ejecutar(db,

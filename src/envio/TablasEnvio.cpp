@@ -45,6 +45,13 @@ const std::vector<std::vector<const char*>> kMigraciones{
         // hasta la siguiente es la de Velandra, no la que pidió ella.
         "ALTER TABLE envio_control ADD COLUMN respondido INTEGER NOT NULL DEFAULT 1",
     },
+    {
+        // Al encolar cada registro se mira si su emisor tiene alguno que no
+        // salió por falta de conexión: con este índice, sin recorrer las
+        // filas (y su XML) de todo lo que espera.
+        "CREATE INDEX envio_caidos ON envio_registros (nif_emisor) WHERE estado = 'Pendiente' "
+        "AND ultimo_fallo IS NOT NULL AND detenido = 0",
+    },
 };
 
 } // namespace
