@@ -322,6 +322,10 @@ void LoteGeneracion::UsarCertificado(const CertificadoFirma* certificado) {
     e_->registros.reset();
 }
 
+QString LoteGeneracion::Impide() {
+    return e_->Registros().impide;
+}
+
 std::size_t LoteGeneracion::Pendientes() const {
     return e_->trabajos.size();
 }

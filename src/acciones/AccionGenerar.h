@@ -92,6 +92,9 @@ public:
     // factura y su registro); debe vivir hasta Cerrar. Con él, antes de
     // anotar se resuelve lo que dejó pendiente un proceso muerto.
     void UsarCertificado(const CertificadoFirma* certificado);
+    // Por qué ahora no se puede generar en esta carpeta (falta algo que el
+    // registro de facturación necesita); vacío si se puede.
+    QString Impide();
     // Lo que espera a Cerrar.
     std::size_t Pendientes() const;
     // Otra de la tanda escribe en ese destino o lleva esa serie y número:

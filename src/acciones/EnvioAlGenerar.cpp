@@ -29,16 +29,15 @@ std::optional<CredencialEnvio> CredencialDeSesion(const QString& carpeta, Dialog
             dialogos.Error(texto);
         return std::nullopt;
     };
-    QString elegido;
+    QString ruta;
     try {
-        elegido = LeerCertificadoFirma(carpeta);
+        ruta = Sesion::FicheroDelCertificado(carpeta);
     } catch (const ErrorVelandra& e) {
         return fallo(e.mensaje());
     }
-    if (elegido.isEmpty())
+    if (ruta.isEmpty())
         return fallo(QStringLiteral("No hay certificado con que presentarse a la Agencia "
                                     "Tributaria: elíjalo en «Certificado de firma»."));
-    const QString ruta = QDir(carpeta).absoluteFilePath(elegido);
     Sesion& sesion = Sesion::DelPrograma();
     try {
         if (auto guardada = sesion.Credencial(carpeta, ruta))

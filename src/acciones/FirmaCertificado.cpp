@@ -68,13 +68,12 @@ std::optional<CertificadoFirma> AbrirCertificadoPidiendoClave(const QString& cer
 std::shared_ptr<const CertificadoFirma> CertificadoDeLaSesion(const QString& carpetaPrograma,
                                                               Dialogos& dialogos,
                                                               const EsperaCertificado& esperar) {
-    const QString fichero = LeerCertificadoFirma(carpetaPrograma);
+    const QString fichero = Sesion::FicheroDelCertificado(carpetaPrograma);
     if (fichero.isEmpty())
         return nullptr;
-    return Sesion::DelPrograma().Abrir(
-        carpetaPrograma, QDir(carpetaPrograma).absoluteFilePath(fichero), [&](const QString& ruta) {
-            return AbrirCertificadoPidiendoClave(ruta, dialogos, esperar);
-        });
+    return Sesion::DelPrograma().Abrir(carpetaPrograma, fichero, [&](const QString& ruta) {
+        return AbrirCertificadoPidiendoClave(ruta, dialogos, esperar);
+    });
 }
 
 std::shared_ptr<const CertificadoFirma> CertificadoParaRegistros(const QString& carpetaPrograma,

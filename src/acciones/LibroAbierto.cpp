@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <map>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -61,10 +62,17 @@ std::shared_ptr<LibroFacturas> Abrir(const QString& carpeta) {
     // Lo que dejó a medias un proceso muerto, con su registro; lo que no se
     // pueda resolver ahora (otro proceso tiene el turno demasiado rato, o
     // falta la contraseña del certificado) queda para la siguiente vez.
+    // El paso de los registros (el modo, el productor, el certificado) solo
+    // se mira si hay algo pendiente: abrir el libro no lo necesita.
+    std::optional<PasoRegistros> registros;
     try {
-        const PasoRegistros registros =
-            RegistrosAlGenerar(carpeta, Sesion::DelPrograma().Certificado(carpeta).get());
-        libro->Reconciliar(registros.alGenerar);
+        libro->Reconciliar([&](QSqlDatabase& db, const AsientoFactura& anotado) {
+            if (!registros)
+                registros =
+                    RegistrosAlGenerar(carpeta, Sesion::DelPrograma().Certificado(carpeta).get());
+            if (registros->alGenerar)
+                registros->alGenerar(db, anotado);
+        });
     } catch (const ErrorLibro& e) {
         if (e.tipo() == ErrorLibro::Tipo::Danado)
             throw;

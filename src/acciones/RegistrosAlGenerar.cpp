@@ -50,6 +50,15 @@ bool LibroConRegistros(const QString& carpetaPrograma) {
     return hay;
 }
 
+// Lo que no deja generar ni anotar sin registro lo que dejó pendiente un
+// proceso muerto, por ese motivo.
+PasoRegistros Impedido(const QString& motivo) {
+    PasoRegistros e;
+    e.impide = motivo;
+    e.alGenerar = [motivo](QSqlDatabase&, const AsientoFactura&) { throw ErrorVelandra(motivo); };
+    return e;
+}
+
 } // namespace
 
 ModoRegistros ModoAlGenerar(const QString& carpetaPrograma) {
@@ -76,24 +85,16 @@ PasoRegistros RegistrosAlGenerar(const QString& carpetaPrograma,
     } catch (const ErrorVelandra& error) {
         // Un modo que no se entiende no genera facturas sin registro, ni
         // anota sin el suyo lo que dejó pendiente un proceso muerto.
-        e.impide = error.mensaje();
-        e.alGenerar = [motivo = error.mensaje()](QSqlDatabase&, const AsientoFactura&) {
-            throw ErrorVelandra(motivo);
-        };
-        return e;
+        return Impedido(error.mensaje());
     }
     if (modo == ModoRegistros::SinElegir) {
         // Sin modo no hay registro, salvo que el libro ya los lleve: entonces
         // el modo se ha perdido (o Registro.Ini no se lee), no falta elegirlo.
-        if (LibroConRegistros(carpetaPrograma)) {
-            e.impide = QStringLiteral(
+        if (LibroConRegistros(carpetaPrograma))
+            return Impedido(QStringLiteral(
                 "El libro de facturas ya tiene registros de facturación, pero Registro.Ini no "
                 "dice en qué modo se hacen (sección VERIFACTU, clave MODO) o no se puede leer: "
-                "no se genera nada. Vuelva a elegir el modo en «Registro Aplicación».");
-            e.alGenerar = [motivo = e.impide](QSqlDatabase&, const AsientoFactura&) {
-                throw ErrorVelandra(motivo);
-            };
-        }
+                "no se genera nada. Vuelva a elegir el modo en «Registro Aplicación»."));
         return e;
     }
     e.reglasRegistro = true;

@@ -33,11 +33,15 @@ CertificadoDelModo Sesion::QueNecesita(const QString& carpetaPrograma) {
     // Sin modo no se pide certificado: ni se lee dónde está.
     if (c.modo == ModoRegistros::SinElegir)
         return c;
-    if (const QString fichero = LeerCertificadoFirma(carpetaPrograma); !fichero.isEmpty())
-        c.fichero = Normal(QDir(carpetaPrograma).absoluteFilePath(fichero));
+    c.fichero = FicheroDelCertificado(carpetaPrograma);
     c.firmaRegistros = c.modo == ModoRegistros::NoVerifactu;
     c.presentaALaAgencia = c.modo == ModoRegistros::Verifactu;
     return c;
+}
+
+QString Sesion::FicheroDelCertificado(const QString& carpetaPrograma) {
+    const QString fichero = LeerCertificadoFirma(carpetaPrograma);
+    return fichero.isEmpty() ? QString() : Normal(QDir(carpetaPrograma).absoluteFilePath(fichero));
 }
 
 std::shared_ptr<const CertificadoFirma> Sesion::Certificado(const QString& carpetaPrograma) const {

@@ -41,6 +41,10 @@ public:
     // Lo que pide el modo de la carpeta, leído ahora de Registro.Ini. Lanza
     // ErrorVelandra si el modo guardado no se entiende.
     static CertificadoDelModo QueNecesita(const QString& carpetaPrograma);
+    // El de «Certificado de firma» (Registro.Ini, CERTIFICADO, FICHERO) con
+    // su ruta completa, relativa a la carpeta si no lo era; vacío si no hay.
+    // Lanza ErrorVelandra si Registro.Ini no se puede leer.
+    static QString FicheroDelCertificado(const QString& carpetaPrograma);
 
     // El certificado ya abierto para esa carpeta; nulo si no hay.
     std::shared_ptr<const CertificadoFirma> Certificado(const QString& carpetaPrograma) const;

@@ -132,13 +132,13 @@ int Generar(const QStringList& argumentos) {
         Escribir(stderr, e.mensaje());
         return SalidaDatos;
     }
-    // Sin modo, se dice; salvo que el libro ya tenga registros: entonces no se
-    // genera, y lo dice cada factura.
-    if (modo == ModoRegistros::SinElegir && RegistrosAlGenerar(carpeta, nullptr).impide.isEmpty())
-        EscribirAviso(QStringLiteral("Aviso: ") + MensajeSinRegistro());
     LoteGeneracion lote(carpeta);
     if (certificado)
         lote.UsarCertificado(certificado.get());
+    // Sin modo, se dice; salvo que el libro ya tenga registros: entonces no se
+    // genera, y lo dice cada factura.
+    if (modo == ModoRegistros::SinElegir && lote.Impide().isEmpty())
+        EscribirAviso(QStringLiteral("Aviso: ") + MensajeSinRegistro());
     std::vector<QString> esperan; // el fichero de cada factura de la tanda
     const auto prefijo = [&](const QString& fichero) {
         return ficheros.size() > 1 ? QDir::toNativeSeparators(fichero) + QStringLiteral(": ")

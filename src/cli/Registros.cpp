@@ -15,6 +15,7 @@
 #include "Registro.h"
 #include "RegistrosCli.h"
 #include "RegistrosDelLibro.h"
+#include "Sesion.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -153,10 +154,9 @@ int Registros(const QStringList& argumentos) {
 } // namespace
 
 QString CertificadoElegido(const QString& carpeta, const QString& sinCertificado) {
-    const QString fichero = LeerCertificadoFirma(carpeta);
-    if (fichero.isEmpty())
+    const QString ruta = Sesion::FicheroDelCertificado(carpeta);
+    if (ruta.isEmpty())
         throw ErrorVelandra(sinCertificado);
-    const QString ruta = QDir(carpeta).absoluteFilePath(fichero);
     ComprobarLegible(ruta, QStringLiteral("el certificado"));
     return ruta;
 }

@@ -240,12 +240,6 @@ TablasLibro TablasDelLibro() {
     return {QStringLiteral("libro"), QStringLiteral("las facturas"), kMigracionesLibro};
 }
 
-int VersionDeTablas(QSqlDatabase& db, const QString& parte) {
-    TablasLibro p;
-    p.parte = parte;
-    return Leer(db, {p}).de.at(parte);
-}
-
 void PonerTablasAlDia(QSqlDatabase& db, const std::vector<TablasLibro>& partes) {
     const auto alDia = [&partes](const Versiones& v) {
         if (!v.unica)

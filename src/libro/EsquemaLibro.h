@@ -33,6 +33,3 @@ TablasLibro TablasDelLibro();
 // tocar nada), Danado si la base tiene tablas pero ninguna versión de
 // Velandra, y del tipo que toque si SQLite falla.
 void PonerTablasAlDia(QSqlDatabase& db, const std::vector<TablasLibro>& partes);
-
-// La versión de una parte en esa base; 0 si no tiene. Lanza ErrorLibro.
-int VersionDeTablas(QSqlDatabase& db, const QString& parte);

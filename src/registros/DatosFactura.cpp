@@ -110,11 +110,6 @@ DatosRegistroAlta DatosAltaDeFichero(const QString& ruta) {
     return DatosAltaDeCabecera(f.cabecera, f.descripcion);
 }
 
-DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, QSqlDatabase& libro,
-                                     const QByteArray& sha256) {
-    return DatosAltaDe(LeerParaRegistro(ruta), libro, sha256);
-}
-
 qint64 ImporteTotalRegistro(Factura& factura) {
     // Del texto que lleva el documento, no del número con que se calculó.
     const auto centesimas = [](double importe) {

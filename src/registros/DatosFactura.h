@@ -43,11 +43,6 @@ DatosRegistroAlta DatosAltaDe(const FacturaParaRegistro& factura, QSqlDatabase& 
 // Lee el fichero (sin firmar o firmado) y hace sus datos. Lanza ErrorVelandra
 // si no se puede leer como factura.
 DatosRegistroAlta DatosAltaDeFichero(const QString& ruta);
-// Lo mismo dentro de la transacción del libro que acaba de anotar el fichero
-// con ese SHA-256: una rectificativa se completa con lo que el libro sabe de
-// la rectificada (RectificativaRegistro.h).
-DatosRegistroAlta DatosAltaDeFichero(const QString& ruta, QSqlDatabase& libro,
-                                     const QByteArray& sha256);
 
 // El ImporteTotal del registro de la factura aún por escribir: la suma de
 // cada base y cuota de IVA tal como las escribirá el documento.

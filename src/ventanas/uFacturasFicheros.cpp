@@ -6,7 +6,7 @@
 #include "AccionGenerar.h"
 #include "CarpetaDatos.h"
 #include "Dialogos.h"
-#include "EscrituraAtomica.h"
+#include "Generacion.h"
 #include "LibroCsv.h"
 #include "Textos.h"
 
@@ -63,28 +63,11 @@ void TFormFacturas::AdvSmoothButton2Click() {
 
 QString TFormFacturas::ElegirDestino(const QString& filtro, const QString& extension,
                                      const QString& propuesto) {
+    // El mismo diálogo que el de la factura: ni un enlace ni una carpeta, ni
+    // Registro.Ini, el libro, el certificado o el programa.
     QString nombre = propuesto;
-    for (;;) {
-        nombre = dialogos_->GuardarFichero({filtro}, extension, nombre);
-        if (nombre.isEmpty())
-            return {};
-        if (QuitarExtension(nombre) == nombre)
-            nombre += QLatin1Char('.') + extension;
-        // Ni Registro.Ini, ni el libro, ni el certificado, ni el programa.
-        if (const QString problema =
-                ProblemaFicheroPropio(nombre, carpeta_, QCoreApplication::applicationDirPath());
-            !problema.isEmpty()) {
-            dialogos_->Mensaje(kTitulo, MensajeNoSeEscribe(nombre, problema),
-                               Dialogos::Icono::Aviso);
-            continue;
-        }
-        if (!QFileInfo::exists(nombre))
-            return nombre;
-        if (dialogos_->Preguntar(
-                kTitulo, QStringLiteral("El fichero \"%1\" ya existe.\n¿Desea reemplazarlo?")
-                             .arg(QDir::toNativeSeparators(nombre))))
-            return nombre;
-    }
+    return ElegirFicheroNuevo(*dialogos_, filtro, extension, nombre, {},
+                              FicherosPropios(carpeta_, QCoreApplication::applicationDirPath()));
 }
 
 void TFormFacturas::AdvSmoothButton3Click() {
